@@ -1,0 +1,42 @@
+#pragma once
+
+#include "app/Messages.h"
+#include "app/Paths.h"
+#include "app/SettingsRecord.h"
+#include "crypto/ModCrypt.h"
+
+#include <QString>
+
+namespace vqx {
+
+// The default window password, in force until the user changes it. It is a setting of the
+// program, not a literal scattered through the code; a store reset returns to it.
+inline const QString kDefaultWindowPassword = QStringLiteral("Wicket");
+// The check value stored, encrypted, in the password file's second field.
+inline const QString kDefaultCheckValue = QStringLiteral("123456789");
+// Placeholder kept as the remembered password while the option to skip the password is off.
+inline const QString kRememberedPlaceholder = QStringLiteral("Velusjs");
+
+// Program-wide state, owned by the application and passed by reference.
+struct AppState {
+    AppPaths paths;
+    Settings settings;
+    ModCrypt crypt;
+    MessageService messages;
+
+    QString defaultPassword = kDefaultWindowPassword;
+    QString windowPassword;   // empty until an unlock succeeds
+    QString checkValue;       // the decrypted check value in force
+    bool unlocked = false;
+    bool passwordFileCreated = false; // start-up has just created the password file
+    qint16 TrayIcon = 0;              // the tray mode of this run, read at start
+    qint16 NavBusy = 0;
+    qint16 NavStatus = 0;
+    qint16 offline = 0; // 0 online, -1 offline (the program's own offline mode)
+};
+
+// The program's own offline mode: while offline the internal browser refuses the network.
+bool GoOnline(AppState& state);
+bool GoOffline(AppState& state);
+
+} // namespace vqx

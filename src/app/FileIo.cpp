@@ -1,0 +1,52 @@
+#include "app/FileIo.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+namespace vqx {
+
+Status writeFileAtomic(const QString& path, const QByteArray& bytes) {
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return Status::failure(f.errorString());
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (f.write(bytes) != bytes.size()) {
+        const QString err = f.errorString();
+        f.cancelWriting();
+        return Status::failure(err);
+    }
+    if (!f.commit())
+        return Status::failure(f.errorString());
+    return {};
+}
+
+Result<QByteArray> readWholeFile(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return Result<QByteArray>::failure(f.errorString());
+    QByteArray data = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        return Result<QByteArray>::failure(f.errorString());
+    return data;
+}
+
+Status copyFileAtomic(const QString& from, const QString& to) {
+    auto data = readWholeFile(from);
+    if (!data)
+        return Status::failure(data.error());
+    return writeFileAtomic(to, *data);
+}
+
+Status makeOwnerDir(const QString& path) {
+    QDir dir;
+    if (dir.exists(path))
+        return {};
+    if (!dir.mkpath(path))
+        return Status::failure(QStringLiteral("Cannot create %1").arg(path));
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                    QFileDevice::ExeOwner);
+    return {};
+}
+
+} // namespace vqx

@@ -1,0 +1,50 @@
+#include "app/PasswordRecord.h"
+
+#include "app/FileIo.h"
+#include "app/Module1.h"
+#include "crypto/Ansi.h"
+#include "crypto/ModCrypt.h"
+
+#include <QFile>
+
+namespace vqx {
+
+PasswordRecord PasswordRecord::fromBytes(const QByteArray& record) {
+    PasswordRecord r;
+    if (record.size() < kSize)
+        return r;
+    r.checkCipher = fromAnsi(ReadPrefixedField(record.constData(), kFieldWidth).value);
+    r.valueCipher = fromAnsi(ReadPrefixedField(record.constData() + kFieldWidth, kFieldWidth).value);
+    return r;
+}
+
+QByteArray PasswordRecord::toBytes() const {
+    QByteArray out(kSize, ' ');
+    WritePrefixedField(out.data(), kFieldWidth, toAnsi(checkCipher));
+    WritePrefixedField(out.data() + kFieldWidth, kFieldWidth, toAnsi(valueCipher));
+    return out;
+}
+
+PasswordRecord PasswordRecord::make(ModCrypt& crypt, const QString& password,
+                                    const QString& check) {
+    PasswordRecord r;
+    r.checkCipher = crypt.EncryptStr(password, password);
+    r.valueCipher = crypt.EncryptStr(check, password);
+    return r;
+}
+
+Result<std::optional<PasswordRecord>> PasswordRecord::readFile(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return Result<std::optional<PasswordRecord>>::failure(f.errorString());
+    const QByteArray bytes = f.read(kSize);
+    if (bytes.size() < kSize)
+        return std::optional<PasswordRecord>{};
+    return std::optional<PasswordRecord>{fromBytes(bytes)};
+}
+
+Status PasswordRecord::writeFile(const QString& path) const {
+    return writeFileAtomic(path, toBytes());
+}
+
+} // namespace vqx

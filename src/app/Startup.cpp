@@ -1,0 +1,214 @@
+#include "app/Startup.h"
+
+#include "app/FileIo.h"
+#include "app/Module1.h"
+#include "app/OleDate.h"
+#include "app/PasswordRecord.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <unistd.h>
+
+namespace vqx {
+
+bool debuggerAttached() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    const QList<QByteArray> lines = status.readAll().split('\n');
+    for (const QByteArray& line : lines)
+        if (line.startsWith("TracerPid:"))
+            return line.mid(10).trimmed().toLongLong() != 0;
+    return false;
+}
+
+FontChoice chooseFont(const QString& storedName, float storedSize, bool storedBold,
+                      const QStringList& installed, const FontChoice& desktopDefault) {
+    auto has = [&](const QString& name) {
+        return !name.isEmpty() && installed.contains(name, Qt::CaseInsensitive);
+    };
+    if (has(storedName))
+        return {storedName, storedSize < 2 ? 8.0f : storedSize, storedBold};
+    const FontChoice fallbacks[] = {{QStringLiteral("Verdana"), 8, false},
+                                    {QStringLiteral("Arial"), 9, false},
+                                    {QStringLiteral("MS Sans Serif"), 8, false}};
+    for (const FontChoice& f : fallbacks)
+        if (has(f.name))
+            return f;
+    FontChoice d = desktopDefault;
+    d.bold = false;
+    return d;
+}
+
+QString Startup::bootMessage(const QString& stepText) {
+    return msgLines({QString(), QStringLiteral("Open Error:"),
+                     QStringLiteral(" If Error Persists, You May Need To Uninstall And "
+                                    "Re-Install Vellumark..."),
+                     QStringLiteral("...") + stepText});
+}
+
+QString Startup::instanceMessage() {
+    return msgLines({QString(), QString(), QString(), QStringLiteral("Running Multiple Instances Of"),
+                     kAppDataName, QStringLiteral("Is Not Supported.")});
+}
+
+Startup::Outcome Startup::fail(const QString& detail) {
+    if (!detail.isEmpty())
+        qWarning("start-up: %s", qPrintable(detail));
+    state_.messages.ShowMsgWind(1, bootMessage(stepText_), 0);
+    return Outcome::Failed;
+}
+
+bool Startup::makeDir(const QString& dir) {
+    step(dir + QStringLiteral(" Dir, or Error Creating It"));
+    const Status s = makeOwnerDir(dir);
+    if (!s)
+        fail(s.error());
+    return s.ok();
+}
+
+Startup::Outcome Startup::run(const QString& programDir) {
+#ifdef VQX_ANTIDEBUG
+    if (debuggerAttached())
+        return Outcome::DebuggerAttached;
+#endif
+    const QString appData =
+        state_.paths.appDataDir.isEmpty() ? AppPaths::defaultAppDataDir() : state_.paths.appDataDir;
+    state_.paths = AppPaths::forAppData(programDir, appData);
+
+    // One instance per user and data directory: a lock file that the system frees when the
+    // process ends, however it ends.
+    const QByteArray tag =
+        QCryptographicHash::hash(appData.toUtf8(), QCryptographicHash::Sha1).toHex().left(12);
+    instanceLock_ = std::make_unique<QLockFile>(
+        joinPath(QDir::tempPath(), QStringLiteral("vellumark-qx-%1-%2.lock")
+                                       .arg(::getuid())
+                                       .arg(QString::fromLatin1(tag))));
+    instanceLock_->setStaleLockTime(0);
+    if (!instanceLock_->tryLock(0)) {
+        state_.messages.ShowMsgWind(1, instanceMessage(), 0);
+        return Outcome::AlreadyRunning;
+    }
+
+    step(QStringLiteral("Error Operating System Version"));
+    if (GetWinDir().isEmpty())
+        return fail({});
+
+    step(QStringLiteral("App Start-Up, Error Geting Your XP-NT User Dir"));
+    if (appData.isEmpty())
+        return fail({});
+
+    step(QStringLiteral(
+        "App Start-Up, Error Accessing Or Creating App Data Sub-Dirs In XP-NT User Dir"));
+    if (!makeDir(state_.paths.appDataDir) || !makeDir(state_.paths.dataRoot))
+        return Outcome::Failed;
+
+    step(QStringLiteral("No App Data\\App\\Ini File, Error Copying It"));
+    if (FileMissing(state_.paths.templateSettingsFile) != 0)
+        return fail(QStringLiteral("no template ") + state_.paths.templateSettingsFile);
+    if (FileMissing(state_.paths.settingsFile) != 0) {
+        const Status s = copyFileAtomic(state_.paths.templateSettingsFile, state_.paths.settingsFile);
+        if (!s)
+            return fail(s.error());
+    }
+
+    step(QStringLiteral("No.. ") + state_.paths.settingsFile +
+         QStringLiteral(" ..Or Error Opening Or Reading It"));
+    auto settings = Settings::readFile(state_.paths.settingsFile);
+    if (!settings)
+        return fail(settings.error());
+    state_.settings = std::move(settings).value();
+    readSettings();
+
+    step(QStringLiteral("After.. ") + state_.paths.settingsFile +
+         QStringLiteral(" ..Read, Sub_Main App. Boot Error"));
+    Settings& s = state_.settings;
+    if (s.BackupDir.isEmpty() || s.BackupDir.at(0) == QChar(0) || DirMissing(s.BackupDir) != 0)
+        s.BackupDir.clear();
+
+    if (FileMissing(state_.paths.passwordFile) != 0) {
+        CryptSession session(state_.crypt);
+        const auto record =
+            PasswordRecord::make(state_.crypt, state_.defaultPassword, kDefaultCheckValue);
+        const Status w = record.writeFile(state_.paths.passwordFile);
+        if (!w)
+            return fail(w.error());
+        state_.passwordFileCreated = true;
+    }
+
+    if (s.RunState < 0) {
+        firstRun();
+        if (!state_.settings.writeFile(state_.paths.settingsFile).ok())
+            return fail(QStringLiteral("cannot write settings"));
+        s.StartState = 0;
+        const double longAgo = toOleDate(QDateTime::currentDateTime().addYears(-30));
+        s.BackupDir.clear();
+        s.HideUsernames = 0;
+        s.PassDeleteTime = longAgo;
+        s.LastRun = longAgo;
+        s.NoPasswordPrompt = 0;
+        s.RememberedPassword = kRememberedPlaceholder;
+        step(QStringLiteral("Error Importing The Older Version's Files"));
+        if (const Status imported = offerOlderImport(); !imported)
+            return fail(imported.error());
+    }
+    s.RunState = 1; // later writes mark the store as run before
+    state_.TrayIcon = s.TrayIconNext;
+    state_.messages.MsgFlags = s.MsgFlags;
+    return Outcome::Ready;
+}
+
+void Startup::readSettings() {
+    Settings& s = state_.settings;
+    // The stored browser: the program name is the last part of the path. Windows paths were
+    // case-insensitive and stored lower-cased; here only the name is compared lower-cased.
+    if (!s.BrowserPath.isEmpty()) {
+        const qsizetype cut =
+            std::max(s.BrowserPath.lastIndexOf(QLatin1Char('/')), s.BrowserPath.lastIndexOf(QLatin1Char('\\')));
+        if (cut < 0) {
+            s.BrowserPath.clear();
+            s.BrowserExeName = QStringLiteral("iexplore.exe");
+        } else {
+            s.BrowserExeName = s.BrowserPath.mid(cut + 1).toLower();
+        }
+    } else {
+        s.BrowserExeName = QStringLiteral("iexplore.exe");
+    }
+    if (s.MsgFlags.contains(QChar(0)) || s.MsgFlags.size() != 100)
+        s.MsgFlags = defaultMsgFlags();
+}
+
+void Startup::firstRun() {
+    // The record goes back at once marked as run, the rest of the defaults at the next write.
+    state_.settings.RunState = 0;
+}
+
+Status Startup::offerOlderImport() {
+    const QString parent = QFileInfo(state_.paths.appDataDir).absolutePath();
+    const QString older = joinPath(parent, QStringLiteral("Vellumark"));
+    const QString olderLinks = joinPath(older, kLinksFileName);
+    if (DirMissing(older) != 0 || FileMissing(olderLinks) != 0)
+        return {};
+    const QString question = msgLines(
+        {QStringLiteral("-Vellumark QX- Has Detected  An Older"),
+         QStringLiteral("Version Of -Vellumark- On Your Computer."),
+         QStringLiteral("Your Links File And Window Password Can Be"),
+         QStringLiteral("Imported (copied) Into -Vellumark QX-."),
+         QStringLiteral("If This Is The First Time That You Have Run"),
+         QStringLiteral("-Vellumark QX- And You Know Your Old"),
+         QStringLiteral("Window Password, Then, Yes Is Recommended.")});
+    if (state_.messages.ShowMsgWind(3, question, 0) != kMsgYes)
+        return {};
+    if (Status s = copyFileAtomic(olderLinks, state_.paths.rootLinksFile); !s)
+        return s;
+    const QString olderPassword = joinPath(older, kPasswordFileName);
+    if (FileMissing(olderPassword) == 0)
+        return copyFileAtomic(olderPassword, state_.paths.passwordFile);
+    return {};
+}
+
+} // namespace vqx

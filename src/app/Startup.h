@@ -1,0 +1,58 @@
+#pragma once
+
+#include "app/AppState.h"
+
+#include <QLockFile>
+#include <QStringList>
+
+#include <memory>
+
+namespace vqx {
+
+// True when a debugger is tracing this process (TracerPid in /proc/self/status).
+bool debuggerAttached();
+
+// The interface font in force after start-up.
+struct FontChoice {
+    QString name;
+    float size = 8;
+    bool bold = false;
+};
+// The stored font when installed (a size below 2 becomes 8); else the first installed of
+// Verdana 8, Arial 9, MS Sans Serif 8; else the desktop's default font, not bold.
+FontChoice chooseFont(const QString& storedName, float storedSize, bool storedBold,
+                      const QStringList& installed, const FontChoice& desktopDefault);
+
+// The start-up sequence, before any window exists. Failures show the boot message through
+// the state's message service and end the program.
+class Startup {
+public:
+    enum class Outcome { Ready, AlreadyRunning, DebuggerAttached, Failed };
+
+    explicit Startup(AppState& state) : state_(state) {}
+
+    // programDir: the directory of the executable. The application-data directory comes from
+    // state.paths when already set, else from the environment.
+    Outcome run(const QString& programDir);
+
+    const QString& stepText() const { return stepText_; }
+    static QString bootMessage(const QString& stepText);
+    static QString instanceMessage();
+
+private:
+    Outcome fail(const QString& detail);
+    bool step(const QString& text) {
+        stepText_ = text;
+        return true;
+    }
+    bool makeDir(const QString& dir);
+    void readSettings();
+    void firstRun();
+    Status offerOlderImport();
+
+    AppState& state_;
+    QString stepText_;
+    std::unique_ptr<QLockFile> instanceLock_;
+};
+
+} // namespace vqx

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "crypto/Rc4.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+namespace vqx {
+
+// The cipher service. Callers bracket their work with CryptInit and CryptDone; every text is
+// converted to Windows-1252 bytes, transformed with RC4 under the password's key, and converted
+// back, so cipher text has one character per byte and the length of the plain text.
+class ModCrypt {
+public:
+    using ErrorSink = std::function<void(const QString&)>;
+
+    // The sink shows CryptErr's text; without one it goes to standard error.
+    explicit ModCrypt(ErrorSink sink = {});
+    ~ModCrypt();
+    ModCrypt(const ModCrypt&) = delete;
+    ModCrypt& operator=(const ModCrypt&) = delete;
+
+    void setErrorSink(ErrorSink sink) { sink_ = std::move(sink); }
+
+    bool CryptInit();
+    void CryptDone();
+    bool connected() const { return connected_; }
+
+    QString EncryptStr(const QString& text, const QString& password);
+    QString DecryptStr(const QString& cipher, const QString& password);
+    QString CryptStr(const QString& text, const QString& password, bool encrypt);
+    void CryptErr(const QString& message);
+
+    // The same transformation on bytes already in the code page, in place (hot paths).
+    // Returns false, leaving the bytes alone, when no context is held.
+    bool cryptBytes(QByteArray& bytes, const QString& password);
+
+private:
+    const CipherKey& keyFor(const QString& password);
+
+    ErrorSink sink_;
+    bool connected_ = false;
+    // The last password's key, kept while the context is held so a whole file is not
+    // hashed once per field; wiped by CryptDone.
+    QString cachedPassword_;
+    CipherKey cachedKey_{};
+    bool haveKey_ = false;
+};
+
+// Holds a context for one scope (CryptInit ... CryptDone, also on early exits).
+class CryptSession {
+public:
+    explicit CryptSession(ModCrypt& crypt) : crypt_(crypt), ok_(crypt.CryptInit()) {}
+    ~CryptSession() { crypt_.CryptDone(); }
+    CryptSession(const CryptSession&) = delete;
+    CryptSession& operator=(const CryptSession&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    ModCrypt& crypt_;
+    bool ok_;
+};
+
+} // namespace vqx

@@ -1,0 +1,42 @@
+#include "app/AppState.h"
+#include "app/Startup.h"
+#include "platform/Fonts.h"
+#include "ui/dialogs/WidgetMessagePresenter.h"
+#include "ui/main/Form11.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Vellumark QX"));
+    QApplication::setDesktopFileName(QStringLiteral("vellumark-qx"));
+
+    vqx::AppState state;
+    vqx::WidgetMessagePresenter presenter;
+    state.messages.setPresenter(&presenter);
+    state.crypt.setErrorSink([](const QString& text) {
+        QMessageBox::warning(nullptr, QString(), text);
+    });
+
+    vqx::Startup startup(state);
+    switch (startup.run(QCoreApplication::applicationDirPath())) {
+    case vqx::Startup::Outcome::Ready:
+        break;
+    case vqx::Startup::Outcome::AlreadyRunning:
+        return 0;
+    case vqx::Startup::Outcome::DebuggerAttached:
+    case vqx::Startup::Outcome::Failed:
+        return 1;
+    }
+
+    const vqx::FontChoice font = vqx::applyInterfaceFont(
+        state.settings.fontName, state.settings.fontSize, state.settings.fontBold != 0);
+    state.settings.fontName = font.name;
+    state.settings.fontSize = font.size;
+    state.settings.fontBold = font.bold ? -1 : 0;
+
+    vqx::Form11 window(state);
+    window.show();
+    return app.exec();
+}

@@ -1,0 +1,28 @@
+// Writes the template settings file shipped beside the program: a record marked as never run,
+// so the first start applies the first-run defaults.
+#include "app/SettingsRecord.h"
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: vqx-mktemplate OUTPUT\n");
+        return 2;
+    }
+    vqx::Settings s;
+    s.raw = QByteArray(vqx::Settings::kSize, ' ');
+    s.fontSize = 9;
+    s.columnWidths = {6000, 2000, 2000, 6600};
+    s.OnTop = 0;
+    s.SingleClick = 0;
+    s.MsgFlags = vqx::defaultMsgFlags();
+    s.LocalBrowser = 1;
+    s.LeftPaneWidth = 2700;
+    s.RunState = -1;
+    const auto status = s.writeFile(QString::fromLocal8Bit(argv[1]));
+    if (!status) {
+        std::fprintf(stderr, "vqx-mktemplate: %s\n", qPrintable(status.error()));
+        return 1;
+    }
+    return 0;
+}
