@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace vqx {
+
+// Immediate sub-directories of a directory, full paths, sorted by name.
+QStringList subDirectories(const QString& dir);
+
+// Extends a list that starts with directories by every directory below them, breadth-first.
+// `error` is empty when every directory could be read.
+QStringList ListFolderTree(const QStringList& start, QString& error);
+
+} // namespace vqx

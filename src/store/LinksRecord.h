@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace vqx {
+
+class ModCrypt;
+
+enum LogonMethod : qint16 { kAutoEnter = 1, kDirectEnter = 2, kManualEnter = 3 };
+
+// One logon set as the links file "VelURL.dab" stores it: records of 3584 bytes, no header.
+//   0 title (512), 512 URL (2048), 2560 username (510): length-prefixed, encrypted
+//   3070 logon method: signed 16-bit little-endian
+//   3072 password (256): length-prefixed cipher text, kept encrypted
+//   3328 user box, 3392 user id, 3456 pass box, 3520 pass id: 64 bytes each, plain
+// Text is Windows-1252, blank-padded.
+struct LinksRecord {
+    static constexpr int kSize = 3584;
+
+    QString title;          // clear
+    QString url;            // clear
+    QString username;       // clear
+    qint16 method = kDirectEnter;
+    QString passwordCipher; // cipher text as stored, without its prefix; empty: no password
+    QString userBox, userId, passBox, passId; // plain field names (not trimmed here)
+
+    // Set when a field of the record could not be read as laid out (bad length prefix,
+    // unknown logon method); the readable parts are still filled in.
+    QStringList damage;
+
+    bool incompletelyCaptured() const; // user box and id both empty, or pass box and id
+};
+
+// Decodes one record; title, URL and username are decrypted with the password.
+// The caller holds the cipher context.
+LinksRecord decodeLinksRecord(const char* record, ModCrypt& crypt, const QString& password);
+// Encodes one record; title, URL and username are encrypted with the password.
+QByteArray encodeLinksRecord(const LinksRecord& r, ModCrypt& crypt, const QString& password);
+
+} // namespace vqx
