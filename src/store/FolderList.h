@@ -17,8 +17,14 @@ QString linksFilePath(const QString& folderDir);
 
 struct LoadResult {
     std::vector<ListRow> rows; // rows read so far (all of them when nothing went wrong)
-    QStringList skipped;       // one line per damaged record or trailing part that was not loaded
-    bool readError = false;    // opening or reading failed part-way
+    // One line per fault that kept part of the file from loading as stored, e.g. "record 3:
+    // the title's length prefix is not a number" or a trailing part that is not a whole record.
+    // Row i is still record i: a damaged record loads with what could be read.
+    QStringList skipped;
+    bool readError = false; // opening or reading failed; `rows` holds what was read before
+    QString error;          // what failed when readError is set
+    // Saving this list would rewrite the damaged parts as loaded (and drop a trailing part):
+    // the caller must tell the user and get consent before the next save of this folder.
     bool damaged() const { return !skipped.isEmpty(); }
 };
 
@@ -28,17 +34,19 @@ LoadResult loadFolderList(const QString& folderDir, ModCrypt& crypt, const QStri
                           bool hideUsernames);
 
 // Writes the folder's file to hold exactly these rows, in order; an empty list removes the
-// file. The old file is replaced in one step only when the new one is complete.
-Status saveFolderList(const QString& folderDir, const std::vector<ListRow>& rows,
-                      ModCrypt& crypt, const QString& password);
+// file. The old file is replaced in one step only when the new one is complete; on any failure
+// (a malformed row key included) the old file stays as it was.
+Status saveFolderList(const QString& folderDir, const std::vector<ListRow>& rows, ModCrypt& crypt,
+                      const QString& password);
 
-// Rewrites record `recordNo` (from 1) in place.
+// Rewrites record `recordNo` (from 1) in place; fails when the file has no such record.
 Status writeRecordAt(const QString& folderDir, int recordNo, const LinksRecord& record,
                      ModCrypt& crypt, const QString& password);
 // Rewrites only the title of record `recordNo` in place.
-Status writeTitleAt(const QString& folderDir, int recordNo, const QString& title,
-                    ModCrypt& crypt, const QString& password);
-// Appends one record at the end of the folder's file (created if missing).
+Status writeTitleAt(const QString& folderDir, int recordNo, const QString& title, ModCrypt& crypt,
+                    const QString& password);
+// Appends one record at the end of the folder's file (created owner-only if missing). Refuses
+// a file whose length is not a whole number of records, which would misplace the record.
 Status appendRecord(const QString& folderDir, const LinksRecord& record, ModCrypt& crypt,
                     const QString& password);
 

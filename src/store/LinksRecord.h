@@ -18,10 +18,11 @@ enum LogonMethod : qint16 { kAutoEnter = 1, kDirectEnter = 2, kManualEnter = 3 }
 // Text is Windows-1252, blank-padded.
 struct LinksRecord {
     static constexpr int kSize = 3584;
+    static constexpr int kTitleWidth = 512; // the title field starts the record
 
-    QString title;          // clear
-    QString url;            // clear
-    QString username;       // clear
+    QString title;    // clear
+    QString url;      // clear
+    QString username; // clear
     qint16 method = kDirectEnter;
     QString passwordCipher; // cipher text as stored, without its prefix; empty: no password
     QString userBox, userId, passBox, passId; // plain field names (not trimmed here)
@@ -33,10 +34,20 @@ struct LinksRecord {
     bool incompletelyCaptured() const; // user box and id both empty, or pass box and id
 };
 
-// Decodes one record; title, URL and username are decrypted with the password.
-// The caller holds the cipher context.
+// Decodes one record of kSize bytes; title, URL and username are decrypted with the password.
+// The caller holds the cipher context. Never reads outside the record; what could not be read
+// as laid out is listed in `damage` (an unknown logon method reads as Direct-Enter).
 LinksRecord decodeLinksRecord(const char* record, ModCrypt& crypt, const QString& password);
-// Encodes one record; title, URL and username are encrypted with the password.
+// Encodes one record; title, URL and username are encrypted with the password (values cut to
+// what fits). Empty when no cipher context is held, so clear text never reaches a file.
 QByteArray encodeLinksRecord(const LinksRecord& r, ModCrypt& crypt, const QString& password);
+// The same into kSize bytes at `out`; false (out undefined) when no cipher context is held.
+bool encodeLinksRecordInto(char* out, const LinksRecord& r, ModCrypt& crypt,
+                           const QString& password);
+// Only the title field (kTitleWidth bytes at `field`), for rewriting a title in place.
+bool encodeTitleField(char* field, const QString& title, ModCrypt& crypt, const QString& password);
+
+// A field name without its padding blanks (only blanks, as the file pads with them).
+QString trimmedFieldName(const QString& name);
 
 } // namespace vqx

@@ -1,0 +1,175 @@
+#include "store/FolderList.h"
+
+#include "app/FileIo.h"
+#include "app/Module1.h"
+#include "app/Paths.h"
+#include "crypto/ModCrypt.h"
+
+#include <QFile>
+
+#include <algorithm>
+
+namespace vqx {
+namespace {
+
+constexpr qint64 kSize = LinksRecord::kSize;
+// Records read per step: large reads, bounded memory.
+constexpr qint64 kChunkRecords = 256;
+
+// Writes bytes at an offset inside an existing record of the folder's file.
+Status writeInPlace(const QString& folderDir, int recordNo, const QByteArray& bytes) {
+    QFile f(linksFilePath(folderDir));
+    if (!f.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+        return Status::failure(f.errorString());
+    const qint64 count = f.size() / kSize;
+    if (recordNo < 1 || recordNo > count)
+        return Status::failure(QStringLiteral("The links file has no record %1 (it holds %2)")
+                                   .arg(recordNo)
+                                   .arg(count));
+    if (!f.seek((recordNo - 1) * kSize) || f.write(bytes) != bytes.size() || !f.flush())
+        return Status::failure(f.errorString());
+    f.close();
+    if (f.error() != QFileDevice::NoError)
+        return Status::failure(f.errorString());
+    return {};
+}
+
+} // namespace
+
+QString linksFilePath(const QString& folderDir) {
+    return joinPath(folderDir, kLinksFileName);
+}
+
+LoadResult loadFolderList(const QString& folderDir, ModCrypt& crypt, const QString& password,
+                          bool hideUsernames) {
+    LoadResult res;
+    const QString path = linksFilePath(folderDir);
+    if (FileMissing(path) != 0)
+        return res;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        res.readError = true;
+        res.error = f.errorString();
+        return res;
+    }
+    const qint64 size = f.size();
+    if (size == 0) {
+        f.close();
+        QFile::remove(path); // an empty folder has no links file
+        return res;
+    }
+
+    CryptSession session(crypt);
+    const qint64 count = size / kSize;
+    res.rows.reserve(count);
+    KeyNumberPool keys; // a fresh list: numbers 1..n in record order
+    QByteArray buffer;
+    for (qint64 done = 0; done < count;) {
+        const qint64 want = std::min(kChunkRecords, count - done) * kSize;
+        buffer.resize(want);
+        const qint64 got = f.read(buffer.data(), want);
+        const qint64 whole = std::max<qint64>(got, 0) / kSize;
+        for (qint64 k = 0; k < whole; ++k) {
+            const LinksRecord r =
+                decodeLinksRecord(buffer.constData() + k * kSize, crypt, password);
+            for (const QString& d : r.damage)
+                res.skipped << QStringLiteral("record %1: %2").arg(done + k + 1).arg(d);
+            res.rows.push_back(rowFromRecord(r, keys.take(), hideUsernames));
+        }
+        done += whole;
+        if (got != want) {
+            res.readError = true;
+            res.error = f.error() != QFileDevice::NoError
+                            ? f.errorString()
+                            : QStringLiteral("The links file ended after %1 records").arg(done);
+            return res;
+        }
+    }
+    if (const qint64 tail = size % kSize; tail != 0)
+        res.skipped << QStringLiteral("the last %1 bytes of the file are not a whole record of "
+                                      "%2 bytes and were not loaded")
+                           .arg(tail)
+                           .arg(kSize);
+    return res;
+}
+
+Status saveFolderList(const QString& folderDir, const std::vector<ListRow>& rows, ModCrypt& crypt,
+                      const QString& password) {
+    const QString path = linksFilePath(folderDir);
+    if (rows.empty()) {
+        QFile f(path);
+        if (FileMissing(path) == 0 && !f.remove())
+            return Status::failure(f.errorString());
+        return {};
+    }
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (!rows[i].passwordCipher())
+            return Status::failure(
+                QStringLiteral("Row %1 has a malformed key; nothing was saved").arg(i + 1));
+
+    QByteArray bytes(qsizetype(rows.size()) * kSize, ' ');
+    {
+        CryptSession session(crypt);
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (!encodeLinksRecordInto(bytes.data() + i * kSize, rows[i].toRecord(), crypt,
+                                       password))
+                return Status::failure(QStringLiteral("The cipher service was not ready"));
+    }
+    return writeFileAtomic(path, bytes);
+}
+
+Status writeRecordAt(const QString& folderDir, int recordNo, const LinksRecord& record,
+                     ModCrypt& crypt, const QString& password) {
+    QByteArray bytes;
+    {
+        CryptSession session(crypt);
+        bytes = encodeLinksRecord(record, crypt, password);
+    }
+    if (bytes.isEmpty())
+        return Status::failure(QStringLiteral("The cipher service was not ready"));
+    return writeInPlace(folderDir, recordNo, bytes);
+}
+
+Status writeTitleAt(const QString& folderDir, int recordNo, const QString& title, ModCrypt& crypt,
+                    const QString& password) {
+    QByteArray field(LinksRecord::kTitleWidth, ' ');
+    bool ok = false;
+    {
+        CryptSession session(crypt);
+        ok = encodeTitleField(field.data(), title, crypt, password);
+    }
+    if (!ok)
+        return Status::failure(QStringLiteral("The cipher service was not ready"));
+    return writeInPlace(folderDir, recordNo, field);
+}
+
+Status appendRecord(const QString& folderDir, const LinksRecord& record, ModCrypt& crypt,
+                    const QString& password) {
+    QByteArray bytes;
+    {
+        CryptSession session(crypt);
+        bytes = encodeLinksRecord(record, crypt, password);
+    }
+    if (bytes.isEmpty())
+        return Status::failure(QStringLiteral("The cipher service was not ready"));
+
+    const QString path = linksFilePath(folderDir);
+    if (FileMissing(path) != 0)
+        return writeFileAtomic(path, bytes); // a new file, owner-only
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+        return Status::failure(f.errorString());
+    const qint64 size = f.size();
+    if (size % kSize != 0)
+        return Status::failure(QStringLiteral("The links file ends in %1 bytes that are not a "
+                                              "whole record; nothing was added")
+                                   .arg(size % kSize));
+    if (!f.seek(size) || f.write(bytes) != bytes.size() || !f.flush()) {
+        const QString err = f.errorString();
+        f.resize(size); // keep the file a whole number of records
+        return Status::failure(err);
+    }
+    return {};
+}
+
+} // namespace vqx

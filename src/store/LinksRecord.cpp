@@ -1,0 +1,143 @@
+#include "store/LinksRecord.h"
+
+#include "app/Module1.h"
+#include "crypto/Ansi.h"
+#include "crypto/ModCrypt.h"
+
+#include <QtEndian>
+
+#include <cstring>
+
+namespace vqx {
+namespace {
+
+// Field offsets and widths of a record.
+constexpr int kTitleAt = 0, kTitleWidth = 512;
+constexpr int kUrlAt = 512, kUrlWidth = 2048;
+constexpr int kUserAt = 2560, kUserWidth = 510;
+constexpr int kMethodAt = 3070;
+constexpr int kPasswordAt = 3072, kPasswordWidth = 256;
+constexpr int kNameWidth = 64;
+constexpr int kUserBoxAt = 3328, kUserIdAt = 3392, kPassBoxAt = 3456, kPassIdAt = 3520;
+
+// Why a length prefix could not be read as laid out; empty when it is sound.
+QString prefixFault(const char* field, int width) {
+    const QByteArray prefix(field, 9);
+    if (prefix == QByteArray(9, ' '))
+        return {}; // never written: an empty value
+    for (const char ch : prefix)
+        if (ch < '0' || ch > '9')
+            return QStringLiteral("is not a number");
+    const qint64 len = LeadingNumber(prefix);
+    if (len > width - 9)
+        return QStringLiteral("is %1, larger than its field of %2").arg(len).arg(width - 9);
+    return {};
+}
+
+// Reads a length-prefixed field; a damaged prefix adds a line to `damage`.
+QByteArray readField(const char* record, int at, int width, const char* what, QStringList& damage) {
+    const PrefixedField f = ReadPrefixedField(record + at, width);
+    if (f.damaged) {
+        QString why = prefixFault(record + at, width);
+        if (why.isEmpty())
+            why = QStringLiteral("is not a length that fits");
+        damage << QStringLiteral("the %1's length prefix %2").arg(QLatin1String(what), why);
+    }
+    return f.value;
+}
+
+QString decryptField(QByteArray bytes, ModCrypt& crypt, const QString& password, bool& ok) {
+    if (!crypt.cryptBytes(bytes, password))
+        ok = false;
+    return fromAnsi(bytes);
+}
+
+bool writeEncrypted(char* field, int width, const QString& text, ModCrypt& crypt,
+                    const QString& password) {
+    // The cipher keeps the length, so cutting before encrypting gives the stored text.
+    QByteArray bytes = toAnsi(text.left(width - 9));
+    if (!crypt.cryptBytes(bytes, password))
+        return false;
+    WritePrefixedField(field, width, bytes);
+    return true;
+}
+
+// Blanks only, as the stored fields are padded with blanks.
+QString trimBlanks(const QString& s) {
+    qsizetype b = 0, e = s.size();
+    while (b < e && s.at(b) == QLatin1Char(' '))
+        ++b;
+    while (e > b && s.at(e - 1) == QLatin1Char(' '))
+        --e;
+    return (b == 0 && e == s.size()) ? s : s.mid(b, e - b);
+}
+
+} // namespace
+
+bool LinksRecord::incompletelyCaptured() const {
+    return (trimBlanks(userBox).isEmpty() && trimBlanks(userId).isEmpty()) ||
+           (trimBlanks(passBox).isEmpty() && trimBlanks(passId).isEmpty());
+}
+
+LinksRecord decodeLinksRecord(const char* record, ModCrypt& crypt, const QString& password) {
+    LinksRecord r;
+    bool ok = true;
+    r.title = decryptField(readField(record, kTitleAt, kTitleWidth, "title", r.damage), crypt,
+                           password, ok);
+    r.url =
+        decryptField(readField(record, kUrlAt, kUrlWidth, "URL", r.damage), crypt, password, ok);
+    r.username = decryptField(readField(record, kUserAt, kUserWidth, "username", r.damage), crypt,
+                              password, ok);
+    if (!ok)
+        r.damage << QStringLiteral("the cipher service was not ready");
+
+    const qint16 method = qFromLittleEndian<qint16>(record + kMethodAt);
+    if (method >= kAutoEnter && method <= kManualEnter) {
+        r.method = method;
+    } else {
+        r.method = kDirectEnter;
+        r.damage
+            << QStringLiteral("the logon method %1 is unknown (read as Direct-Enter)").arg(method);
+    }
+
+    const QByteArray pw = readField(record, kPasswordAt, kPasswordWidth, "password", r.damage);
+    r.passwordCipher = fromAnsi(pw);
+
+    r.userBox = fromAnsi(record + kUserBoxAt, kNameWidth);
+    r.userId = fromAnsi(record + kUserIdAt, kNameWidth);
+    r.passBox = fromAnsi(record + kPassBoxAt, kNameWidth);
+    r.passId = fromAnsi(record + kPassIdAt, kNameWidth);
+    return r;
+}
+
+bool encodeLinksRecordInto(char* out, const LinksRecord& r, ModCrypt& crypt,
+                           const QString& password) {
+    if (!writeEncrypted(out + kTitleAt, kTitleWidth, r.title, crypt, password) ||
+        !writeEncrypted(out + kUrlAt, kUrlWidth, r.url, crypt, password) ||
+        !writeEncrypted(out + kUserAt, kUserWidth, r.username, crypt, password))
+        return false;
+    qToLittleEndian<qint16>(r.method, out + kMethodAt);
+    WritePrefixedField(out + kPasswordAt, kPasswordWidth, toAnsi(r.passwordCipher));
+    WritePlainField(out + kUserBoxAt, kNameWidth, toAnsi(r.userBox));
+    WritePlainField(out + kUserIdAt, kNameWidth, toAnsi(r.userId));
+    WritePlainField(out + kPassBoxAt, kNameWidth, toAnsi(r.passBox));
+    WritePlainField(out + kPassIdAt, kNameWidth, toAnsi(r.passId));
+    return true;
+}
+
+QByteArray encodeLinksRecord(const LinksRecord& r, ModCrypt& crypt, const QString& password) {
+    QByteArray out(LinksRecord::kSize, ' ');
+    if (!encodeLinksRecordInto(out.data(), r, crypt, password))
+        return {};
+    return out;
+}
+
+bool encodeTitleField(char* field, const QString& title, ModCrypt& crypt, const QString& password) {
+    return writeEncrypted(field, kTitleWidth, title, crypt, password);
+}
+
+QString trimmedFieldName(const QString& name) {
+    return trimBlanks(name);
+}
+
+} // namespace vqx
