@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace vqx {
@@ -39,10 +40,12 @@ Status copyFileAtomic(const QString& from, const QString& to) {
 }
 
 Status makeOwnerDir(const QString& path) {
-    QDir dir;
-    if (dir.exists(path))
+    const QFileInfo info(path);
+    if (info.isDir())
         return {};
-    if (!dir.mkpath(path))
+    if (info.exists())
+        return Status::failure(QStringLiteral("%1 exists and is not a directory").arg(path));
+    if (!QDir().mkpath(path))
         return Status::failure(QStringLiteral("Cannot create %1").arg(path));
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                     QFileDevice::ExeOwner);

@@ -1,0 +1,225 @@
+#include "app/FileIo.h"
+#include "app/Module1.h"
+#include "app/PasswordRecord.h"
+#include "app/Startup.h"
+#include "support/ScriptedPresenter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace vqx;
+
+namespace {
+
+// A program directory with a template settings file and an empty application-data location.
+struct Install {
+    QTemporaryDir tmp;
+    QString programDir = tmp.filePath(QStringLiteral("prog"));
+    QString appData = tmp.filePath(QStringLiteral("home/VellumarkQX"));
+    test::ScriptedPresenter presenter;
+    AppState state;
+
+    explicit Install(bool withTemplate = true) {
+        QDir().mkpath(programDir);
+        if (withTemplate)
+            writeTemplate([](Settings&) {});
+        state.messages.setPresenter(&presenter);
+        state.paths.appDataDir = appData;
+    }
+    template <typename F> void writeTemplate(F edit) {
+        Settings s;
+        s.RunState = -1;
+        s.MsgFlags = defaultMsgFlags();
+        edit(s);
+        ASSERT_TRUE(s.writeFile(programDir + QStringLiteral("/VelSetts.ini")).ok());
+    }
+    Startup::Outcome start(Startup& startup) { return startup.run(programDir); }
+};
+
+} // namespace
+
+TEST(Startup, FirstRunCreatesTheStore) {
+    Install in;
+    Startup startup(in.state);
+    ASSERT_EQ(in.start(startup), Startup::Outcome::Ready) << qPrintable(in.presenter.texts().join('|'));
+    EXPECT_TRUE(in.presenter.shown.empty());
+    EXPECT_EQ(DirMissing(in.appData + QStringLiteral("/Vellumark QX")), 0);
+    EXPECT_TRUE(in.state.passwordFileCreated);
+
+    // The password file holds the default password encrypted with itself.
+    const auto record = PasswordRecord::readFile(in.appData + QStringLiteral("/VelFil.ini"));
+    ASSERT_TRUE(record.ok() && record->has_value());
+    ModCrypt crypt;
+    CryptSession session(crypt);
+    EXPECT_EQ(crypt.DecryptStr((*record)->checkCipher, kDefaultWindowPassword), kDefaultWindowPassword);
+    EXPECT_EQ(crypt.DecryptStr((*record)->valueCipher, kDefaultWindowPassword), kDefaultCheckValue);
+
+    // The record went back at once marked as run; the defaults are in memory.
+    const auto onDisk = Settings::readFile(in.appData + QStringLiteral("/VelSetts.ini"));
+    ASSERT_TRUE(onDisk.ok());
+    EXPECT_EQ(onDisk->RunState, 0);
+    EXPECT_EQ(in.state.settings.StartState, 0);
+    EXPECT_EQ(in.state.settings.RememberedPassword, kRememberedPlaceholder);
+    EXPECT_EQ(in.state.settings.BrowserExeName, QStringLiteral("iexplore.exe"));
+    EXPECT_LT(in.state.settings.PassDeleteTime, 46000 - 365 * 20);
+}
+
+TEST(Startup, ExistingFilesAreNeverOverwritten) {
+    Install in;
+    {
+        Startup first(in.state);
+        ASSERT_EQ(in.start(first), Startup::Outcome::Ready);
+    }
+    QFile settings(in.appData + QStringLiteral("/VelSetts.ini"));
+    const auto before = readWholeFile(settings.fileName());
+    const auto password = readWholeFile(in.appData + QStringLiteral("/VelFil.ini"));
+    in.writeTemplate([](Settings& s) { s.fontName = QStringLiteral("changed template"); });
+
+    AppState again;
+    again.messages.setPresenter(&in.presenter);
+    again.paths.appDataDir = in.appData;
+    Startup second(again);
+    ASSERT_EQ(second.run(in.programDir), Startup::Outcome::Ready);
+    EXPECT_EQ(*readWholeFile(settings.fileName()), *before);
+    EXPECT_EQ(*readWholeFile(in.appData + QStringLiteral("/VelFil.ini")), *password);
+    EXPECT_FALSE(again.passwordFileCreated);
+}
+
+TEST(Startup, FailuresShowTheBootMessageWithTheStep) {
+    {
+        Install in(false);
+        Startup startup(in.state);
+        EXPECT_EQ(in.start(startup), Startup::Outcome::Failed);
+        ASSERT_EQ(in.presenter.shown.size(), 1u);
+        EXPECT_EQ(in.presenter.shown[0].style, 1);
+        EXPECT_EQ(in.presenter.shown[0].text,
+                  QStringLiteral("\r\nOpen Error:\r\n If Error Persists, You May Need To Uninstall "
+                                 "And Re-Install Vellumark...\r\n...No App Data\\App\\Ini File, "
+                                 "Error Copying It"));
+        EXPECT_EQ(DirMissing(in.appData + QStringLiteral("/VelSetts.ini")), ENOENT);
+    }
+    {
+        Install in;
+        QDir().mkpath(in.appData);
+        QFile bad(in.appData + QStringLiteral("/VelSetts.ini"));
+        ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+        bad.write("too short");
+        bad.close();
+        Startup startup(in.state);
+        EXPECT_EQ(in.start(startup), Startup::Outcome::Failed);
+        ASSERT_EQ(in.presenter.shown.size(), 1u);
+        EXPECT_TRUE(in.presenter.shown[0].text.endsWith(
+            QStringLiteral("...No.. ") + in.appData +
+            QStringLiteral("/VelSetts.ini ..Or Error Opening Or Reading It")));
+    }
+    {
+        // The application-data directory cannot be created: its parent is a file.
+        Install in;
+        QDir().mkpath(in.tmp.filePath(QStringLiteral("home")));
+        QFile blocker(in.tmp.filePath(QStringLiteral("home/VellumarkQX")));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        Startup startup(in.state);
+        EXPECT_EQ(in.start(startup), Startup::Outcome::Failed);
+        ASSERT_EQ(in.presenter.shown.size(), 1u);
+        EXPECT_TRUE(in.presenter.shown[0].text.endsWith(
+            QStringLiteral("...") + in.appData + QStringLiteral(" Dir, or Error Creating It")));
+    }
+}
+
+TEST(Startup, SecondInstanceIsRefused) {
+    Install in;
+    Startup first(in.state);
+    ASSERT_EQ(in.start(first), Startup::Outcome::Ready);
+    AppState other;
+    test::ScriptedPresenter presenter;
+    other.messages.setPresenter(&presenter);
+    other.paths.appDataDir = in.appData;
+    Startup second(other);
+    EXPECT_EQ(second.run(in.programDir), Startup::Outcome::AlreadyRunning);
+    ASSERT_EQ(presenter.shown.size(), 1u);
+    EXPECT_EQ(presenter.shown[0].text, QStringLiteral("\r\n\r\n\r\nRunning Multiple Instances Of"
+                                                      "\r\nVellumarkQX\r\nIs Not Supported."));
+}
+
+TEST(Startup, SettingsCorrections) {
+    struct Case {
+        QString browserPath;
+        QString expectPath;
+        QString expectName;
+    };
+    const Case cases[] = {
+        {QStringLiteral("/usr/bin/Chromium"), QStringLiteral("/usr/bin/Chromium"), QStringLiteral("chromium")},
+        {QStringLiteral("C:\\Program Files\\Opera\\OPERA.EXE"), QStringLiteral("C:\\Program Files\\Opera\\OPERA.EXE"), QStringLiteral("opera.exe")},
+        {QStringLiteral("firefox"), QString(), QStringLiteral("iexplore.exe")},
+        {QString(), QString(), QStringLiteral("iexplore.exe")},
+    };
+    for (const Case& c : cases) {
+        Install in;
+        in.writeTemplate([&](Settings& s) {
+            s.RunState = 1;
+            s.BrowserPath = c.browserPath;
+            s.BackupDir = QStringLiteral("/no/such/dir");
+            s.MsgFlags = QString(100, QChar(0));
+        });
+        Startup startup(in.state);
+        ASSERT_EQ(in.start(startup), Startup::Outcome::Ready);
+        EXPECT_EQ(in.state.settings.BrowserPath, c.expectPath);
+        EXPECT_EQ(in.state.settings.BrowserExeName, c.expectName);
+        EXPECT_EQ(in.state.settings.BackupDir, QString());
+        EXPECT_EQ(in.state.messages.MsgFlags, defaultMsgFlags());
+    }
+}
+
+TEST(Startup, OlderProductImport) {
+    for (const qint16 answer : {kMsgYes, kMsgNo}) {
+        Install in;
+        const QString older = in.tmp.filePath(QStringLiteral("home/Vellumark"));
+        QDir().mkpath(older);
+        ASSERT_TRUE(writeFileAtomic(older + QStringLiteral("/VelURL.dab"), QByteArray(3584, 'L')).ok());
+        ASSERT_TRUE(writeFileAtomic(older + QStringLiteral("/VelFil.ini"), QByteArray(1024, 'P')).ok());
+        in.presenter.answerNext(answer);
+        Startup startup(in.state);
+        ASSERT_EQ(in.start(startup), Startup::Outcome::Ready);
+        ASSERT_EQ(in.presenter.shown.size(), 1u);
+        EXPECT_EQ(in.presenter.shown[0].style, 3);
+        EXPECT_TRUE(in.presenter.shown[0].text.startsWith(QStringLiteral("-Vellumark QX- Has Detected  An Older\r\n")));
+        const auto links = readWholeFile(in.appData + QStringLiteral("/Vellumark QX/VelURL.dab"));
+        const auto password = readWholeFile(in.appData + QStringLiteral("/VelFil.ini"));
+        if (answer == kMsgYes) {
+            EXPECT_EQ(*links, QByteArray(3584, 'L'));
+            EXPECT_EQ(*password, QByteArray(1024, 'P'));
+        } else {
+            EXPECT_FALSE(links.ok());
+            EXPECT_NE(*password, QByteArray(1024, 'P'));
+        }
+    }
+}
+
+TEST(Startup, FontChoice) {
+    const FontChoice desktop{QStringLiteral("DejaVu Sans"), 10, true};
+    struct Case {
+        QString stored;
+        float size;
+        QStringList installed;
+        QString name;
+        float expectSize;
+        bool bold;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Liberation Sans"), 11, {QStringLiteral("Liberation Sans")}, QStringLiteral("Liberation Sans"), 11, true},
+        {QStringLiteral("Liberation Sans"), 1, {QStringLiteral("Liberation Sans")}, QStringLiteral("Liberation Sans"), 8, true},
+        {QStringLiteral("Gone"), 11, {QStringLiteral("Arial"), QStringLiteral("Verdana")}, QStringLiteral("Verdana"), 8, false},
+        {QString(), 11, {QStringLiteral("Arial")}, QStringLiteral("Arial"), 9, false},
+        {QStringLiteral("Gone"), 11, {QStringLiteral("Other")}, QStringLiteral("DejaVu Sans"), 10, false},
+    };
+    for (const Case& c : cases) {
+        const FontChoice f = chooseFont(c.stored, c.size, true, c.installed, desktop);
+        EXPECT_EQ(f.name, c.name);
+        EXPECT_FLOAT_EQ(f.size, c.expectSize);
+        EXPECT_EQ(f.bold, c.bold);
+    }
+}
