@@ -15,9 +15,8 @@ int main(int argc, char** argv) {
     vqx::AppState state;
     vqx::WidgetMessagePresenter presenter;
     state.messages.setPresenter(&presenter);
-    state.crypt.setErrorSink([](const QString& text) {
-        QMessageBox::warning(nullptr, QString(), text);
-    });
+    state.crypt.setErrorSink(
+        [](const QString& text) { QMessageBox::warning(nullptr, QString(), text); });
 
     vqx::Startup startup(state);
     switch (startup.run(QCoreApplication::applicationDirPath())) {

@@ -25,8 +25,8 @@ struct AppState {
     MessageService messages;
 
     QString defaultPassword = kDefaultWindowPassword;
-    QString windowPassword;   // empty until an unlock succeeds
-    QString checkValue;       // the decrypted check value in force
+    QString windowPassword; // empty until an unlock succeeds
+    QString checkValue;     // the decrypted check value in force
     bool unlocked = false;
     bool passwordFileCreated = false; // start-up has just created the password file
     qint16 TrayIcon = 0;              // the tray mode of this run, read at start

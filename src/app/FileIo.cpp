@@ -47,8 +47,8 @@ Status makeOwnerDir(const QString& path) {
         return Status::failure(QStringLiteral("%1 exists and is not a directory").arg(path));
     if (!QDir().mkpath(path))
         return Status::failure(QStringLiteral("Cannot create %1").arg(path));
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                    QFileDevice::ExeOwner);
+    QFile::setPermissions(path,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return {};
 }
 

@@ -15,15 +15,15 @@ qint16 MessageService::ShowMsgWind(qint16 style, const QString& text, qint16 fla
     MsgAnswer = 0;
     const MessagePresenter::Reply reply = presenter_->showMessageWindow(style, copy);
     MsgAnswer = reply.answer;
-    if (reply.dontShowAgain && MsgFlagPos >= 1 && MsgFlagPos <= MsgFlags.size() &&
-        (style % 2) == 0)
+    if (reply.dontShowAgain && MsgFlagPos >= 1 && MsgFlagPos <= MsgFlags.size() && (style % 2) == 0)
         MsgFlags[MsgFlagPos - 1] = QLatin1Char('1');
     MsgStyle = 0;
     return MsgAnswer;
 }
 
 bool MessageService::suppressed(qint16 flagPos) const {
-    return flagPos >= 1 && flagPos <= MsgFlags.size() && MsgFlags.at(flagPos - 1) == QLatin1Char('1');
+    return flagPos >= 1 && flagPos <= MsgFlags.size() &&
+           MsgFlags.at(flagPos - 1) == QLatin1Char('1');
 }
 
 QString msgLines(std::initializer_list<QString> lines) {

@@ -4,8 +4,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QTimer>
 
@@ -132,10 +132,16 @@ int pathKind(const QString& path, bool wantDir) {
 }
 } // namespace
 
-int DirMissing(const QString& path) { return pathKind(path, true); }
-int FileMissing(const QString& path) { return pathKind(path, false); }
+int DirMissing(const QString& path) {
+    return pathKind(path, true);
+}
+int FileMissing(const QString& path) {
+    return pathKind(path, false);
+}
 
-QString GetWinDir() { return QDir::rootPath(); }
+QString GetWinDir() {
+    return QDir::rootPath();
+}
 
 quint32 SystemTick() {
     static QElapsedTimer since;
@@ -199,8 +205,8 @@ PrefixedField ReadPrefixedField(const char* field, int width) {
     const QByteArray prefix(field, 9);
     if (prefix == QByteArray(9, ' '))
         return f; // never written: empty
-    const bool numeric = std::all_of(prefix.begin(), prefix.end(),
-                                     [](char ch) { return ch >= '0' && ch <= '9'; });
+    const bool numeric =
+        std::all_of(prefix.begin(), prefix.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
     const qint64 len = LeadingNumber(prefix);
     const int room = width - 9;
     f.damaged = !numeric || len < 0 || len > room;

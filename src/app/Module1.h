@@ -49,7 +49,7 @@ qint64 LeadingNumber(const QByteArray& text);
 
 // Length-prefixed field: nine digits giving the length L, L characters, blanks to the width.
 struct PrefixedField {
-    QByteArray value;    // the L characters (clamped to the field)
+    QByteArray value;     // the L characters (clamped to the field)
     bool damaged = false; // the prefix was not a length that fits the field
 };
 PrefixedField ReadPrefixedField(const char* field, int width);

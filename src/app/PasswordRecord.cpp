@@ -14,7 +14,8 @@ PasswordRecord PasswordRecord::fromBytes(const QByteArray& record) {
     if (record.size() < kSize)
         return r;
     r.checkCipher = fromAnsi(ReadPrefixedField(record.constData(), kFieldWidth).value);
-    r.valueCipher = fromAnsi(ReadPrefixedField(record.constData() + kFieldWidth, kFieldWidth).value);
+    r.valueCipher =
+        fromAnsi(ReadPrefixedField(record.constData() + kFieldWidth, kFieldWidth).value);
     return r;
 }
 

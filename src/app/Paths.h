@@ -16,9 +16,9 @@ inline const QString kAppDataName = QStringLiteral("VellumarkQX");
 inline const QString kUndoDirName = QStringLiteral("UnDo");
 
 struct AppPaths {
-    QString programDir;   // directory of the executable; holds the template and the pages
-    QString appDataDir;   // settings file, password file, undo directory
-    QString dataRoot;     // root folder of the folder tree
+    QString programDir; // directory of the executable; holds the template and the pages
+    QString appDataDir; // settings file, password file, undo directory
+    QString dataRoot;   // root folder of the folder tree
     QString settingsFile;
     QString passwordFile;
     QString rootLinksFile;

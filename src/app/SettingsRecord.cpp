@@ -155,6 +155,8 @@ Result<Settings> Settings::readFile(const QString& path) {
     return fromBytes(f.read(kSize));
 }
 
-Status Settings::writeFile(const QString& path) const { return writeFileAtomic(path, toBytes()); }
+Status Settings::writeFile(const QString& path) const {
+    return writeFileAtomic(path, toBytes());
+}
 
 } // namespace vqx

@@ -28,17 +28,17 @@ struct Settings {
     qint32 StartState = 0;
     qint32 exitState188 = 0;
     qint16 optionsWindow200 = 0;
-    QString BackupDir;          // text(260)
+    QString BackupDir; // text(260)
     qint16 NoPasswordPrompt = 0;
     QString RememberedPassword; // clear; digit-coded in the file (text(299))
     QString MsgFlags;           // text(100)
     qint16 CompanionWithMain = 0;
     qint16 CompanionWithEdit = 0;
     qint16 exitState871 = 0;
-    QString BrowserExeName;     // text(128)
+    QString BrowserExeName; // text(128)
     qint16 exitState1001 = 0;
-    QString BrowserPath;        // text(256)
-    double LastRun = 0;         // OLE date
+    QString BrowserPath; // text(256)
+    double LastRun = 0;  // OLE date
     qint16 exitState1267 = 0;
     qint16 LocalBrowser = 0;
     qint16 ClockOff = 0;
@@ -62,6 +62,8 @@ struct Settings {
     Status writeFile(const QString& path) const;
 };
 
-inline QString defaultMsgFlags() { return QString(100, QLatin1Char('0')); }
+inline QString defaultMsgFlags() {
+    return QString(100, QLatin1Char('0'));
+}
 
 } // namespace vqx

@@ -52,8 +52,9 @@ QString Startup::bootMessage(const QString& stepText) {
 }
 
 QString Startup::instanceMessage() {
-    return msgLines({QString(), QString(), QString(), QStringLiteral("Running Multiple Instances Of"),
-                     kAppDataName, QStringLiteral("Is Not Supported.")});
+    return msgLines({QString(), QString(), QString(),
+                     QStringLiteral("Running Multiple Instances Of"), kAppDataName,
+                     QStringLiteral("Is Not Supported.")});
 }
 
 Startup::Outcome Startup::fail(const QString& detail) {
@@ -84,10 +85,9 @@ Startup::Outcome Startup::run(const QString& programDir) {
     // process ends, however it ends.
     const QByteArray tag =
         QCryptographicHash::hash(appData.toUtf8(), QCryptographicHash::Sha1).toHex().left(12);
-    instanceLock_ = std::make_unique<QLockFile>(
-        joinPath(QDir::tempPath(), QStringLiteral("vellumark-qx-%1-%2.lock")
-                                       .arg(::getuid())
-                                       .arg(QString::fromLatin1(tag))));
+    instanceLock_ = std::make_unique<QLockFile>(joinPath(
+        QDir::tempPath(),
+        QStringLiteral("vellumark-qx-%1-%2.lock").arg(::getuid()).arg(QString::fromLatin1(tag))));
     instanceLock_->setStaleLockTime(0);
     if (!instanceLock_->tryLock(0)) {
         state_.messages.ShowMsgWind(1, instanceMessage(), 0);
@@ -111,7 +111,8 @@ Startup::Outcome Startup::run(const QString& programDir) {
     if (FileMissing(state_.paths.templateSettingsFile) != 0)
         return fail(QStringLiteral("no template ") + state_.paths.templateSettingsFile);
     if (FileMissing(state_.paths.settingsFile) != 0) {
-        const Status s = copyFileAtomic(state_.paths.templateSettingsFile, state_.paths.settingsFile);
+        const Status s =
+            copyFileAtomic(state_.paths.templateSettingsFile, state_.paths.settingsFile);
         if (!s)
             return fail(s.error());
     }
@@ -167,8 +168,8 @@ void Startup::readSettings() {
     // The stored browser: the program name is the last part of the path. Windows paths were
     // case-insensitive and stored lower-cased; here only the name is compared lower-cased.
     if (!s.BrowserPath.isEmpty()) {
-        const qsizetype cut =
-            std::max(s.BrowserPath.lastIndexOf(QLatin1Char('/')), s.BrowserPath.lastIndexOf(QLatin1Char('\\')));
+        const qsizetype cut = std::max(s.BrowserPath.lastIndexOf(QLatin1Char('/')),
+                                       s.BrowserPath.lastIndexOf(QLatin1Char('\\')));
         if (cut < 0) {
             s.BrowserPath.clear();
             s.BrowserExeName = QStringLiteral("iexplore.exe");
@@ -193,14 +194,14 @@ Status Startup::offerOlderImport() {
     const QString olderLinks = joinPath(older, kLinksFileName);
     if (DirMissing(older) != 0 || FileMissing(olderLinks) != 0)
         return {};
-    const QString question = msgLines(
-        {QStringLiteral("-Vellumark QX- Has Detected  An Older"),
-         QStringLiteral("Version Of -Vellumark- On Your Computer."),
-         QStringLiteral("Your Links File And Window Password Can Be"),
-         QStringLiteral("Imported (copied) Into -Vellumark QX-."),
-         QStringLiteral("If This Is The First Time That You Have Run"),
-         QStringLiteral("-Vellumark QX- And You Know Your Old"),
-         QStringLiteral("Window Password, Then, Yes Is Recommended.")});
+    const QString question =
+        msgLines({QStringLiteral("-Vellumark QX- Has Detected  An Older"),
+                  QStringLiteral("Version Of -Vellumark- On Your Computer."),
+                  QStringLiteral("Your Links File And Window Password Can Be"),
+                  QStringLiteral("Imported (copied) Into -Vellumark QX-."),
+                  QStringLiteral("If This Is The First Time That You Have Run"),
+                  QStringLiteral("-Vellumark QX- And You Know Your Old"),
+                  QStringLiteral("Window Password, Then, Yes Is Recommended.")});
     if (state_.messages.ShowMsgWind(3, question, 0) != kMsgYes)
         return {};
     if (Status s = copyFileAtomic(olderLinks, state_.paths.rootLinksFile); !s)

@@ -44,7 +44,9 @@ QString fromAnsi(const char* data, qsizetype size) {
     return out;
 }
 
-QString fromAnsi(const QByteArray& bytes) { return fromAnsi(bytes.constData(), bytes.size()); }
+QString fromAnsi(const QByteArray& bytes) {
+    return fromAnsi(bytes.constData(), bytes.size());
+}
 
 void wipe(QByteArray& bytes) {
     if (bytes.isEmpty())

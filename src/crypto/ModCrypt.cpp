@@ -8,7 +8,9 @@ namespace vqx {
 
 ModCrypt::ModCrypt(ErrorSink sink) : sink_(std::move(sink)) {}
 
-ModCrypt::~ModCrypt() { CryptDone(); }
+ModCrypt::~ModCrypt() {
+    CryptDone();
+}
 
 bool ModCrypt::CryptInit() {
     // No key container is needed here, so acquiring the context cannot fail.

@@ -9,8 +9,8 @@ FontChoice applyInterfaceFont(const QString& storedName, float storedSize, bool 
     const QFont desktop = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     const FontChoice desktopChoice{desktop.family(), static_cast<float>(desktop.pointSizeF()),
                                    false};
-    const FontChoice chosen = chooseFont(storedName, storedSize, storedBold,
-                                         QFontDatabase::families(), desktopChoice);
+    const FontChoice chosen =
+        chooseFont(storedName, storedSize, storedBold, QFontDatabase::families(), desktopChoice);
     QFont f(chosen.name);
     if (chosen.size > 0)
         f.setPointSizeF(chosen.size);

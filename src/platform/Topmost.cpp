@@ -24,6 +24,8 @@ void SetOnTop(QWidget* window, int& flag) {
         flag = 1;
 }
 
-void SetOnTop(QWidget* window, qint16& flag) { applyTopmost(window, flag >= 1); }
+void SetOnTop(QWidget* window, qint16& flag) {
+    applyTopmost(window, flag >= 1);
+}
 
 } // namespace vqx

@@ -1,5 +1,5 @@
-#include "support/ScriptedPresenter.h"
 #include "ui/dialogs/FrmMsgWind.h"
+#include "support/ScriptedPresenter.h"
 #include "ui/dialogs/WidgetMessagePresenter.h"
 
 #include <QApplication>

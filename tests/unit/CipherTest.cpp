@@ -43,7 +43,8 @@ TEST(Cipher, KnownAnswersMatchTheWindowsProgram) {
         const QString cipher = crypt.EncryptStr(c.text, c.password);
         EXPECT_EQ(cipher.size(), c.text.size());
         EXPECT_EQ(toAnsi(cipher).toHex(), QByteArray(c.hex)) << qPrintable(c.password);
-        EXPECT_EQ(crypt.EncryptStr(c.text, c.password), cipher) << "no salt: same input, same output";
+        EXPECT_EQ(crypt.EncryptStr(c.text, c.password), cipher)
+            << "no salt: same input, same output";
         EXPECT_EQ(crypt.DecryptStr(cipher, c.password), c.text);
     }
 }

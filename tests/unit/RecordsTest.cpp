@@ -132,7 +132,8 @@ TEST(SettingsRecord, RememberedPasswordFieldIsAlways299) {
         const QByteArray b = s.toBytes();
         const QByteArray field = b.mid(464, 299);
         EXPECT_EQ(field.trimmed().size(), 299) << len;
-        EXPECT_EQ(Settings::fromBytes(b)->RememberedPassword, QString(std::min(len, 99), QLatin1Char('r')));
+        EXPECT_EQ(Settings::fromBytes(b)->RememberedPassword,
+                  QString(std::min(len, 99), QLatin1Char('r')));
     }
 }
 
@@ -156,10 +157,10 @@ TEST(PasswordRecord, MatchesTheIndependentLayout) {
     const PasswordRecord r =
         PasswordRecord::make(crypt, QStringLiteral("Wicket"), QStringLiteral("123456789"));
     const QByteArray bytes = r.toBytes();
-    QByteArray expected = (QByteArray("000000006") + QByteArray::fromHex("40b0029a344b"))
-                              .leftJustified(512, ' ') +
-                          (QByteArray("000000009") + QByteArray::fromHex("26eb52c5640955ca57"))
-                              .leftJustified(512, ' ');
+    QByteArray expected =
+        (QByteArray("000000006") + QByteArray::fromHex("40b0029a344b")).leftJustified(512, ' ') +
+        (QByteArray("000000009") + QByteArray::fromHex("26eb52c5640955ca57"))
+            .leftJustified(512, ' ');
     EXPECT_EQ(bytes, expected);
 
     QTemporaryDir tmp;
@@ -169,8 +170,10 @@ TEST(PasswordRecord, MatchesTheIndependentLayout) {
               QFileDevice::Permissions());
     const auto read = PasswordRecord::readFile(path);
     ASSERT_TRUE(read.ok() && read->has_value());
-    EXPECT_EQ(crypt.DecryptStr((*read)->checkCipher, QStringLiteral("Wicket")), QStringLiteral("Wicket"));
-    EXPECT_EQ(crypt.DecryptStr((*read)->valueCipher, QStringLiteral("Wicket")), QStringLiteral("123456789"));
+    EXPECT_EQ(crypt.DecryptStr((*read)->checkCipher, QStringLiteral("Wicket")),
+              QStringLiteral("Wicket"));
+    EXPECT_EQ(crypt.DecryptStr((*read)->valueCipher, QStringLiteral("Wicket")),
+              QStringLiteral("123456789"));
 
     // Shorter than a whole record: no password.
     QFile shortFile(path);

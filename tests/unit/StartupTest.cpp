@@ -1,7 +1,7 @@
+#include "app/Startup.h"
 #include "app/FileIo.h"
 #include "app/Module1.h"
 #include "app/PasswordRecord.h"
-#include "app/Startup.h"
 #include "support/ScriptedPresenter.h"
 
 #include <QDir>
@@ -44,7 +44,8 @@ struct Install {
 TEST(Startup, FirstRunCreatesTheStore) {
     Install in;
     Startup startup(in.state);
-    ASSERT_EQ(in.start(startup), Startup::Outcome::Ready) << qPrintable(in.presenter.texts().join('|'));
+    ASSERT_EQ(in.start(startup), Startup::Outcome::Ready)
+        << qPrintable(in.presenter.texts().join('|'));
     EXPECT_TRUE(in.presenter.shown.empty());
     EXPECT_EQ(DirMissing(in.appData + QStringLiteral("/Vellumark QX")), 0);
     EXPECT_TRUE(in.state.passwordFileCreated);
@@ -54,7 +55,8 @@ TEST(Startup, FirstRunCreatesTheStore) {
     ASSERT_TRUE(record.ok() && record->has_value());
     ModCrypt crypt;
     CryptSession session(crypt);
-    EXPECT_EQ(crypt.DecryptStr((*record)->checkCipher, kDefaultWindowPassword), kDefaultWindowPassword);
+    EXPECT_EQ(crypt.DecryptStr((*record)->checkCipher, kDefaultWindowPassword),
+              kDefaultWindowPassword);
     EXPECT_EQ(crypt.DecryptStr((*record)->valueCipher, kDefaultWindowPassword), kDefaultCheckValue);
 
     // The record went back at once marked as run; the defaults are in memory.
@@ -152,8 +154,10 @@ TEST(Startup, SettingsCorrections) {
         QString expectName;
     };
     const Case cases[] = {
-        {QStringLiteral("/usr/bin/Chromium"), QStringLiteral("/usr/bin/Chromium"), QStringLiteral("chromium")},
-        {QStringLiteral("C:\\Program Files\\Opera\\OPERA.EXE"), QStringLiteral("C:\\Program Files\\Opera\\OPERA.EXE"), QStringLiteral("opera.exe")},
+        {QStringLiteral("/usr/bin/Chromium"), QStringLiteral("/usr/bin/Chromium"),
+         QStringLiteral("chromium")},
+        {QStringLiteral("C:\\Program Files\\Opera\\OPERA.EXE"),
+         QStringLiteral("C:\\Program Files\\Opera\\OPERA.EXE"), QStringLiteral("opera.exe")},
         {QStringLiteral("firefox"), QString(), QStringLiteral("iexplore.exe")},
         {QString(), QString(), QStringLiteral("iexplore.exe")},
     };
@@ -179,14 +183,17 @@ TEST(Startup, OlderProductImport) {
         Install in;
         const QString older = in.tmp.filePath(QStringLiteral("home/Vellumark"));
         QDir().mkpath(older);
-        ASSERT_TRUE(writeFileAtomic(older + QStringLiteral("/VelURL.dab"), QByteArray(3584, 'L')).ok());
-        ASSERT_TRUE(writeFileAtomic(older + QStringLiteral("/VelFil.ini"), QByteArray(1024, 'P')).ok());
+        ASSERT_TRUE(
+            writeFileAtomic(older + QStringLiteral("/VelURL.dab"), QByteArray(3584, 'L')).ok());
+        ASSERT_TRUE(
+            writeFileAtomic(older + QStringLiteral("/VelFil.ini"), QByteArray(1024, 'P')).ok());
         in.presenter.answerNext(answer);
         Startup startup(in.state);
         ASSERT_EQ(in.start(startup), Startup::Outcome::Ready);
         ASSERT_EQ(in.presenter.shown.size(), 1u);
         EXPECT_EQ(in.presenter.shown[0].style, 3);
-        EXPECT_TRUE(in.presenter.shown[0].text.startsWith(QStringLiteral("-Vellumark QX- Has Detected  An Older\r\n")));
+        EXPECT_TRUE(in.presenter.shown[0].text.startsWith(
+            QStringLiteral("-Vellumark QX- Has Detected  An Older\r\n")));
         const auto links = readWholeFile(in.appData + QStringLiteral("/Vellumark QX/VelURL.dab"));
         const auto password = readWholeFile(in.appData + QStringLiteral("/VelFil.ini"));
         if (answer == kMsgYes) {
@@ -210,11 +217,31 @@ TEST(Startup, FontChoice) {
         bool bold;
     };
     const Case cases[] = {
-        {QStringLiteral("Liberation Sans"), 11, {QStringLiteral("Liberation Sans")}, QStringLiteral("Liberation Sans"), 11, true},
-        {QStringLiteral("Liberation Sans"), 1, {QStringLiteral("Liberation Sans")}, QStringLiteral("Liberation Sans"), 8, true},
-        {QStringLiteral("Gone"), 11, {QStringLiteral("Arial"), QStringLiteral("Verdana")}, QStringLiteral("Verdana"), 8, false},
+        {QStringLiteral("Liberation Sans"),
+         11,
+         {QStringLiteral("Liberation Sans")},
+         QStringLiteral("Liberation Sans"),
+         11,
+         true},
+        {QStringLiteral("Liberation Sans"),
+         1,
+         {QStringLiteral("Liberation Sans")},
+         QStringLiteral("Liberation Sans"),
+         8,
+         true},
+        {QStringLiteral("Gone"),
+         11,
+         {QStringLiteral("Arial"), QStringLiteral("Verdana")},
+         QStringLiteral("Verdana"),
+         8,
+         false},
         {QString(), 11, {QStringLiteral("Arial")}, QStringLiteral("Arial"), 9, false},
-        {QStringLiteral("Gone"), 11, {QStringLiteral("Other")}, QStringLiteral("DejaVu Sans"), 10, false},
+        {QStringLiteral("Gone"),
+         11,
+         {QStringLiteral("Other")},
+         QStringLiteral("DejaVu Sans"),
+         10,
+         false},
     };
     for (const Case& c : cases) {
         const FontChoice f = chooseFont(c.stored, c.size, true, c.installed, desktop);

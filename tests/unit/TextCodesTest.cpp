@@ -44,7 +44,8 @@ TEST(TextCodes, DigitCodeRoundTrips) {
         EXPECT_EQ(DigitDecode(code), c.decoded) << qPrintable(c.text);
     }
     int w = 99;
-    EXPECT_TRUE(DigitEncode(QStringLiteral("abcde"), w).startsWith(QStringLiteral("05097098099100101")));
+    EXPECT_TRUE(
+        DigitEncode(QStringLiteral("abcde"), w).startsWith(QStringLiteral("05097098099100101")));
     // The filler is random printable text and is ignored by decoding.
     const QString code = DigitEncode(QStringLiteral("ab"), w);
     for (int k = 3; k <= 99; ++k) {
@@ -102,7 +103,8 @@ TEST(TextCodes, FixURL) {
 TEST(TextCodes, CutAtNul) {
     EXPECT_EQ(CutAtNul(QString()), QString());
     EXPECT_EQ(CutAtNul(QStringLiteral("abc")), QStringLiteral("abc"));
-    EXPECT_EQ(CutAtNul(QStringLiteral("ab") + QChar(0) + QStringLiteral("cd")), QStringLiteral("ab"));
+    EXPECT_EQ(CutAtNul(QStringLiteral("ab") + QChar(0) + QStringLiteral("cd")),
+              QStringLiteral("ab"));
 }
 
 TEST(TextCodes, DirAndFileMissing) {
@@ -129,7 +131,7 @@ TEST(TextCodes, LengthPrefixedFields) {
     } cases[] = {
         {"000000003abc        ", "abc", false},
         {"000000000           ", "", false},
-        {"                    ", "", false},          // never written
+        {"                    ", "", false},           // never written
         {"000000099abcdefghijk", "abcdefghijk", true}, // longer than the field: clamped
         {"xyz000003abc        ", "", true},            // not a number: 0
         {"-00000003abc        ", "", true},
@@ -167,7 +169,8 @@ TEST(WaitMs, SurvivesTickWrapAround) {
 
     // The real clock: events posted during the wait are processed.
     bool ran = false;
-    QMetaObject::invokeMethod(&app, [&] { ran = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &app, [&] { ran = true; }, Qt::QueuedConnection);
     WaitMs(30);
     EXPECT_TRUE(ran);
 }

@@ -91,7 +91,9 @@ FrmMsgWind::FrmMsgWind(qint16 style, const QString& text, QWidget* parent)
     check1_->setVisible(style_ % 2 == 0);
 }
 
-bool FrmMsgWind::dontShowTicked() const { return check1_->isChecked(); }
+bool FrmMsgWind::dontShowTicked() const {
+    return check1_->isChecked();
+}
 
 qint16 FrmMsgWind::answerFor(QPushButton* button) const {
     const int group = (style_ + 1) / 2;

@@ -29,7 +29,8 @@ qint16 WidgetMessagePresenter::showSystemBox(qint16 style, const QString& text) 
         buttons = QMessageBox::Ok | QMessageBox::Cancel;
         break;
     }
-    QMessageBox box(QMessageBox::NoIcon, QString(), QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), buttons);
+    QMessageBox box(QMessageBox::NoIcon, QString(),
+                    QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), buttons);
     switch (box.exec()) {
     case QMessageBox::Ok:
         return kMsgOkay;
