@@ -16,10 +16,30 @@ constexpr qint64 kSize = LinksRecord::kSize;
 // Records read per step: large reads, bounded memory.
 constexpr qint64 kChunkRecords = 256;
 
-// Writes bytes at an offset inside an existing record of the folder's file.
+// Holds the cipher context for one operation unless the caller already holds it (closing the
+// caller's context would make its next cipher call fail).
+class CryptScope {
+public:
+    explicit CryptScope(ModCrypt& crypt) : crypt_(crypt), owned_(!crypt.connected()) {
+        if (owned_)
+            crypt_.CryptInit();
+    }
+    ~CryptScope() {
+        if (owned_)
+            crypt_.CryptDone();
+    }
+    CryptScope(const CryptScope&) = delete;
+    CryptScope& operator=(const CryptScope&) = delete;
+
+private:
+    ModCrypt& crypt_;
+    bool owned_;
+};
+
+// Writes bytes at the start of an existing record of the folder's file.
 Status writeInPlace(const QString& folderDir, int recordNo, const QByteArray& bytes) {
     QFile f(linksFilePath(folderDir));
-    if (!f.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+    if (!f.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered))
         return Status::failure(f.errorString());
     const qint64 count = f.size() / kSize;
     if (recordNo < 1 || recordNo > count)
@@ -59,7 +79,7 @@ LoadResult loadFolderList(const QString& folderDir, ModCrypt& crypt, const QStri
         return res;
     }
 
-    CryptSession session(crypt);
+    CryptScope scope(crypt);
     const qint64 count = size / kSize;
     res.rows.reserve(count);
     KeyNumberPool keys; // a fresh list: numbers 1..n in record order
@@ -109,7 +129,7 @@ Status saveFolderList(const QString& folderDir, const std::vector<ListRow>& rows
 
     QByteArray bytes(qsizetype(rows.size()) * kSize, ' ');
     {
-        CryptSession session(crypt);
+        CryptScope scope(crypt);
         for (size_t i = 0; i < rows.size(); ++i)
             if (!encodeLinksRecordInto(bytes.data() + i * kSize, rows[i].toRecord(), crypt,
                                        password))
@@ -122,7 +142,7 @@ Status writeRecordAt(const QString& folderDir, int recordNo, const LinksRecord& 
                      ModCrypt& crypt, const QString& password) {
     QByteArray bytes;
     {
-        CryptSession session(crypt);
+        CryptScope scope(crypt);
         bytes = encodeLinksRecord(record, crypt, password);
     }
     if (bytes.isEmpty())
@@ -135,7 +155,7 @@ Status writeTitleAt(const QString& folderDir, int recordNo, const QString& title
     QByteArray field(LinksRecord::kTitleWidth, ' ');
     bool ok = false;
     {
-        CryptSession session(crypt);
+        CryptScope scope(crypt);
         ok = encodeTitleField(field.data(), title, crypt, password);
     }
     if (!ok)
@@ -147,7 +167,7 @@ Status appendRecord(const QString& folderDir, const LinksRecord& record, ModCryp
                     const QString& password) {
     QByteArray bytes;
     {
-        CryptSession session(crypt);
+        CryptScope scope(crypt);
         bytes = encodeLinksRecord(record, crypt, password);
     }
     if (bytes.isEmpty())
@@ -157,7 +177,7 @@ Status appendRecord(const QString& folderDir, const LinksRecord& record, ModCryp
     if (FileMissing(path) != 0)
         return writeFileAtomic(path, bytes); // a new file, owner-only
     QFile f(path);
-    if (!f.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+    if (!f.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered))
         return Status::failure(f.errorString());
     const qint64 size = f.size();
     if (size % kSize != 0)

@@ -1,0 +1,60 @@
+#pragma once
+
+// Helpers shared by the link store tests: fixture blobs, whole-file access and a way to make
+// file writes fail part-way, also for root (a file size limit acts like a full disk).
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace vqx::test {
+
+// A fixture blob: base64 of a 4-byte big-endian length and zlib data (Python's
+// struct.pack('>I', len(d)) + zlib.compress(d)), as qUncompress reads it.
+inline QByteArray blob(const char* base64) {
+    return qUncompress(QByteArray::fromBase64(QByteArray(base64)));
+}
+
+inline bool putFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+inline QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The file's permission bits (0600 for owner-only), or -1 when it does not exist.
+inline int modeOf(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+// While it lives, no file of the process can grow past `bytes`: writes beyond fail (EFBIG).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit r = old_;
+        r.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &r);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit old_{};
+    void (*oldHandler_)(int) = nullptr;
+};
+
+} // namespace vqx::test
