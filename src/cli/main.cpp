@@ -1,6 +1,23 @@
-#include <cstdio>
+// vellumark-cli: lists, exports, imports and checks a store without a display.
 
-int main() {
-    std::fprintf(stderr, "vellumark-cli: no commands yet\n");
-    return 2;
+#include "cli/Commands.h"
+
+#include <QString>
+#include <QStringList>
+
+int main(int argc, char** argv) {
+    using namespace vqx::cli;
+    QStringList args;
+    for (int k = 1; k < argc; ++k)
+        args << QString::fromLocal8Bit(argv[k]);
+    CliOptions opts;
+    if (const auto done = parseCommandLine(args, opts))
+        return *done;
+    if (opts.command == QLatin1String("ls"))
+        return runLs(opts);
+    if (opts.command == QLatin1String("export"))
+        return runExport(opts);
+    if (opts.command == QLatin1String("import"))
+        return runImport(opts);
+    return runCheck(opts);
 }

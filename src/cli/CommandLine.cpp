@@ -1,0 +1,150 @@
+#include "cli/Commands.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace vqx::cli {
+
+QString usageText() {
+    return QStringLiteral(
+        "Usage: vellumark-cli [--data-dir DIR] [--password-stdin] COMMAND ...\n"
+        "\n"
+        "Commands:\n"
+        "  ls [FOLDER]                  the folder tree and each folder's sets (title,\n"
+        "                               username, URL, logon method); never passwords\n"
+        "  export --format FMT [--output FILE]\n"
+        "                               every folder's sets, passwords in clear; FMT is json,\n"
+        "                               chrome, firefox, bitwarden or keepassxc; standard\n"
+        "                               output when no FILE (a new FILE is readable by its\n"
+        "                               owner only)\n"
+        "  import [--folder FOLDER] FILE\n"
+        "                               appends the sets of an export (format recognised by\n"
+        "                               its header line, or json) to FOLDER (default: the\n"
+        "                               root), created if missing; folders named in the file\n"
+        "                               (json folder, bitwarden folder, keepassxc Group) are\n"
+        "                               placed below FOLDER. Sets from CSV files are\n"
+        "                               Direct-Enter sets; json keeps method and field names.\n"
+        "                               The whole file is checked before anything is written.\n"
+        "  check                        reads every file of the store and reports damaged\n"
+        "                               records, wrong sizes and whether the password opens it\n"
+        "\n"
+        "Options:\n"
+        "  --data-dir DIR     the application-data directory (default: $VELLUMARK_DATA_DIR,\n"
+        "                     else $XDG_DATA_HOME/VellumarkQX); the store is DIR/Vellumark QX\n"
+        "  --password-stdin   read the window password as one line from standard input;\n"
+        "                     otherwise it is asked for at the terminal without echo.\n"
+        "                     Passwords are never taken from the command line.\n"
+        "  -h, --help         this text\n"
+        "\n"
+        "FOLDER names folders below the data root joined by \"/\" (\"Work/Banks\").\n"
+        "\n"
+        "Exit status:\n"
+        "  0  success\n"
+        "  1  usage error, bad input (unknown format, malformed file), file or I/O error\n"
+        "  2  wrong window password\n"
+        "  3  check found problems\n");
+}
+
+void printError(const QString& text) {
+    std::fprintf(stderr, "vellumark-cli: %s\n", text.toLocal8Bit().constData());
+}
+
+bool writeOut(const QByteArray& bytes) {
+    return std::fwrite(bytes.constData(), 1, bytes.size(), stdout) ==
+               static_cast<size_t>(bytes.size()) &&
+           std::fflush(stdout) == 0;
+}
+
+std::optional<int> parseCommandLine(const QStringList& args, CliOptions& opts) {
+    auto usageError = [](const QString& text) {
+        printError(text + QStringLiteral(" (see --help)"));
+        return std::optional<int>(kExitBadInput);
+    };
+    std::optional<QString> dataDir;
+    for (qsizetype k = 0; k < args.size(); ++k) {
+        const QString& a = args[k];
+        // Options taking a value accept "--opt VALUE" and "--opt=VALUE".
+        auto value = [&](const char* name, std::optional<QString>& into) -> int {
+            const QString opt = QLatin1String(name);
+            if (a == opt) {
+                if (k + 1 >= args.size())
+                    return -1;
+                into = args[++k];
+                return 1;
+            }
+            if (a.startsWith(opt + QLatin1Char('='))) {
+                into = a.mid(opt.size() + 1);
+                return 1;
+            }
+            return 0;
+        };
+        if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
+            std::fputs(usageText().toLocal8Bit().constData(), stdout);
+            return kExitOk;
+        }
+        if (a == QLatin1String("--password-stdin")) {
+            opts.passwordStdin = true;
+            continue;
+        }
+        if (a == QLatin1String("--password") || a.startsWith(QLatin1String("--password=")))
+            return usageError(QStringLiteral("the password is never taken from the command line; "
+                                             "type it when asked or use --password-stdin"));
+        bool matched = false;
+        for (auto [name, slot] : {std::pair{"--data-dir", &dataDir}, {"--format", &opts.format},
+                                  {"--output", &opts.output}, {"--folder", &opts.folder}}) {
+            const int r = value(name, *slot);
+            if (r < 0)
+                return usageError(QStringLiteral("%1 needs a value").arg(QLatin1String(name)));
+            if (r > 0) {
+                matched = true;
+                break;
+            }
+        }
+        if (matched)
+            continue;
+        if (a.startsWith(QLatin1Char('-')) && a.size() > 1)
+            return usageError(QStringLiteral("unknown option %1").arg(a));
+        if (opts.command.isEmpty())
+            opts.command = a;
+        else
+            opts.args << a;
+    }
+    if (opts.command.isEmpty())
+        return usageError(QStringLiteral("no command given"));
+
+    struct Allowed {
+        const char* command;
+        bool format, output, folder;
+        int minArgs, maxArgs;
+    };
+    static const Allowed table[] = {
+        {"ls", false, false, false, 0, 1},
+        {"export", true, true, false, 0, 0},
+        {"import", false, false, true, 1, 1},
+        {"check", false, false, false, 0, 0},
+    };
+    const Allowed* allowed = nullptr;
+    for (const Allowed& t : table)
+        if (opts.command == QLatin1String(t.command))
+            allowed = &t;
+    if (!allowed)
+        return usageError(QStringLiteral("unknown command %1").arg(opts.command));
+    if ((opts.format && !allowed->format) || (opts.output && !allowed->output) ||
+        (opts.folder && !allowed->folder))
+        return usageError(QStringLiteral("an option does not apply to %1").arg(opts.command));
+    if (opts.args.size() < allowed->minArgs || opts.args.size() > allowed->maxArgs)
+        return usageError(QStringLiteral("wrong number of operands for %1").arg(opts.command));
+    if (allowed->format && !opts.format)
+        return usageError(QStringLiteral("export needs --format"));
+
+    if (dataDir && dataDir->isEmpty())
+        return usageError(QStringLiteral("--data-dir needs a directory"));
+    const QString appData = dataDir ? QDir::cleanPath(QFileInfo(*dataDir).absoluteFilePath())
+                                    : AppPaths::defaultAppDataDir();
+    opts.paths = AppPaths::forAppData(QString(), appData);
+    return std::nullopt;
+}
+
+} // namespace vqx::cli

@@ -1,0 +1,283 @@
+#include "cli/Commands.h"
+
+#include "app/FileIo.h"
+#include "app/Module1.h"
+#include "app/PasswordRecord.h"
+#include "cli/Formats.h"
+#include "cli/PasswordInput.h"
+#include "cli/StoreAccess.h"
+#include "crypto/Ansi.h"
+#include "crypto/ModCrypt.h"
+#include "store/FolderTree.h"
+
+#include <QFileInfo>
+
+namespace vqx::cli {
+
+namespace {
+
+// Asks for the window password and checks it. Nothing when accepted (`password` then holds
+// it), else the exit status.
+std::optional<int> unlock(const CliOptions& opts, ModCrypt& crypt, QString& password) {
+    auto typed = readPassword(opts.passwordStdin);
+    if (!typed) {
+        printError(typed.error());
+        return kExitBadInput;
+    }
+    QString raw = *typed;
+    password = trimBlanks(raw);
+    wipe(raw);
+    const UnlockResult r = checkWindowPassword(opts.paths, password, crypt);
+    if (r.status == Unlock::Accepted)
+        return std::nullopt;
+    wipe(password);
+    printError(r.message);
+    return r.status == Unlock::Wrong ? kExitWrongPassword : kExitBadInput;
+}
+
+// The folder named on the command line, as names below the data root.
+std::optional<QStringList> commandFolder(const std::optional<QString>& folder) {
+    QStringList names;
+    QString error;
+    if (folder && !splitFolderPath(*folder, names, error)) {
+        printError(error);
+        return std::nullopt;
+    }
+    return names;
+}
+
+QString rightTrimmed(const QString& s) {
+    qsizetype n = s.size();
+    while (n > 0 && s[n - 1] == QLatin1Char(' '))
+        --n;
+    return s.left(n);
+}
+
+QString folderLabel(const QStringList& names) {
+    return QLatin1Char('/') + names.join(QLatin1Char('/'));
+}
+
+} // namespace
+
+int runLs(const CliOptions& opts) {
+    const auto names = commandFolder(opts.args.isEmpty() ? std::nullopt
+                                                         : std::optional(opts.args.first()));
+    if (!names)
+        return kExitBadInput;
+    const QString start = folderDir(opts.paths, *names);
+    if (!names->isEmpty() && !QFileInfo(start).isDir()) {
+        printError(QStringLiteral("no folder %1 in %2").arg(shown(opts.args.first()),
+                                                            opts.paths.dataRoot));
+        return kExitBadInput;
+    }
+    ModCrypt crypt;
+    QString password;
+    if (const auto failed = unlock(opts, crypt, password))
+        return *failed;
+
+    QString treeError;
+    const auto folders = names->isEmpty() ? storeFolders(opts.paths)
+                                          : Result<QStringList>(ListFolderTree({start}, treeError));
+    if (!folders || !treeError.isEmpty()) {
+        printError(QStringLiteral("cannot read the folder tree: %1")
+                       .arg(folders ? treeError : folders.error()));
+        wipe(password);
+        return kExitBadInput;
+    }
+    QStringList problems;
+    QString text;
+    for (const QString& dir : *folders) {
+        text += shown(folderLabel(folderNames(opts.paths, dir))) + QLatin1Char('\n');
+        const FolderRecords f = readFolderRecords(dir, crypt, password);
+        problems << f.problems;
+        for (const LinksRecord& r : f.records) {
+            if (!r.damage.isEmpty())
+                continue;
+            text += QStringLiteral("  %1\t%2\t%3\t%4\n")
+                        .arg(shown(r.title), shown(r.username), shown(r.url),
+                             methodName(r.method));
+        }
+    }
+    wipe(password);
+    if (!writeOut(text.toUtf8())) {
+        printError(QStringLiteral("cannot write to standard output"));
+        return kExitBadInput;
+    }
+    for (const QString& p : problems)
+        printError(QStringLiteral("damaged: %1").arg(p));
+    return problems.isEmpty() ? kExitOk : kExitProblems;
+}
+
+int runExport(const CliOptions& opts) {
+    const auto format = formatFromName(*opts.format);
+    if (!format) {
+        printError(QStringLiteral("unknown format \"%1\"; use one of: %2")
+                       .arg(shown(*opts.format), formatNames()));
+        return kExitBadInput;
+    }
+    ModCrypt crypt;
+    QString password;
+    if (const auto failed = unlock(opts, crypt, password))
+        return *failed;
+    const auto folders = storeFolders(opts.paths);
+    if (!folders) {
+        printError(QStringLiteral("cannot read the folder tree: %1").arg(folders.error()));
+        wipe(password);
+        return kExitBadInput;
+    }
+
+    TransferData data;
+    QStringList problems;
+    for (const QString& dir : *folders) {
+        const QStringList names = folderNames(opts.paths, dir);
+        data.folders.push_back(names);
+        FolderRecords f = readFolderRecords(dir, crypt, password);
+        problems << f.problems;
+        CryptSession session(crypt);
+        for (const LinksRecord& r : f.records) {
+            if (!r.damage.isEmpty())
+                continue; // named in the problems; its fields cannot be trusted
+            TransferSet s;
+            s.folder = names;
+            s.title = r.title;
+            s.url = r.url;
+            s.username = r.username;
+            s.password = crypt.DecryptStr(r.passwordCipher, password);
+            s.method = r.method;
+            s.userBox = rightTrimmed(r.userBox);
+            s.userId = rightTrimmed(r.userId);
+            s.passBox = rightTrimmed(r.passBox);
+            s.passId = rightTrimmed(r.passId);
+            data.sets.push_back(std::move(s));
+        }
+    }
+    wipe(password);
+    QByteArray text = exportText(*format, data);
+    const int count = static_cast<int>(data.sets.size());
+    wipeSets(data.sets);
+
+    printError(QStringLiteral("warning: the export holds every password in clear text; keep it "
+                              "safe and delete it when done"));
+    bool written = true;
+    if (opts.output) {
+        const Status s = writeFileAtomic(*opts.output, text);
+        if (!s) {
+            printError(QStringLiteral("cannot write %1: %2").arg(*opts.output, s.error()));
+            written = false;
+        }
+    } else if (!writeOut(text)) {
+        printError(QStringLiteral("cannot write to standard output"));
+        written = false;
+    }
+    wipe(text);
+    if (!written)
+        return kExitBadInput;
+    for (const QString& p : problems)
+        printError(QStringLiteral("damaged, not exported: %1").arg(p));
+    if (opts.output)
+        printError(QStringLiteral("exported %1 sets to %2").arg(count).arg(*opts.output));
+    return problems.isEmpty() ? kExitOk : kExitProblems;
+}
+
+int runImport(const CliOptions& opts) {
+    const QString file = opts.args.first();
+    const auto base = commandFolder(opts.folder);
+    if (!base)
+        return kExitBadInput;
+    auto bytes = readWholeFile(file);
+    if (!bytes) {
+        printError(QStringLiteral("cannot read %1: %2").arg(file, bytes.error()));
+        return kExitBadInput;
+    }
+    ImportParse parsed = parseImport(*bytes, file);
+    wipe(bytes.value());
+    if (!parsed.ok()) {
+        printError(parsed.error);
+        printError(QStringLiteral("nothing was imported"));
+        return kExitBadInput;
+    }
+    ModCrypt crypt;
+    QString password;
+    if (const auto failed = unlock(opts, crypt, password)) {
+        wipeSets(parsed.data.sets);
+        return *failed;
+    }
+    const ImportOutcome done = importSets(opts.paths, *base, parsed.data, crypt, password);
+    wipe(password);
+    wipeSets(parsed.data.sets);
+    for (const QString& w : parsed.data.warnings)
+        printError(QStringLiteral("warning: %1").arg(w));
+    if (!done.error.isEmpty()) {
+        printError(done.error);
+        printError(done.wroteSomething
+                       ? QStringLiteral("the import stopped part-way: %1 sets were written")
+                             .arg(done.sets)
+                       : QStringLiteral("nothing was imported"));
+        return kExitBadInput;
+    }
+    printError(QStringLiteral("imported %1 sets from %2 (%3) into %4 folder(s)")
+                   .arg(done.sets)
+                   .arg(file, formatName(*parsed.format))
+                   .arg(done.folders));
+    return kExitOk;
+}
+
+int runCheck(const CliOptions& opts) {
+    QStringList problems;
+    QStringList report;
+    const QString pwFile = opts.paths.passwordFile;
+    bool hasRecord = false;
+    if (auto bytes = readWholeFile(pwFile); !bytes) {
+        problems << QStringLiteral("%1: cannot read: %2").arg(pwFile, bytes.error());
+    } else if (bytes->size() < PasswordRecord::kSize) {
+        problems << QStringLiteral("%1: %2 bytes, no password record (needs %3)")
+                        .arg(pwFile)
+                        .arg(bytes->size())
+                        .arg(PasswordRecord::kSize);
+    } else {
+        hasRecord = true;
+        if (bytes->size() != PasswordRecord::kSize)
+            problems << QStringLiteral("%1: wrong size %2 bytes (expected %3)")
+                            .arg(pwFile)
+                            .arg(bytes->size())
+                            .arg(PasswordRecord::kSize);
+        for (int field = 0; field < 2; ++field)
+            if (ReadPrefixedField(bytes->constData() + field * PasswordRecord::kFieldWidth,
+                                  PasswordRecord::kFieldWidth)
+                    .damaged)
+                problems << QStringLiteral("%1: field %2 has a bad length prefix")
+                                .arg(pwFile)
+                                .arg(field + 1);
+    }
+
+    ModCrypt crypt;
+    QString password;
+    if (hasRecord) {
+        if (const auto failed = unlock(opts, crypt, password))
+            return *failed;
+        report << QStringLiteral("%1: the password opens the store").arg(pwFile);
+    }
+
+    int folderCount = 0;
+    int setCount = 0;
+    if (const auto folders = storeFolders(opts.paths); !folders) {
+        problems << QStringLiteral("cannot read the folder tree: %1").arg(folders.error());
+    } else {
+        for (const QString& dir : *folders) {
+            const FolderRecords f = readFolderRecords(dir, crypt, password);
+            ++folderCount;
+            setCount += static_cast<int>(f.records.size());
+            problems << f.problems;
+        }
+    }
+    wipe(password);
+    report << QStringLiteral("%1 folder(s), %2 set(s) read").arg(folderCount).arg(setCount);
+    for (const QString& p : problems)
+        report << QStringLiteral("PROBLEM: %1").arg(p);
+    report << (problems.isEmpty() ? QStringLiteral("no problems found")
+                                  : QStringLiteral("%1 problem(s) found").arg(problems.size()));
+    writeOut((report.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    return problems.isEmpty() ? kExitOk : kExitProblems;
+}
+
+} // namespace vqx::cli

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "app/Paths.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace vqx::cli {
+
+// Exit statuses, as --help documents them.
+constexpr int kExitOk = 0;
+constexpr int kExitBadInput = 1; // usage, bad input, unreadable or unwritable files
+constexpr int kExitWrongPassword = 2;
+constexpr int kExitProblems = 3; // check found damage
+
+struct CliOptions {
+    QString command;
+    QStringList args; // the command's operands
+    AppPaths paths;
+    bool passwordStdin = false;
+    std::optional<QString> format;
+    std::optional<QString> output;
+    std::optional<QString> folder;
+};
+
+// Parses the command line (without the program name). Returns an exit status when the run
+// ends here (help shown, or a usage error reported), nothing when `opts` is ready to run.
+std::optional<int> parseCommandLine(const QStringList& args, CliOptions& opts);
+QString usageText();
+
+int runLs(const CliOptions& opts);
+int runExport(const CliOptions& opts);
+int runImport(const CliOptions& opts);
+int runCheck(const CliOptions& opts);
+
+// Messages go to standard error, prefixed with the program's name.
+void printError(const QString& text);
+// Data goes to standard output as UTF-8.
+bool writeOut(const QByteArray& bytes);
+
+} // namespace vqx::cli

@@ -1,0 +1,301 @@
+#include "cli/Formats.h"
+
+#include "cli/Csv.h"
+#include "cli/JsonTransfer.h"
+#include "crypto/Ansi.h"
+
+#include <QStringDecoder>
+#include <QUrl>
+
+namespace vqx::cli {
+
+namespace {
+
+// The data root's group name in the KeePassXC layout, whose group paths start at the root.
+const QString kKeePassRootGroup = QStringLiteral("Root");
+
+struct FormatInfo {
+    Format format;
+    const char* name;
+    QStringList header;
+    bool quoteAll; // as the exporting program writes it
+};
+
+const std::vector<FormatInfo>& formats() {
+    static const std::vector<FormatInfo> all = {
+        {Format::Json, "json", {}, false},
+        {Format::Chrome, "chrome", {"name", "url", "username", "password", "note"}, false},
+        {Format::Firefox,
+         "firefox",
+         {"url", "username", "password", "httpRealm", "formActionOrigin", "guid", "timeCreated",
+          "timeLastUsed", "timePasswordChanged"},
+         true},
+        {Format::Bitwarden,
+         "bitwarden",
+         {"folder", "favorite", "type", "name", "notes", "fields", "reprompt", "login_uri",
+          "login_username", "login_password", "login_totp"},
+         false},
+        {Format::KeePassXC,
+         "keepassxc",
+         {"Group", "Title", "Username", "Password", "URL", "Notes", "TOTP", "Icon",
+          "Last Modified", "Created"},
+         true},
+    };
+    return all;
+}
+
+const FormatInfo& info(Format f) {
+    for (const FormatInfo& i : formats())
+        if (i.format == f)
+            return i;
+    return formats().front();
+}
+
+// The origin a browser would file the logon under, "" for other kinds of address.
+QString originOf(const QString& url) {
+    const QUrl u(url);
+    if (!u.isValid() || (u.scheme() != QLatin1String("http") && u.scheme() != QLatin1String("https")))
+        return {};
+    return u.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment |
+                      QUrl::RemoveUserInfo)
+        .toString();
+}
+
+QStringList csvFieldsOf(Format f, const TransferSet& s) {
+    const QString folder = s.folder.join(QLatin1Char('/'));
+    switch (f) {
+    case Format::Chrome:
+        return {s.title, s.url, s.username, s.password, QString()};
+    case Format::Firefox:
+        return {s.url, s.username, s.password, QString(), originOf(s.url),
+                QString(), QString(), QString(), QString()};
+    case Format::Bitwarden:
+        return {folder,           QString(), QStringLiteral("login"), s.title,
+                QString(),        QString(), QStringLiteral("0"),     s.url,
+                s.username,       s.password, QString()};
+    case Format::KeePassXC: {
+        const QString group =
+            folder.isEmpty() ? kKeePassRootGroup : kKeePassRootGroup + QLatin1Char('/') + folder;
+        return {group,     s.title,   s.username, s.password,         s.url,
+                QString(), QString(), QStringLiteral("0"), QString(), QString()};
+    }
+    case Format::Json:
+        break;
+    }
+    return {};
+}
+
+QString located(const QString& fileName, int line, const QString& what) {
+    return QStringLiteral("%1:%2: %3").arg(fileName).arg(line).arg(what);
+}
+
+// Counts values that have no place in a links record, for one warning per kind.
+struct Dropped {
+    int notes = 0, totp = 0, fields = 0, otherTypes = 0;
+    QStringList warnings(const QString& fileName) const {
+        QStringList out;
+        auto add = [&](int n, const char* what) {
+            if (n > 0)
+                out << QStringLiteral("%1: %2 %3 not imported (a logon set has no place for it)")
+                           .arg(fileName)
+                           .arg(n)
+                           .arg(QLatin1String(what));
+        };
+        add(notes, "note(s)");
+        add(totp, "TOTP secret(s)");
+        add(fields, "custom field list(s)");
+        if (otherTypes > 0)
+            out << QStringLiteral("%1: %2 item(s) that are not logins were skipped")
+                       .arg(fileName)
+                       .arg(otherTypes);
+        return out;
+    }
+};
+
+// Maps one CSV record of a known format to a set; false with `error` when it cannot be.
+bool setFromRecord(Format f, const CsvRecord& r, TransferSet& s, Dropped& dropped, bool& skip,
+                   QString& error) {
+    const QStringList& v = r.fields;
+    s.line = r.line;
+    s.method = 2;
+    skip = false;
+    switch (f) {
+    case Format::Chrome:
+        s.title = v[0];
+        s.url = v[1];
+        s.username = v[2];
+        s.password = v[3];
+        dropped.notes += !v[4].isEmpty();
+        return true;
+    case Format::Firefox:
+        s.url = v[0];
+        s.username = v[1];
+        s.password = v[2];
+        s.title = titleFromUrl(s.url);
+        return true;
+    case Format::Bitwarden:
+        if (!v[2].isEmpty() && v[2] != QLatin1String("login")) {
+            ++dropped.otherTypes;
+            skip = true;
+            return true;
+        }
+        if (!splitFolderPath(v[0], s.folder, error))
+            return false;
+        s.title = v[3];
+        s.url = v[7];
+        s.username = v[8];
+        s.password = v[9];
+        dropped.notes += !v[4].isEmpty();
+        dropped.fields += !v[5].isEmpty();
+        dropped.totp += !v[10].isEmpty();
+        return true;
+    case Format::KeePassXC: {
+        // Group paths start with the exporting database's root group, which is our data root.
+        QString group = v[0];
+        const qsizetype slash = group.indexOf(QLatin1Char('/'));
+        group = slash < 0 ? QString() : group.mid(slash + 1);
+        if (!splitFolderPath(group, s.folder, error))
+            return false;
+        s.title = v[1];
+        s.username = v[2];
+        s.password = v[3];
+        s.url = v[4];
+        dropped.notes += !v[5].isEmpty();
+        dropped.totp += !v[6].isEmpty();
+        return true;
+    }
+    case Format::Json:
+        break;
+    }
+    return false;
+}
+
+ImportParse parseCsvFormat(const QString& text, const QString& fileName) {
+    ImportParse out;
+    CsvParse csv = parseCsv(text);
+    if (!csv.ok()) {
+        out.error = located(fileName, csv.errorLine, csv.error);
+        return out;
+    }
+    if (csv.records.empty()) {
+        out.error = QStringLiteral("%1: the file is empty").arg(fileName);
+        return out;
+    }
+    const CsvRecord& head = csv.records.front();
+    for (const FormatInfo& fi : formats()) {
+        if (!fi.header.isEmpty() && head.fields == fi.header)
+            out.format = fi.format;
+    }
+    if (!out.format) {
+        out.error = located(fileName, head.line,
+                            QStringLiteral("unknown header line; expected the export of one of: "
+                                           "%1")
+                                .arg(formatNames()));
+        return out;
+    }
+    const qsizetype width = head.fields.size();
+    Dropped dropped;
+    for (size_t k = 1; k < csv.records.size(); ++k) {
+        const CsvRecord& r = csv.records[k];
+        if (r.fields.size() != width) {
+            out.error = located(fileName, r.line,
+                                QStringLiteral("%1 fields, expected %2").arg(r.fields.size()).arg(width));
+            break;
+        }
+        TransferSet s;
+        bool skip = false;
+        QString error;
+        if (!setFromRecord(*out.format, r, s, dropped, skip, error)) {
+            out.error = located(fileName, r.line, error);
+            break;
+        }
+        if (skip)
+            continue;
+        const QString problem = setProblem(s);
+        if (!problem.isEmpty()) {
+            out.error = located(fileName, r.line, problem);
+            wipe(s.password);
+            break;
+        }
+        out.data.sets.push_back(std::move(s));
+    }
+    for (CsvRecord& r : csv.records)
+        for (QString& field : r.fields)
+            wipe(field);
+    if (!out.ok()) {
+        wipeSets(out.data.sets);
+        return out;
+    }
+    out.data.warnings = dropped.warnings(fileName);
+    return out;
+}
+
+} // namespace
+
+std::optional<Format> formatFromName(const QString& name) {
+    for (const FormatInfo& fi : formats())
+        if (name == QLatin1String(fi.name))
+            return fi.format;
+    return std::nullopt;
+}
+
+QString formatName(Format f) { return QLatin1String(info(f).name); }
+
+QString formatNames() {
+    QStringList names;
+    for (const FormatInfo& fi : formats())
+        names << QLatin1String(fi.name);
+    return names.join(QStringLiteral(", "));
+}
+
+const QStringList& csvHeader(Format f) { return info(f).header; }
+
+QString titleFromUrl(const QString& url) {
+    const QString host = QUrl(url).host();
+    return host.isEmpty() ? url : host;
+}
+
+QByteArray exportText(Format f, const TransferData& data) {
+    if (f == Format::Json)
+        return jsonExportText(data);
+    const FormatInfo& fi = info(f);
+    QString text = csvLine(fi.header, fi.quoteAll);
+    for (const TransferSet& s : data.sets) {
+        QStringList fields = csvFieldsOf(f, s);
+        text += csvLine(fields, fi.quoteAll);
+        for (QString& field : fields)
+            wipe(field);
+    }
+    QByteArray out = text.toUtf8();
+    wipe(text);
+    return out;
+}
+
+ImportParse parseImport(const QByteArray& bytes, const QString& fileName) {
+    ImportParse out;
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError()) {
+        out.error = QStringLiteral("%1: the file is not UTF-8 text").arg(fileName);
+        wipe(text);
+        return out;
+    }
+    if (text.startsWith(QChar(0xfeff)))
+        text.remove(0, 1);
+    const QString start = text.trimmed().left(1);
+    if (start == QLatin1String("{")) {
+        out.format = Format::Json;
+        QByteArray json = bytes;
+        if (json.startsWith("\xef\xbb\xbf"))
+            json.remove(0, 3);
+        out.error = parseJsonImport(json, fileName, out.data);
+        if (json.constData() != bytes.constData())
+            wipe(json);
+    } else {
+        out = parseCsvFormat(text, fileName);
+    }
+    wipe(text);
+    return out;
+}
+
+} // namespace vqx::cli

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "cli/TransferSet.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace vqx::cli {
+
+enum class Format { Json, Chrome, Firefox, Bitwarden, KeePassXC };
+
+std::optional<Format> formatFromName(const QString& name);
+QString formatName(Format f);
+// The names --format accepts, for messages: "json, chrome, ...".
+QString formatNames();
+
+// The header line of a CSV format, field by field (empty for JSON).
+const QStringList& csvHeader(Format f);
+
+// The file text of an export: every set in order, passwords in clear.
+QByteArray exportText(Format f, const TransferData& data);
+
+struct ImportParse {
+    std::optional<Format> format;
+    TransferData data;
+    QString error; // "FILE:LINE: what" when the file cannot be imported
+    bool ok() const { return error.isEmpty(); }
+};
+
+// Recognises the format (JSON by its opening brace, the CSV formats by their header line),
+// reads every set and checks each against what a links record can hold. Nothing is returned
+// unless the whole file is sound. `fileName` is used in messages only.
+ImportParse parseImport(const QByteArray& bytes, const QString& fileName);
+
+// The URL's host, or the URL itself when it has none: the title of a set from a file without
+// titles.
+QString titleFromUrl(const QString& url);
+
+} // namespace vqx::cli

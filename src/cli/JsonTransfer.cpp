@@ -1,0 +1,152 @@
+#include "cli/JsonTransfer.h"
+
+#include "crypto/Ansi.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace vqx::cli {
+
+namespace {
+
+const QString kFormatTag = QStringLiteral("vellumark-qx");
+constexpr int kVersion = 1;
+
+// Line and column (from 1) of a byte offset, for syntax errors.
+QString lineColumn(const QByteArray& bytes, qsizetype offset) {
+    int line = 1;
+    qsizetype lineStart = 0;
+    for (qsizetype k = 0; k < offset && k < bytes.size(); ++k) {
+        if (bytes[k] == '\n') {
+            ++line;
+            lineStart = k + 1;
+        }
+    }
+    return QStringLiteral("%1:%2").arg(line).arg(offset - lineStart + 1);
+}
+
+// A member that must be text when present.
+bool textMember(const QJsonObject& o, const char* key, QString& into, QString& error) {
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (v.isUndefined()) {
+        into.clear();
+        return true;
+    }
+    if (!v.isString()) {
+        error = QStringLiteral("\"%1\" must be text").arg(QLatin1String(key));
+        return false;
+    }
+    into = v.toString();
+    return true;
+}
+
+} // namespace
+
+QByteArray jsonExportText(const TransferData& data) {
+    QJsonArray folders;
+    for (const QStringList& f : data.folders)
+        folders.append(f.join(QLatin1Char('/')));
+    QJsonArray sets;
+    for (const TransferSet& s : data.sets) {
+        QJsonObject o;
+        o.insert(QStringLiteral("folder"), s.folder.join(QLatin1Char('/')));
+        o.insert(QStringLiteral("title"), s.title);
+        o.insert(QStringLiteral("url"), s.url);
+        o.insert(QStringLiteral("username"), s.username);
+        o.insert(QStringLiteral("password"), s.password);
+        o.insert(QStringLiteral("method"), s.method);
+        o.insert(QStringLiteral("userBox"), s.userBox);
+        o.insert(QStringLiteral("userId"), s.userId);
+        o.insert(QStringLiteral("passBox"), s.passBox);
+        o.insert(QStringLiteral("passId"), s.passId);
+        sets.append(o);
+    }
+    QJsonObject root;
+    root.insert(QStringLiteral("format"), kFormatTag);
+    root.insert(QStringLiteral("version"), kVersion);
+    root.insert(QStringLiteral("folders"), folders);
+    root.insert(QStringLiteral("sets"), sets);
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+QString parseJsonImport(const QByteArray& bytes, const QString& fileName, TransferData& data) {
+    data = {};
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        return QStringLiteral("%1:%2: %3")
+            .arg(fileName, lineColumn(bytes, parseError.offset), parseError.errorString());
+    const QJsonObject root = doc.object();
+    if (!doc.isObject() || root.value(QStringLiteral("format")).toString() != kFormatTag)
+        return QStringLiteral("%1: not a Vellumark QX export (\"format\" is not \"%2\")")
+            .arg(fileName, kFormatTag);
+    if (root.value(QStringLiteral("version")).toInt() != kVersion)
+        return QStringLiteral("%1: unsupported version (this program reads version %2)")
+            .arg(fileName)
+            .arg(kVersion);
+
+    const QJsonValue folders = root.value(QStringLiteral("folders"));
+    if (!folders.isUndefined() && !folders.isArray())
+        return QStringLiteral("%1: \"folders\" must be a list").arg(fileName);
+    int n = 0;
+    for (const QJsonValue& f : folders.toArray()) {
+        ++n;
+        QStringList names;
+        QString error;
+        if (!f.isString())
+            error = QStringLiteral("must be text");
+        else
+            splitFolderPath(f.toString(), names, error);
+        if (!error.isEmpty())
+            return QStringLiteral("%1: folder %2: %3").arg(fileName).arg(n).arg(error);
+        data.folders.push_back(names);
+    }
+
+    const QJsonValue sets = root.value(QStringLiteral("sets"));
+    if (!sets.isArray())
+        return QStringLiteral("%1: \"sets\" must be a list").arg(fileName);
+    n = 0;
+    QString error;
+    for (const QJsonValue& v : sets.toArray()) {
+        ++n;
+        TransferSet s;
+        s.line = n;
+        const QJsonObject o = v.toObject();
+        QString folder;
+        if (!v.isObject())
+            error = QStringLiteral("must be an object");
+        else if (textMember(o, "folder", folder, error) &&
+                 splitFolderPath(folder, s.folder, error) &&
+                 textMember(o, "title", s.title, error) && textMember(o, "url", s.url, error) &&
+                 textMember(o, "username", s.username, error) &&
+                 textMember(o, "password", s.password, error) &&
+                 textMember(o, "userBox", s.userBox, error) &&
+                 textMember(o, "userId", s.userId, error) &&
+                 textMember(o, "passBox", s.passBox, error) &&
+                 textMember(o, "passId", s.passId, error)) {
+            const QJsonValue m = o.value(QStringLiteral("method"));
+            const double method = m.toDouble(-1);
+            if (!m.isUndefined() && (!m.isDouble() || method != static_cast<int>(method) ||
+                                     method < 1 || method > 3))
+                error = QStringLiteral("\"method\" must be 1, 2 or 3");
+            else if (!m.isUndefined())
+                s.method = static_cast<qint16>(method);
+            if (error.isEmpty())
+                error = setProblem(s);
+        }
+        if (!error.isEmpty()) {
+            wipe(s.password);
+            break;
+        }
+        data.sets.push_back(std::move(s));
+    }
+    if (!error.isEmpty()) {
+        wipeSets(data.sets);
+        data = {};
+        return QStringLiteral("%1: set %2: %3").arg(fileName).arg(n).arg(error);
+    }
+    return {};
+}
+
+} // namespace vqx::cli

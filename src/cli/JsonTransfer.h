@@ -1,0 +1,19 @@
+#pragma once
+
+#include "cli/TransferSet.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace vqx::cli {
+
+// The lossless export: every folder (so empty ones come back too) and every set with its
+// logon method and the four field names, in store order. Folder paths are relative to the
+// data root, names joined by "/", "" for the root itself.
+QByteArray jsonExportText(const TransferData& data);
+
+// Reads such a file into `data`; returns "" or the message of the first fault
+// ("FILE:LINE:COLUMN: ..." for syntax, "FILE: set N: ..." for a set that cannot be stored).
+QString parseJsonImport(const QByteArray& bytes, const QString& fileName, TransferData& data);
+
+} // namespace vqx::cli

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "app/Result.h"
+
+#include <QString>
+
+namespace vqx::cli {
+
+// The window password: one line from standard input, or typed at the terminal without echo.
+// Never from the command line, so it stays out of the process list and shell history.
+Result<QString> readPassword(bool fromStdin);
+
+} // namespace vqx::cli

@@ -1,0 +1,257 @@
+#include "cli/StoreAccess.h"
+
+#include "app/FileIo.h"
+#include "app/PasswordRecord.h"
+#include "crypto/Ansi.h"
+#include "crypto/ModCrypt.h"
+#include "store/FolderList.h"
+#include "store/FolderTree.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <map>
+
+namespace vqx::cli {
+
+QString trimBlanks(const QString& text) {
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    while (from < to && text[from] == QLatin1Char(' '))
+        ++from;
+    while (to > from && text[to - 1] == QLatin1Char(' '))
+        --to;
+    return text.mid(from, to - from);
+}
+
+UnlockResult checkWindowPassword(const AppPaths& paths, const QString& candidate,
+                                 ModCrypt& crypt) {
+    UnlockResult out;
+    if (!QFileInfo::exists(paths.passwordFile)) {
+        out.status = Unlock::NoPassword;
+        out.message = QStringLiteral("no password file %1: open Vellumark QX once to set the "
+                                     "window password")
+                          .arg(paths.passwordFile);
+        return out;
+    }
+    auto record = PasswordRecord::readFile(paths.passwordFile);
+    if (!record) {
+        out.message = QStringLiteral("cannot read %1: %2").arg(paths.passwordFile, record.error());
+        return out;
+    }
+    if (!record->has_value()) {
+        out.status = Unlock::NoPassword;
+        out.message = QStringLiteral("%1 holds no password record: open Vellumark QX to set the "
+                                     "window password")
+                          .arg(paths.passwordFile);
+        return out;
+    }
+    CryptSession session(crypt);
+    QString check = crypt.DecryptStr((**record).checkCipher, candidate);
+    const bool same = check == candidate; // exact and case-sensitive
+    wipe(check);
+    if (!same) {
+        out.status = Unlock::Wrong;
+        out.message = QStringLiteral("Bad Password; Unable To Open Files.");
+        return out;
+    }
+    out.status = Unlock::Accepted;
+    return out;
+}
+
+Result<QStringList> storeFolders(const AppPaths& paths) {
+    if (!QFileInfo(paths.dataRoot).isDir())
+        return QStringList{paths.dataRoot}; // an empty store: the root only, nothing in it
+    QString error;
+    QStringList all = ListFolderTree({paths.dataRoot}, error);
+    if (!error.isEmpty())
+        return Result<QStringList>::failure(error);
+    return all;
+}
+
+QStringList folderNames(const AppPaths& paths, const QString& dir) {
+    const QString rel = QDir(paths.dataRoot).relativeFilePath(dir);
+    if (rel.isEmpty() || rel == QLatin1String("."))
+        return {};
+    return rel.split(QLatin1Char('/'));
+}
+
+QString folderDir(const AppPaths& paths, const QStringList& names) {
+    QString dir = paths.dataRoot;
+    for (const QString& n : names)
+        dir = joinPath(dir, n);
+    return dir;
+}
+
+FolderRecords readFolderRecords(const QString& dir, ModCrypt& crypt, const QString& password) {
+    FolderRecords out;
+    const QString file = linksFilePath(dir);
+    const QFileInfo fi(file);
+    if (!fi.exists() && !fi.isSymLink())
+        return out;
+    auto bytes = readWholeFile(file);
+    if (!bytes) {
+        out.problems << QStringLiteral("%1: cannot read: %2").arg(file, bytes.error());
+        return out;
+    }
+    out.fileSize = bytes->size();
+    if (bytes->isEmpty()) {
+        out.problems << QStringLiteral("%1: empty links file").arg(file);
+        return out;
+    }
+    const qsizetype count = bytes->size() / LinksRecord::kSize;
+    const qsizetype rest = bytes->size() % LinksRecord::kSize;
+    if (rest != 0)
+        out.problems << QStringLiteral("%1: wrong size %2 bytes (not a whole number of %3-byte "
+                                       "records; %4 bytes after record %5 not read)")
+                            .arg(file)
+                            .arg(bytes->size())
+                            .arg(LinksRecord::kSize)
+                            .arg(rest)
+                            .arg(count);
+    CryptSession session(crypt);
+    for (qsizetype k = 0; k < count; ++k) {
+        LinksRecord r =
+            decodeLinksRecord(bytes->constData() + k * LinksRecord::kSize, crypt, password);
+        if (!r.damage.isEmpty())
+            out.problems << QStringLiteral("%1: record %2: %3")
+                                .arg(file)
+                                .arg(k + 1)
+                                .arg(r.damage.join(QStringLiteral("; ")));
+        out.records.push_back(std::move(r));
+    }
+    return out;
+}
+
+QString folderRefusal(const AppPaths& paths, const QStringList& names) {
+    QString dir = paths.dataRoot;
+    const QFileInfo root(dir);
+    if (root.exists() && !root.isDir())
+        return QStringLiteral("the data root %1 is not a directory").arg(dir);
+    for (const QString& n : names) {
+        if (!isSafeFolderName(n))
+            return QStringLiteral("folder name \"%1\" is not allowed").arg(shown(n));
+        dir = joinPath(dir, n);
+        const QFileInfo fi(dir);
+        if (fi.isSymLink())
+            return QStringLiteral("%1 is a link; folders are only created inside the data root")
+                .arg(shown(dir));
+        if (fi.exists() && !fi.isDir())
+            return QStringLiteral("%1 is not a directory").arg(shown(dir));
+    }
+    const QFileInfo links(linksFilePath(dir));
+    if (links.isSymLink() || (links.exists() && !links.isFile()))
+        return QStringLiteral("%1 is not a plain file").arg(shown(links.filePath()));
+    return {};
+}
+
+QString methodName(qint16 method) {
+    switch (method) {
+    case kAutoEnter:
+        return QStringLiteral("Auto-Enter");
+    case kDirectEnter:
+        return QStringLiteral("Direct-Enter");
+    case kManualEnter:
+        return QStringLiteral("Manual-Enter");
+    }
+    return QStringLiteral("method %1").arg(method);
+}
+
+ImportOutcome importSets(const AppPaths& paths, const QStringList& base, const TransferData& data,
+                         ModCrypt& crypt, const QString& password) {
+    ImportOutcome out;
+    // Target folders in the order they first appear; each gets its new records' bytes.
+    struct Target {
+        QStringList names;
+        QByteArray existing;
+        QByteArray added;
+        int sets = 0;
+    };
+    std::vector<Target> targets;
+    std::map<QStringList, size_t> index;
+    auto targetFor = [&](const QStringList& names) -> Target& {
+        auto it = index.find(names);
+        if (it == index.end()) {
+            it = index.emplace(names, targets.size()).first;
+            targets.push_back({names, {}, {}, 0});
+        }
+        return targets[it->second];
+    };
+    for (const QStringList& f : data.folders)
+        targetFor(base + f);
+    for (const TransferSet& s : data.sets)
+        targetFor(base + s.folder);
+
+    // Check every folder and read every existing file before anything is written.
+    for (Target& t : targets) {
+        const QString refusal = folderRefusal(paths, t.names);
+        if (!refusal.isEmpty()) {
+            out.error = QStringLiteral("refused: %1").arg(refusal);
+            return out;
+        }
+        const QString file = linksFilePath(folderDir(paths, t.names));
+        if (QFileInfo::exists(file)) {
+            auto bytes = readWholeFile(file);
+            if (!bytes) {
+                out.error = QStringLiteral("cannot read %1: %2").arg(file, bytes.error());
+                return out;
+            }
+            if (bytes->size() % LinksRecord::kSize != 0) {
+                out.error = QStringLiteral("%1 is damaged (%2 bytes, not a whole number of "
+                                           "%3-byte records); run the check command")
+                                .arg(file)
+                                .arg(bytes->size())
+                                .arg(LinksRecord::kSize);
+                return out;
+            }
+            t.existing = *bytes;
+        }
+    }
+    {
+        CryptSession session(crypt);
+        for (const TransferSet& s : data.sets) {
+            LinksRecord r;
+            r.title = s.title;
+            r.url = s.url;
+            r.username = s.username;
+            r.method = s.method;
+            r.passwordCipher = crypt.EncryptStr(s.password, password);
+            r.userBox = s.userBox;
+            r.userId = s.userId;
+            r.passBox = s.passBox;
+            r.passId = s.passId;
+            Target& t = targetFor(base + s.folder);
+            t.added += encodeLinksRecord(r, crypt, password);
+            ++t.sets;
+            wipe(r.passwordCipher);
+        }
+    }
+
+    for (Target& t : targets) {
+        // One level at a time, so every new directory is its owner's only.
+        QString dir = paths.dataRoot;
+        for (qsizetype k = 0; k <= t.names.size(); ++k) {
+            if (k > 0)
+                dir = joinPath(dir, t.names[k - 1]);
+            if (QFileInfo(dir).isDir())
+                continue;
+            if (const Status made = makeOwnerDir(dir); !made) {
+                out.error = QStringLiteral("cannot create folder %1: %2").arg(dir, made.error());
+                return out;
+            }
+            out.wroteSomething = true;
+        }
+        if (t.added.isEmpty())
+            continue;
+        const QString file = linksFilePath(dir);
+        if (const Status written = writeFileAtomic(file, t.existing + t.added); !written) {
+            out.error = QStringLiteral("cannot write %1: %2").arg(file, written.error());
+            return out;
+        }
+        out.sets += t.sets;
+        ++out.folders;
+    }
+    return out;
+}
+
+} // namespace vqx::cli

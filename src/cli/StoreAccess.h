@@ -1,0 +1,68 @@
+#pragma once
+
+#include "app/Paths.h"
+#include "app/Result.h"
+#include "cli/TransferSet.h"
+#include "store/LinksRecord.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace vqx {
+class ModCrypt;
+}
+
+namespace vqx::cli {
+
+// The password typed, trimmed of blanks at both ends as the unlock does.
+QString trimBlanks(const QString& text);
+
+enum class Unlock { Accepted, Wrong, NoPassword, Unreadable };
+struct UnlockResult {
+    Unlock status = Unlock::Unreadable;
+    QString message; // why it was not accepted
+};
+
+// Checks a candidate against the password file "VelFil.ini" as the unlock does: the first
+// field decrypted with the candidate must give the candidate. A file shorter than one record
+// holds no password. Nothing else is read or written.
+UnlockResult checkWindowPassword(const AppPaths& paths, const QString& candidate,
+                                 ModCrypt& crypt);
+
+// Every folder of the store, the data root first, then breadth-first by name.
+Result<QStringList> storeFolders(const AppPaths& paths);
+// A folder's names below the data root (empty for the root itself).
+QStringList folderNames(const AppPaths& paths, const QString& dir);
+// The directory of a folder given by its names (not checked).
+QString folderDir(const AppPaths& paths, const QStringList& names);
+
+// A folder's links file as stored, read without changing anything (a zero-length file stays).
+struct FolderRecords {
+    std::vector<LinksRecord> records; // the whole records, in file order
+    QStringList problems;             // damaged records, a trailing part, a read error
+    qint64 fileSize = -1;             // -1: no links file
+};
+FolderRecords readFolderRecords(const QString& dir, ModCrypt& crypt, const QString& password);
+
+// Where a folder of an import goes: every existing part must be a real directory (no link,
+// no file), so nothing is ever written outside the data root. "" when it may be used.
+QString folderRefusal(const AppPaths& paths, const QStringList& names);
+
+// Appends each set to its folder (base names + the set's folder), creating folders as needed,
+// and creates the listed empty folders. Every folder is checked and every record encrypted
+// before the first write; each folder's links file is then replaced in one step.
+struct ImportOutcome {
+    int sets = 0;
+    int folders = 0;      // folders whose links file was written
+    QString error;        // set when something was refused or failed
+    bool wroteSomething = false;
+};
+ImportOutcome importSets(const AppPaths& paths, const QStringList& base, const TransferData& data,
+                         ModCrypt& crypt, const QString& password);
+
+// The method's name as the program shows it.
+QString methodName(qint16 method);
+
+} // namespace vqx::cli

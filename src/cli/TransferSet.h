@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace vqx::cli {
+
+// One logon set on its way into or out of the store, in clear.
+struct TransferSet {
+    QStringList folder; // path below the import folder (or the data root); empty: that folder
+    QString title, url, username, password;
+    qint16 method = 2; // Direct-Enter: imported sets carry no captured field names
+    QString userBox, userId, passBox, passId;
+    int line = 0;      // where it came from, for messages (CSV line or JSON set number)
+};
+
+// What a file holds: sets in order, plus folders that must exist even when empty (JSON).
+struct TransferData {
+    std::vector<TransferSet> sets;
+    std::vector<QStringList> folders;
+    QStringList warnings; // data the store cannot keep (notes, TOTP, other item types)
+};
+
+// The widest values a links record holds (one character per byte, Windows-1252).
+constexpr int kMaxTitle = 503;
+constexpr int kMaxUrl = 2039;
+constexpr int kMaxUsername = 501;
+constexpr int kMaxPassword = 247;
+constexpr int kMaxFieldName = 64;
+
+// Why a set cannot be stored as it is ("" when it can): a value longer than its field, a
+// character outside Windows-1252, a logon method other than 1, 2 or 3.
+QString setProblem(const TransferSet& s);
+
+// A folder name taken from a file or the command line: one name, not empty, not "." or "..",
+// no "/" and no control characters.
+bool isSafeFolderName(const QString& name);
+// Splits "A/B" into its names; "" is the base folder itself. Empty names ("A//B", "/A") and
+// unsafe names are refused with a message.
+bool splitFolderPath(const QString& path, QStringList& names, QString& error);
+
+// A text as messages show it: control characters escaped, so a name from a file cannot steer
+// the terminal.
+QString shown(const QString& text);
+
+// Overwrites every password (best effort) and empties the list.
+void wipeSets(std::vector<TransferSet>& sets);
+
+} // namespace vqx::cli
