@@ -44,7 +44,9 @@ QString usageText() {
         "  0  success\n"
         "  1  usage error, bad input (unknown format, malformed file), file or I/O error\n"
         "  2  wrong window password\n"
-        "  3  check found problems\n");
+        "  3  check found problems (ls and export return it too after listing or exporting\n"
+        "     what could be read, when they met damaged records; these are named on\n"
+        "     standard error)\n");
 }
 
 void printError(const QString& text) {
@@ -92,8 +94,10 @@ std::optional<int> parseCommandLine(const QStringList& args, CliOptions& opts) {
             return usageError(QStringLiteral("the password is never taken from the command line; "
                                              "type it when asked or use --password-stdin"));
         bool matched = false;
-        for (auto [name, slot] : {std::pair{"--data-dir", &dataDir}, {"--format", &opts.format},
-                                  {"--output", &opts.output}, {"--folder", &opts.folder}}) {
+        for (auto [name, slot] : {std::pair{"--data-dir", &dataDir},
+                                  {"--format", &opts.format},
+                                  {"--output", &opts.output},
+                                  {"--folder", &opts.folder}}) {
             const int r = value(name, *slot);
             if (r < 0)
                 return usageError(QStringLiteral("%1 needs a value").arg(QLatin1String(name)));

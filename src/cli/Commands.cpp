@@ -60,14 +60,15 @@ QString folderLabel(const QStringList& names) {
 } // namespace
 
 int runLs(const CliOptions& opts) {
-    const auto names = commandFolder(opts.args.isEmpty() ? std::nullopt
-                                                         : std::optional(opts.args.first()));
+    const auto names =
+        commandFolder(opts.args.isEmpty() ? std::nullopt : std::optional(opts.args.first()));
     if (!names)
         return kExitBadInput;
     const QString start = folderDir(opts.paths, *names);
-    if (!names->isEmpty() && !QFileInfo(start).isDir()) {
-        printError(QStringLiteral("no folder %1 in %2").arg(shown(opts.args.first()),
-                                                            opts.paths.dataRoot));
+    if (!names->isEmpty() &&
+        (!QFileInfo(start).isDir() || !folderRefusal(opts.paths, *names).isEmpty())) {
+        printError(QStringLiteral("no folder %1 in %2")
+                       .arg(shown(opts.args.first()), opts.paths.dataRoot));
         return kExitBadInput;
     }
     ModCrypt crypt;
@@ -94,8 +95,7 @@ int runLs(const CliOptions& opts) {
             if (!r.damage.isEmpty())
                 continue;
             text += QStringLiteral("  %1\t%2\t%3\t%4\n")
-                        .arg(shown(r.title), shown(r.username), shown(r.url),
-                             methodName(r.method));
+                        .arg(shown(r.title), shown(r.username), shown(r.url), methodName(r.method));
         }
     }
     wipe(password);
@@ -209,10 +209,10 @@ int runImport(const CliOptions& opts) {
         printError(QStringLiteral("warning: %1").arg(w));
     if (!done.error.isEmpty()) {
         printError(done.error);
-        printError(done.wroteSomething
-                       ? QStringLiteral("the import stopped part-way: %1 sets were written")
-                             .arg(done.sets)
-                       : QStringLiteral("nothing was imported"));
+        printError(
+            done.wroteSomething
+                ? QStringLiteral("the import stopped part-way: %1 sets were written").arg(done.sets)
+                : QStringLiteral("nothing was imported"));
         return kExitBadInput;
     }
     printError(QStringLiteral("imported %1 sets from %2 (%3) into %4 folder(s)")

@@ -4,7 +4,9 @@ namespace vqx::cli {
 
 namespace {
 
-bool isBreak(QChar c) { return c == QLatin1Char('\n') || c == QLatin1Char('\r'); }
+bool isBreak(QChar c) {
+    return c == QLatin1Char('\n') || c == QLatin1Char('\r');
+}
 
 // Steps over one line break (CRLF counts as one) and returns the position after it.
 qsizetype skipBreak(const QString& text, qsizetype i) {
@@ -56,7 +58,8 @@ CsvParse parseCsv(const QString& text) {
                         break;
                     }
                     if (c == QLatin1Char('\n') ||
-                        (c == QLatin1Char('\r') && !(i + 1 < n && text[i + 1] == QLatin1Char('\n'))))
+                        (c == QLatin1Char('\r') &&
+                         !(i + 1 < n && text[i + 1] == QLatin1Char('\n'))))
                         ++line;
                     field += c;
                     ++i;

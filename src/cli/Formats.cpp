@@ -37,8 +37,8 @@ const std::vector<FormatInfo>& formats() {
          false},
         {Format::KeePassXC,
          "keepassxc",
-         {"Group", "Title", "Username", "Password", "URL", "Notes", "TOTP", "Icon",
-          "Last Modified", "Created"},
+         {"Group", "Title", "Username", "Password", "URL", "Notes", "TOTP", "Icon", "Last Modified",
+          "Created"},
          true},
     };
     return all;
@@ -54,10 +54,12 @@ const FormatInfo& info(Format f) {
 // The origin a browser would file the logon under, "" for other kinds of address.
 QString originOf(const QString& url) {
     const QUrl u(url);
-    if (!u.isValid() || (u.scheme() != QLatin1String("http") && u.scheme() != QLatin1String("https")))
+    if (!u.isValid() ||
+        (u.scheme() != QLatin1String("http") && u.scheme() != QLatin1String("https")))
         return {};
-    return u.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment |
-                      QUrl::RemoveUserInfo)
+    return u
+        .adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment |
+                  QUrl::RemoveUserInfo)
         .toString();
 }
 
@@ -67,17 +69,25 @@ QStringList csvFieldsOf(Format f, const TransferSet& s) {
     case Format::Chrome:
         return {s.title, s.url, s.username, s.password, QString()};
     case Format::Firefox:
-        return {s.url, s.username, s.password, QString(), originOf(s.url),
-                QString(), QString(), QString(), QString()};
+        return {s.url,     s.username, s.password, QString(), originOf(s.url),
+                QString(), QString(),  QString(),  QString()};
     case Format::Bitwarden:
-        return {folder,           QString(), QStringLiteral("login"), s.title,
-                QString(),        QString(), QStringLiteral("0"),     s.url,
-                s.username,       s.password, QString()};
+        return {folder,
+                QString(),
+                QStringLiteral("login"),
+                s.title,
+                QString(),
+                QString(),
+                QStringLiteral("0"),
+                s.url,
+                s.username,
+                s.password,
+                QString()};
     case Format::KeePassXC: {
         const QString group =
             folder.isEmpty() ? kKeePassRootGroup : kKeePassRootGroup + QLatin1Char('/') + folder;
-        return {group,     s.title,   s.username, s.password,         s.url,
-                QString(), QString(), QStringLiteral("0"), QString(), QString()};
+        return {group,     s.title,   s.username,          s.password, s.url,
+                QString(), QString(), QStringLiteral("0"), QString(),  QString()};
     }
     case Format::Json:
         break;
@@ -198,8 +208,9 @@ ImportParse parseCsvFormat(const QString& text, const QString& fileName) {
     for (size_t k = 1; k < csv.records.size(); ++k) {
         const CsvRecord& r = csv.records[k];
         if (r.fields.size() != width) {
-            out.error = located(fileName, r.line,
-                                QStringLiteral("%1 fields, expected %2").arg(r.fields.size()).arg(width));
+            out.error =
+                located(fileName, r.line,
+                        QStringLiteral("%1 fields, expected %2").arg(r.fields.size()).arg(width));
             break;
         }
         TransferSet s;
@@ -239,7 +250,9 @@ std::optional<Format> formatFromName(const QString& name) {
     return std::nullopt;
 }
 
-QString formatName(Format f) { return QLatin1String(info(f).name); }
+QString formatName(Format f) {
+    return QLatin1String(info(f).name);
+}
 
 QString formatNames() {
     QStringList names;
@@ -248,7 +261,9 @@ QString formatNames() {
     return names.join(QStringLiteral(", "));
 }
 
-const QStringList& csvHeader(Format f) { return info(f).header; }
+const QStringList& csvHeader(Format f) {
+    return info(f).header;
+}
 
 QString titleFromUrl(const QString& url) {
     const QString host = QUrl(url).host();

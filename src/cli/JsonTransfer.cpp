@@ -127,8 +127,8 @@ QString parseJsonImport(const QByteArray& bytes, const QString& fileName, Transf
                  textMember(o, "passId", s.passId, error)) {
             const QJsonValue m = o.value(QStringLiteral("method"));
             const double method = m.toDouble(-1);
-            if (!m.isUndefined() && (!m.isDouble() || method != static_cast<int>(method) ||
-                                     method < 1 || method > 3))
+            if (!m.isUndefined() &&
+                (!m.isDouble() || method != static_cast<int>(method) || method < 1 || method > 3))
                 error = QStringLiteral("\"method\" must be 1, 2 or 3");
             else if (!m.isUndefined())
                 s.method = static_cast<qint16>(method);

@@ -85,13 +85,12 @@ Result<QString> readPassword(bool fromStdin) {
     QByteArray line;
     if (fromStdin) {
         if (!readLine(STDIN_FILENO, line))
-            return Result<QString>::failure(
-                QStringLiteral("no password line on standard input"));
+            return Result<QString>::failure(QStringLiteral("no password line on standard input"));
     } else {
         const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (tty < 0)
-            return Result<QString>::failure(QStringLiteral(
-                "no terminal to ask for the password on; use --password-stdin"));
+            return Result<QString>::failure(
+                QStringLiteral("no terminal to ask for the password on; use --password-stdin"));
         bool got = false;
         {
             EchoOff quiet(tty);

@@ -24,8 +24,7 @@ QString trimBlanks(const QString& text) {
     return text.mid(from, to - from);
 }
 
-UnlockResult checkWindowPassword(const AppPaths& paths, const QString& candidate,
-                                 ModCrypt& crypt) {
+UnlockResult checkWindowPassword(const AppPaths& paths, const QString& candidate, ModCrypt& crypt) {
     UnlockResult out;
     if (!QFileInfo::exists(paths.passwordFile)) {
         out.status = Unlock::NoPassword;
@@ -221,9 +220,14 @@ ImportOutcome importSets(const AppPaths& paths, const QStringList& base, const T
             r.passBox = s.passBox;
             r.passId = s.passId;
             Target& t = targetFor(base + s.folder);
-            t.added += encodeLinksRecord(r, crypt, password);
-            ++t.sets;
+            const QByteArray record = encodeLinksRecord(r, crypt, password);
             wipe(r.passwordCipher);
+            if (record.size() != LinksRecord::kSize) {
+                out.error = QStringLiteral("the cipher service was not ready; nothing was written");
+                return out;
+            }
+            t.added += record;
+            ++t.sets;
         }
     }
 

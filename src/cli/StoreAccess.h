@@ -28,8 +28,7 @@ struct UnlockResult {
 // Checks a candidate against the password file "VelFil.ini" as the unlock does: the first
 // field decrypted with the candidate must give the candidate. A file shorter than one record
 // holds no password. Nothing else is read or written.
-UnlockResult checkWindowPassword(const AppPaths& paths, const QString& candidate,
-                                 ModCrypt& crypt);
+UnlockResult checkWindowPassword(const AppPaths& paths, const QString& candidate, ModCrypt& crypt);
 
 // Every folder of the store, the data root first, then breadth-first by name.
 Result<QStringList> storeFolders(const AppPaths& paths);
@@ -55,8 +54,8 @@ QString folderRefusal(const AppPaths& paths, const QStringList& names);
 // before the first write; each folder's links file is then replaced in one step.
 struct ImportOutcome {
     int sets = 0;
-    int folders = 0;      // folders whose links file was written
-    QString error;        // set when something was refused or failed
+    int folders = 0; // folders whose links file was written
+    QString error;   // set when something was refused or failed
     bool wroteSomething = false;
 };
 ImportOutcome importSets(const AppPaths& paths, const QStringList& base, const TransferData& data,

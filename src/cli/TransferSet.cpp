@@ -23,7 +23,7 @@ QString setProblem(const TransferSet& s) {
         int max;
     };
     const Field fields[] = {
-        {"title", s.title, kMaxTitle},         {"URL", s.url, kMaxUrl},
+        {"title", s.title, kMaxTitle},          {"URL", s.url, kMaxUrl},
         {"username", s.username, kMaxUsername}, {"password", s.password, kMaxPassword},
         {"user box", s.userBox, kMaxFieldName}, {"user id", s.userId, kMaxFieldName},
         {"pass box", s.passBox, kMaxFieldName}, {"pass id", s.passId, kMaxFieldName},

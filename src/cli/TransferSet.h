@@ -13,7 +13,7 @@ struct TransferSet {
     QString title, url, username, password;
     qint16 method = 2; // Direct-Enter: imported sets carry no captured field names
     QString userBox, userId, passBox, passId;
-    int line = 0;      // where it came from, for messages (CSV line or JSON set number)
+    int line = 0; // where it came from, for messages (CSV line or JSON set number)
 };
 
 // What a file holds: sets in order, plus folders that must exist even when empty (JSON).

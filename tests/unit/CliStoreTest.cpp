@@ -1,0 +1,128 @@
+#include "app/FileIo.h"
+#include "app/PasswordRecord.h"
+#include "cli/StoreAccess.h"
+#include "crypto/ModCrypt.h"
+#include "store/FolderList.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace vqx;
+using namespace vqx::cli;
+
+namespace {
+
+const QString kPw = QStringLiteral("Open Sesame");
+
+class CliStore : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tmp.isValid());
+        paths = AppPaths::forAppData(QString(), tmp.filePath("app"));
+        ASSERT_TRUE(QDir().mkpath(paths.appDataDir));
+        CryptSession session(crypt);
+        ASSERT_TRUE(PasswordRecord::make(crypt, kPw, "123456789").writeFile(paths.passwordFile));
+    }
+
+    TransferData oneSet(QStringList folder) {
+        TransferData d;
+        TransferSet s;
+        s.folder = std::move(folder);
+        s.title = "T";
+        s.password = "secret";
+        d.sets.push_back(s);
+        return d;
+    }
+
+    QTemporaryDir tmp;
+    AppPaths paths;
+    ModCrypt crypt;
+};
+
+} // namespace
+
+TEST_F(CliStore, PasswordIsCheckedAgainstThePasswordFile) {
+    struct Case {
+        QString candidate;
+        Unlock expected;
+    };
+    const Case cases[] = {
+        {kPw, Unlock::Accepted},
+        {trimBlanks("  " + kPw + " "), Unlock::Accepted},
+        {"open sesame", Unlock::Wrong}, // letter case counts
+        {"", Unlock::Wrong},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(checkWindowPassword(paths, c.candidate, crypt).status, c.expected)
+            << c.candidate.toStdString();
+
+    // A file shorter than one record holds no password; a missing one neither.
+    ASSERT_TRUE(writeFileAtomic(paths.passwordFile, QByteArray(1023, ' ')));
+    EXPECT_EQ(checkWindowPassword(paths, kPw, crypt).status, Unlock::NoPassword);
+    ASSERT_TRUE(QFile::remove(paths.passwordFile));
+    EXPECT_EQ(checkWindowPassword(paths, kPw, crypt).status, Unlock::NoPassword);
+}
+
+TEST_F(CliStore, ImportAppendsBehindTheRecordsAlreadyThere) {
+    ASSERT_TRUE(importSets(paths, {}, oneSet({}), crypt, kPw).error.isEmpty());
+    const QByteArray before = *readWholeFile(linksFilePath(paths.dataRoot));
+    const ImportOutcome o = importSets(paths, {"Base"}, oneSet({}), crypt, kPw);
+    ASSERT_TRUE(o.error.isEmpty()) << o.error.toStdString();
+    ASSERT_TRUE(importSets(paths, {}, oneSet({"Sub"}), crypt, kPw).error.isEmpty());
+    ASSERT_TRUE(importSets(paths, {}, oneSet({}), crypt, kPw).error.isEmpty());
+
+    const QByteArray after = *readWholeFile(linksFilePath(paths.dataRoot));
+    ASSERT_EQ(after.size(), 2 * LinksRecord::kSize);
+    EXPECT_EQ(after.left(LinksRecord::kSize), before); // untouched, not re-encoded
+    const FolderRecords base = readFolderRecords(joinPath(paths.dataRoot, "Base"), crypt, kPw);
+    ASSERT_EQ(base.records.size(), 1u);
+    CryptSession session(crypt);
+    EXPECT_EQ(base.records[0].title, QStringLiteral("T"));
+    EXPECT_EQ(crypt.DecryptStr(base.records[0].passwordCipher, kPw), QStringLiteral("secret"));
+    EXPECT_EQ(QFileInfo(linksFilePath(joinPath(paths.dataRoot, "Sub"))).permissions() & 0x0077,
+              0); // owner only
+}
+
+TEST_F(CliStore, ImportNeverWritesThroughALinkOrIntoADamagedFile) {
+    QTemporaryDir outside;
+    ASSERT_TRUE(QDir().mkpath(paths.dataRoot));
+    ASSERT_TRUE(QFile::link(outside.path(), joinPath(paths.dataRoot, "Away")));
+    ImportOutcome o = importSets(paths, {}, oneSet({"Away", "x"}), crypt, kPw);
+    EXPECT_TRUE(o.error.startsWith("refused:")) << o.error.toStdString();
+    EXPECT_TRUE(QDir(outside.path()).isEmpty());
+
+    // A bad folder late in the file stops the import before the first write.
+    TransferData d = oneSet({"Fine"});
+    d.sets.push_back(oneSet({"Away"}).sets[0]);
+    o = importSets(paths, {}, d, crypt, kPw);
+    EXPECT_FALSE(o.error.isEmpty());
+    EXPECT_FALSE(o.wroteSomething);
+    EXPECT_FALSE(QFileInfo::exists(joinPath(paths.dataRoot, "Fine")));
+
+    const QByteArray damaged(LinksRecord::kSize + 10, ' ');
+    ASSERT_TRUE(writeFileAtomic(linksFilePath(paths.dataRoot), damaged));
+    o = importSets(paths, {}, oneSet({}), crypt, kPw);
+    EXPECT_TRUE(o.error.contains("damaged")) << o.error.toStdString();
+    EXPECT_EQ(*readWholeFile(linksFilePath(paths.dataRoot)), damaged);
+}
+
+TEST_F(CliStore, ReadingReportsDamageAndChangesNothing) {
+    ASSERT_TRUE(importSets(paths, {}, oneSet({}), crypt, kPw).error.isEmpty());
+    const QString file = linksFilePath(paths.dataRoot);
+    QByteArray bytes = *readWholeFile(file);
+    bytes.append(bytes.left(100));    // a trailing part
+    bytes.replace(0, 9, "abcdefghi"); // a title prefix that is no number
+    ASSERT_TRUE(writeFileAtomic(file, bytes));
+    FolderRecords f = readFolderRecords(paths.dataRoot, crypt, kPw);
+    EXPECT_EQ(f.records.size(), 1u);
+    EXPECT_EQ(f.problems.size(), 2);
+
+    ASSERT_TRUE(writeFileAtomic(file, {}));
+    f = readFolderRecords(paths.dataRoot, crypt, kPw);
+    EXPECT_EQ(f.problems.size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(file)); // inspection leaves even an empty file alone
+}
