@@ -1,0 +1,58 @@
+#include "platform/SecretClipboard.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QGuiApplication>
+
+namespace vqx {
+
+SecretClipboard::SecretClipboard(QObject* parent, QClipboard* clipboard)
+    : QObject(parent), clipboard_(clipboard ? clipboard : QGuiApplication::clipboard()) {
+    timer_.setSingleShot(true);
+    timer_.setInterval(kDefaultIntervalMs);
+    connect(&timer_, &QTimer::timeout, this, &SecretClipboard::clearNow);
+    // A value left on the clipboard would outlive the program (a clipboard manager takes over
+    // what the owner still holds at exit).
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &SecretClipboard::clearNow);
+}
+
+SecretClipboard::~SecretClipboard() {
+    clearNow();
+}
+
+void SecretClipboard::copyText(const QString& text, bool secret) {
+    if (!clipboard_)
+        return;
+    clipboard_->clear();
+    auto* mime = new QMimeData; // owned by the clipboard from here on
+    mime->setText(text);
+    if (secret)
+        mime->setData(QString::fromLatin1(passwordHintFormat()), QByteArrayLiteral("secret"));
+    clipboard_->setMimeData(mime);
+    ours_ = mime;
+    timer_.start();
+}
+
+void SecretClipboard::startClearTimer() {
+    timer_.start();
+}
+
+bool SecretClipboard::holdsOurValue() const {
+    return clipboard_ && !ours_.isNull() && clipboard_->mimeData() == ours_.data();
+}
+
+void SecretClipboard::clearNow() {
+    timer_.stop();
+    if (holdsOurValue())
+        clipboard_->clear();
+    ours_.clear();
+}
+
+void SecretClipboard::emptyClipboard() {
+    if (clipboard_)
+        clipboard_->clear();
+    ours_.clear();
+}
+
+} // namespace vqx

@@ -1,0 +1,121 @@
+#include "store/FolderOps.h"
+
+#include "app/Paths.h"
+#include "store/FolderTree.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace vqx {
+
+namespace {
+
+// Exists as anything, a dangling link included (the name is taken).
+bool nameTaken(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+QString cleanAbsolute(const QString& path) {
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+bool isRoot(const QString& root, const QString& path) {
+    return cleanAbsolute(path) == cleanAbsolute(root);
+}
+
+} // namespace
+
+bool isValidFolderName(const QString& name) {
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QChar(u'\0'));
+}
+
+bool isInsideRoot(const QString& root, const QString& path, bool allowRoot) {
+    const QString rootCanon = QFileInfo(root).canonicalFilePath();
+    if (rootCanon.isEmpty() || path.isEmpty())
+        return false;
+    const QString clean = cleanAbsolute(path);
+    if (isRoot(root, clean))
+        return allowRoot;
+    // The directories above the last component are resolved; the component itself is not.
+    const QFileInfo info(clean);
+    const QString parentCanon = QFileInfo(info.absolutePath()).canonicalFilePath();
+    if (parentCanon.isEmpty())
+        return false;
+    const QString prefix =
+        rootCanon.endsWith(QLatin1Char('/')) ? rootCanon : rootCanon + QLatin1Char('/');
+    return parentCanon == rootCanon || parentCanon.startsWith(prefix);
+}
+
+QString newFolderName(const QString& parent) {
+    const QString base = QStringLiteral("New Folder");
+    QString name = base;
+    for (qint64 n = 1; nameTaken(joinPath(parent, name)); ++n)
+        name = base + QLatin1Char(' ') + QString::number(n);
+    return name;
+}
+
+Result<QString> createNewFolder(const QString& root, const QString& parent) {
+    const QFileInfo info(parent);
+    if (!isInsideRoot(root, parent, true) || !info.isDir() ||
+        (info.isSymLink() && !isRoot(root, parent)))
+        return Result<QString>::failure(
+            QStringLiteral("%1 is not a folder of the data root").arg(parent));
+    const QString name = newFolderName(parent);
+    if (!QDir(parent).mkdir(name, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                      QFileDevice::ExeOwner))
+        return Result<QString>::failure(QStringLiteral("Cannot create %1 in %2").arg(name, parent));
+    return joinPath(cleanAbsolute(parent), name);
+}
+
+Result<QString> renameFolder(const QString& root, const QString& dir, const QString& newName) {
+    if (!isValidFolderName(newName))
+        return Result<QString>::failure(QStringLiteral("\"%1\" is not a folder name").arg(newName));
+    if (!isInsideRoot(root, dir, false) || !nameTaken(dir))
+        return Result<QString>::failure(
+            QStringLiteral("%1 is not a folder below the data root").arg(dir));
+    const QString target = joinPath(QFileInfo(cleanAbsolute(dir)).absolutePath(), newName);
+    // rename() would replace an empty directory of that name.
+    if (nameTaken(target))
+        return Result<QString>::failure(QStringLiteral("%1 already exists").arg(target));
+    // Qt renames without replacing (RENAME_NOREPLACE) where the system offers it.
+    if (!QDir().rename(cleanAbsolute(dir), target))
+        return Result<QString>::failure(QStringLiteral("Cannot rename %1").arg(dir));
+    return target;
+}
+
+DeleteResult deleteFolderTree(const QString& root, const QString& dir) {
+    const auto refuse = [](DeleteOutcome o, const QString& why) { return DeleteResult{o, why}; };
+    if (!isInsideRoot(root, dir, false))
+        return refuse(DeleteOutcome::DeleteError,
+                      QStringLiteral("%1 is not a folder below the data root").arg(dir));
+    if (QFileInfo(dir).isSymLink())
+        return refuse(DeleteOutcome::DeleteError, QStringLiteral("%1 is a link").arg(dir));
+
+    QString error;
+    const QStringList all = ListFolderTree({cleanAbsolute(dir)}, error);
+    if (!error.isEmpty() || all.isEmpty())
+        return refuse(DeleteOutcome::ReadError, error);
+
+    // Deepest first. Links are never followed (the listing leaves them out and each entry is
+    // checked again here, in case the tree changed meanwhile).
+    for (auto it = all.crbegin(); it != all.crend(); ++it) {
+        const QString& d = *it;
+        if (!isInsideRoot(root, d, false) || QFileInfo(d).isSymLink())
+            return refuse(DeleteOutcome::DeleteError,
+                          QStringLiteral("%1 is not a folder below the data root").arg(d));
+        const QString links = joinPath(d, kLinksFileName);
+        const QFileInfo li(links);
+        if ((li.isFile() || li.isSymLink()) && !QFile::remove(links))
+            return refuse(DeleteOutcome::DeleteError,
+                          QStringLiteral("Cannot remove %1").arg(links));
+        if (QFileInfo(d).isDir() && !QDir().rmdir(d))
+            return refuse(DeleteOutcome::DeleteError,
+                          QStringLiteral("Cannot remove %1 (it holds other files)").arg(d));
+    }
+    return {};
+}
+
+} // namespace vqx

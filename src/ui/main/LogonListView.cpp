@@ -1,0 +1,362 @@
+#include "ui/main/LogonListView.h"
+
+#include "app/AppState.h"
+#include "crypto/Ansi.h"
+#include "platform/SecretClipboard.h"
+#include "platform/Twips.h"
+#include "store/FolderList.h"
+
+#include <QHeaderView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace vqx {
+
+namespace {
+
+// Design widths in twips.
+constexpr std::array<int, LogonListView::kColumns> kDesignWidths = {6000, 2000, 2000, 6600,
+                                                                    900,  900,  900,  900};
+// Damaged records listed by name in the load message; the rest are counted.
+constexpr int kFaultsListed = 8;
+
+// The small icon of a logon method: a coloured disc with the method's letter.
+QIcon methodIcon(qint16 method) {
+    static const struct {
+        QColor colour;
+        QChar letter;
+    } kLooks[] = {{QColor(0x2e, 0x8b, 0x57), QLatin1Char('A')},
+                  {QColor(0x1e, 0x64, 0xc8), QLatin1Char('D')},
+                  {QColor(0x80, 0x80, 0x80), QLatin1Char('M')}};
+    const int i = (method >= kAutoEnter && method <= kManualEnter) ? method - 1 : 1;
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kLooks[i].colour);
+    p.drawEllipse(QRectF(1, 1, 14, 14));
+    QFont f = p.font();
+    f.setPixelSize(10);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, QString(kLooks[i].letter));
+    return QIcon(pm);
+}
+
+} // namespace
+
+LogonListView::LogonListView(AppState& state, SecretClipboard& clipboard, QWidget* parent)
+    : QTreeWidget(parent), state_(state), clipboard_(clipboard) {
+    setObjectName(QStringLiteral("ListView1"));
+    setColumnCount(kColumns);
+    setHeaderLabels({QStringLiteral("Page Title"), QStringLiteral("Username"),
+                     QStringLiteral("Password"), QStringLiteral("URL Address"),
+                     QStringLiteral("user box"), QStringLiteral("user id"),
+                     QStringLiteral("pass box"), QStringLiteral("pass id")});
+    setRootIsDecorated(false);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    setSortingEnabled(false); // a header click copies, it never sorts
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    header()->setStretchLastSection(false);
+    header()->setSectionsClickable(true);
+    header()->setSectionsMovable(false);
+    for (int c = 0; c < kColumns; ++c)
+        setColumnWidth(c, twipsToPx(kDesignWidths[c], this));
+
+    connect(header(), &QHeaderView::sectionClicked, this, &LogonListView::ListView1_ColumnClick);
+    connect(this, &QTreeWidget::itemChanged, this, &LogonListView::ListView1_AfterLabelEdit);
+
+    buildMenu();
+    applyHideUsernames();
+    setListMode(state_.settings.ListMode);
+}
+
+void LogonListView::buildMenu() {
+    menu_ = new QMenu(this);
+    menu_->setObjectName(QStringLiteral("ListMenu"));
+    // Items whose commands are carried out elsewhere start disabled; their owners enable and
+    // connect them.
+    const auto add = [this](const char* name, const char* caption, bool enabled) {
+        QAction* a = menu_->addAction(QString::fromUtf8(caption));
+        a->setObjectName(QString::fromLatin1(name));
+        a->setEnabled(enabled);
+        return a;
+    };
+    add("mnu1AddNewListItem", "&Add New Logon Page", false);
+    menu_->addSeparator();
+    add("mnu1NavTo", "&Navigate && Logon", false);
+    add("mnu1CancelAutoNav", "Cancel &Stalled Auto Or Direct Enter Navigate", false);
+    menu_->addSeparator();
+    add("mnu1CopyCopyIN", "&Copy Set(s) (in Vellumark)", false);
+    add("mnu1CopyMoveIN", "&Move Set(s) (in Vellumark) (copy && delete source)", false);
+    add("mnu1PasteBefore", "&Paste Set(s) before selelected set", false);
+    menu_->addSeparator();
+    add("mnu1DelURLFromList", "&Delete Set(s)", false);
+    menu_->addSeparator();
+    add("mnu1LoadTextBoxes", "&Load Set To \"Enter Items Window\" (to edit)", false);
+    menu_->addSeparator();
+    add("mnu1MoveUp", "Move &Up", false);
+    add("mnu1Movedown", "Move Do&wn", false);
+    add("mnu1ToTop", "Move To &Top", false);
+    add("mnu1ToBot", "Move To &Bottom", false);
+    menu_->addSeparator();
+    connect(add("mnu1CopyUzzaToClip", "Copy Usernam&e (clipboard)", true), &QAction::triggered,
+            this, &LogonListView::copyUsername);
+    connect(add("mnu1CopyPassToClip", "Copy Passw&ord (clipboard) (warning: decrypted)", true),
+            &QAction::triggered, this, &LogonListView::copyPassword);
+    connect(add("mnu1CopyTitleToClip", "Copy Pa&ge Title (clipboard)", true), &QAction::triggered,
+            this, &LogonListView::copyTitle);
+    connect(add("mnu1CopyURLToClip", "Copy U&RL Address (clipboard)", true), &QAction::triggered,
+            this, &LogonListView::copyUrl);
+    menu_->addSeparator();
+    connect(add("mnu1ViewHidUsername", "View &Hidden Username (below)", true), &QAction::triggered,
+            this, &LogonListView::ViewHiddenUsername);
+    connect(add("mnu1ViewPass", "&View Password (below)", true), &QAction::triggered, this,
+            &LogonListView::ViewPassword);
+}
+
+QAction* LogonListView::menuAction(const QString& objectName) const {
+    return menu_->findChild<QAction*>(objectName, Qt::FindDirectChildrenOnly);
+}
+
+int LogonListView::currentRow() const {
+    QTreeWidgetItem* item = currentItem();
+    return item ? indexOfTopLevelItem(item) : -1;
+}
+
+// ---- loading ----------------------------------------------------------------------------
+
+void LogonListView::loadFolder(const QString& folderDir) {
+    folderDir_ = folderDir;
+    rows_.clear();
+    loadFaults_.clear();
+    damagedLoad_ = false;
+    showRows();
+
+    LoadResult res = loadFolderList(folderDir, state_.crypt, state_.windowPassword,
+                                    state_.settings.HideUsernames == 1);
+    rows_ = std::move(res.rows);
+    loadFaults_ = res.skipped;
+    damagedLoad_ = res.damaged() || res.readError;
+    showRows();
+
+    if (res.readError)
+        state_.messages.ShowMsgWind(1,
+                                    msgLines({QString(), QString(), QString(),
+                                              QStringLiteral("An Error Occurred Opening File "),
+                                              QStringLiteral("And Loading Lists")}),
+                                    0);
+    if (res.damaged())
+        reportLoadFaults(res.skipped);
+}
+
+void LogonListView::reportLoadFaults(const QStringList& faults) {
+    QStringList lines = {QString(), QString(),
+                         QStringLiteral("Parts Of This Folder's Address File Are Damaged:")};
+    for (int i = 0; i < faults.size() && i < kFaultsListed; ++i)
+        lines << QStringLiteral("- ") + faults.at(i);
+    if (faults.size() > kFaultsListed)
+        lines << QStringLiteral("- and %1 more").arg(faults.size() - kFaultsListed);
+    lines << QString() << QStringLiteral("The Sets Are Shown As Far As They Could Be Read.")
+          << QStringLiteral("Commands That Rewrite The Whole List Are Refused For")
+          << QStringLiteral("This Folder, So The Damaged Parts Are Kept As They Are.")
+          << QStringLiteral("(LoadLv).");
+    state_.messages.ShowMsgWind(1, lines.join(QStringLiteral("\r\n")), 0);
+}
+
+QTreeWidgetItem* LogonListView::makeItem(const ListRow& row) const {
+    auto* item = new QTreeWidgetItem;
+    item->setText(kTitle, row.text);
+    for (int c = 1; c < kColumns; ++c)
+        item->setText(c, row.sub[c]);
+    item->setIcon(kTitle, methodIcon(row.icon));
+    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable);
+    return item;
+}
+
+void LogonListView::showRows() {
+    filling_ = true;
+    clear();
+    QList<QTreeWidgetItem*> items;
+    items.reserve(qsizetype(rows_.size()));
+    for (const ListRow& row : rows_)
+        items << makeItem(row);
+    addTopLevelItems(items);
+    if (!items.isEmpty())
+        setCurrentItem(items.first()); // after a fresh load the first row is selected
+    filling_ = false;
+}
+
+void LogonListView::applyHideUsernames() {
+    const bool hide = state_.settings.HideUsernames == 1;
+    filling_ = true;
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        rows_[i].sub[kUsername] = hide ? kMask : rows_[i].tag;
+        if (QTreeWidgetItem* item = topLevelItem(int(i)))
+            item->setText(kUsername, rows_[i].sub[kUsername]);
+    }
+    filling_ = false;
+    menuAction(QStringLiteral("mnu1ViewHidUsername"))->setVisible(hide);
+}
+
+// ---- view mode and column widths --------------------------------------------------------
+
+void LogonListView::setListMode(qint16 mode) {
+    listMode_ = mode != 0 ? 1 : 0;
+    state_.settings.ListMode = listMode_;
+    const bool detailed = listMode_ == 0;
+    if (!detailed)
+        for (int c = 1; c < kColumns; ++c)
+            if (!isColumnHidden(c))
+                detailWidthsPx_[c] = columnWidth(c);
+    setHeaderHidden(!detailed);
+    for (int c = 1; c < kColumns; ++c)
+        setColumnHidden(c, !detailed);
+    Q_EMIT listModeChanged(listMode_);
+}
+
+void LogonListView::toggleListMode() {
+    setListMode(listMode_ != 0 ? 0 : 1);
+}
+
+void LogonListView::applyColumnWidthsTwips(const std::array<float, 4>& widths) {
+    for (int c = 0; c < 4; ++c) {
+        const int px = std::max(0, twipsToPx(widths[c], this));
+        setColumnWidth(c, px);
+        detailWidthsPx_[c] = px;
+    }
+}
+
+std::array<float, 4> LogonListView::columnWidthsTwips() const {
+    std::array<float, 4> out{};
+    for (int c = 0; c < 4; ++c) {
+        // Hidden columns (simple view) report no width; their last shown width counts.
+        const int px = isColumnHidden(c) ? detailWidthsPx_[c] : columnWidth(c);
+        out[c] = float(pxToTwips(px, this));
+    }
+    return out;
+}
+
+// ---- clipboard and the view commands ----------------------------------------------------
+
+std::optional<QString> LogonListView::currentPassword() {
+    const int r = currentRow();
+    if (r < 0 || r >= int(rows_.size()))
+        return std::nullopt;
+    const std::optional<QString> cipher = rows_[size_t(r)].passwordCipher();
+    if (!cipher)
+        return std::nullopt; // malformed key: the password cannot be had
+    if (cipher->isEmpty())
+        return QString();
+    CryptSession session(state_.crypt);
+    if (!session.ok())
+        return std::nullopt;
+    return state_.crypt.DecryptStr(*cipher, state_.windowPassword);
+}
+
+void LogonListView::ListView1_ColumnClick(int column) {
+    const int r = currentRow();
+    if (rows_.empty() || r < 0)
+        return;
+    const ListRow& row = rows_[size_t(r)];
+    switch (column) {
+    case kTitle:
+        clipboard_.copyText(row.text, false);
+        break;
+    case kUsername:
+        clipboard_.copyText(row.tag, false);
+        break;
+    case kUrl:
+        clipboard_.copyText(row.sub[kUrl], false);
+        break;
+    case kPassword:
+        if (std::optional<QString> clear = currentPassword()) {
+            clipboard_.copyText(*clear, true);
+            wipe(*clear);
+        }
+        break;
+    default:
+        clipboard_.startClearTimer(); // a field-name header copies nothing
+        break;
+    }
+}
+
+void LogonListView::ViewHiddenUsername() {
+    const int r = currentRow();
+    if (rows_.empty() || r < 0)
+        return;
+    clipboard_.emptyClipboard();
+    Q_EMIT statusText(rows_[size_t(r)].tag);
+}
+
+void LogonListView::ViewPassword() {
+    if (rows_.empty())
+        return;
+    clipboard_.emptyClipboard();
+    if (std::optional<QString> clear = currentPassword()) {
+        Q_EMIT statusText(*clear);
+        wipe(*clear);
+    }
+}
+
+// ---- mouse and the title edit -----------------------------------------------------------
+
+bool LogonListView::takeSkipNextClick() {
+    return std::exchange(skipNextClick_, false);
+}
+
+void LogonListView::mouseReleaseEvent(QMouseEvent* event) {
+    QTreeWidget::mouseReleaseEvent(event);
+    if (event->button() != Qt::RightButton)
+        return;
+    if (state_.settings.SingleClick == 1)
+        skipNextClick_ = true;
+    if (topLevelItemCount() > 0)
+        menu_->popup(event->globalPosition().toPoint());
+}
+
+bool LogonListView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    // Only the page title is edited in place.
+    if (index.isValid() && index.column() != kTitle && trigger != QAbstractItemView::NoEditTriggers)
+        return false;
+    return QTreeWidget::edit(index, trigger, event);
+}
+
+void LogonListView::ListView1_AfterLabelEdit(QTreeWidgetItem* item, int column) {
+    if (filling_ || column != kTitle)
+        return;
+    const int r = indexOfTopLevelItem(item);
+    if (r < 0 || r >= int(rows_.size()))
+        return;
+    ListRow& row = rows_[size_t(r)];
+    const QString edited = item->text(kTitle);
+    if (edited == row.text)
+        return;
+    const QString title = edited.left(kMaxTitle);
+
+    const Status st = writeTitleAt(folderDir_, r + 1, title, state_.crypt, state_.windowPassword);
+    filling_ = true;
+    if (st) {
+        row.text = title;
+        item->setText(kTitle, title);
+    } else {
+        item->setText(kTitle, row.text); // the file still holds the old title
+    }
+    filling_ = false;
+    if (st)
+        return;
+    // The editor is still committing; the modal message waits until it has closed.
+    const QString text = msgLines({QString(), QString(), QStringLiteral("An Error Occurred"),
+                                   QStringLiteral("Unable To Save The Edited Page Title"),
+                                   st.error(), QStringLiteral("(EdTitle).")});
+    QMetaObject::invokeMethod(
+        this, [this, text] { state_.messages.ShowMsgWind(1, text, 0); }, Qt::QueuedConnection);
+}
+
+} // namespace vqx

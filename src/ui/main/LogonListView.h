@@ -1,0 +1,105 @@
+#pragma once
+
+#include "store/ListRows.h"
+
+#include <QTreeWidget>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+class QMenu;
+class QAction;
+
+namespace vqx {
+
+struct AppState;
+class SecretClipboard;
+
+// The list of logon sets of the folder chosen in the tree (ListView1). Row i is record i of
+// the folder's links file "VelURL.dab"; the password lives only, encrypted, in the row key.
+class LogonListView : public QTreeWidget {
+    Q_OBJECT
+public:
+    enum Column { kTitle = 0, kUsername, kPassword, kUrl, kUserBox, kUserId, kPassBox, kPassId };
+    static constexpr int kColumns = 8;
+    static constexpr int kMaxTitle = 180; // an edited title keeps this many characters
+
+    LogonListView(AppState& state, SecretClipboard& clipboard, QWidget* parent = nullptr);
+
+    // Replaces the rows by the sets of the folder's links file; errors go to the message window.
+    void loadFolder(const QString& folderDir);
+    QString folderDir() const { return folderDir_; }
+    const std::vector<ListRow>& rows() const { return rows_; }
+    // The current (focused) row, or -1.
+    int currentRow() const;
+
+    // True when the last load met damaged records, a trailing part or a read error: a command
+    // that rewrites the whole file would lose what could not be read, so it must refuse (or get
+    // the user's consent). Rewriting one record in place stays allowed.
+    bool damagedLoad() const { return damagedLoad_; }
+    QStringList loadFaults() const { return loadFaults_; }
+
+    // 0 detailed (report view with headers), 1 simple (titles only). Kept in the settings.
+    void setListMode(qint16 mode);
+    qint16 listMode() const { return listMode_; }
+    void toggleListMode(); // "View - &Detailed List"
+
+    // Masks or shows the usernames after the hide-usernames setting changed, and shows the
+    // "View &Hidden Username (below)" item only while they are hidden.
+    void applyHideUsernames();
+
+    // The list menu; items are found by name (mnu1NavTo, mnu1DelURLFromList, ...).
+    QMenu* listMenu() const { return menu_; }
+    QAction* menuAction(const QString& objectName) const;
+
+    // Widths of columns 0..3 in twips (the settings keep these four).
+    void applyColumnWidthsTwips(const std::array<float, 4>& widths);
+    std::array<float, 4> columnWidthsTwips() const;
+
+    // Copy a value of the current row to the clipboard (header click, list menu).
+    void ListView1_ColumnClick(int column);
+    void copyUsername() { ListView1_ColumnClick(kUsername); }
+    void copyPassword() { ListView1_ColumnClick(kPassword); }
+    void copyTitle() { ListView1_ColumnClick(kTitle); }
+    void copyUrl() { ListView1_ColumnClick(kUrl); }
+
+    // Show the current row's username or password in status panel 2 (statusText).
+    void ViewHiddenUsername();
+    void ViewPassword();
+
+    // Set by a right-button release while single-click navigation is on; the next click on
+    // the list must not navigate. Reading it clears it.
+    bool takeSkipNextClick();
+
+Q_SIGNALS:
+    void statusText(const QString& text);
+    void listModeChanged(qint16 mode);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+
+private:
+    void buildMenu();
+    void showRows();
+    QTreeWidgetItem* makeItem(const ListRow& row) const;
+    void ListView1_AfterLabelEdit(QTreeWidgetItem* item, int column);
+    void reportLoadFaults(const QStringList& faults);
+    // The current row's clear password: nothing for no row or a malformed key.
+    std::optional<QString> currentPassword();
+
+    AppState& state_;
+    SecretClipboard& clipboard_;
+    QMenu* menu_ = nullptr;
+    std::vector<ListRow> rows_;
+    QString folderDir_;
+    QStringList loadFaults_;
+    bool damagedLoad_ = false;
+    qint16 listMode_ = 0;
+    bool skipNextClick_ = false;
+    bool filling_ = false; // items are being set by the program, not edited by the user
+    std::array<int, kColumns> detailWidthsPx_{};
+};
+
+} // namespace vqx
