@@ -312,12 +312,12 @@ bool LogonListView::takeSkipNextClick() {
 }
 
 void LogonListView::mouseReleaseEvent(QMouseEvent* event) {
-    QTreeWidget::mouseReleaseEvent(event);
-    if (event->button() != Qt::RightButton)
-        return;
-    if (state_.settings.SingleClick == 1)
+    // The flag is set first, so a click reported for this release cannot navigate either.
+    const bool right = event->button() == Qt::RightButton;
+    if (right && state_.settings.SingleClick == 1)
         skipNextClick_ = true;
-    if (topLevelItemCount() > 0)
+    QTreeWidget::mouseReleaseEvent(event);
+    if (right && topLevelItemCount() > 0)
         menu_->popup(event->globalPosition().toPoint());
 }
 
