@@ -23,10 +23,10 @@ inline void PrintTo(const QString& s, std::ostream* os) {
 
 namespace vqx::test {
 
-struct SetSpec {
-    SetSpec(QString t, QString u, QString n, QString p, qint16 m = kAutoEnter,
-            QString ub = QStringLiteral("login"), QString ui = {},
-            QString pb = QStringLiteral("pw"), QString pi = {})
+struct SetFields {
+    SetFields(QString t, QString u, QString n, QString p, qint16 m = kAutoEnter,
+              QString ub = QStringLiteral("login"), QString ui = {},
+              QString pb = QStringLiteral("pw"), QString pi = {})
         : title(t), url(u), user(n), password(p), method(m), userBox(ub), userId(ui), passBox(pb),
           passId(pi) {}
     QString title, url, user, password;
@@ -53,7 +53,7 @@ protected:
     }
 
     // Appends one set to the folder's links file; the password is encrypted as entering does.
-    void addSet(const QString& dir, const SetSpec& s) {
+    void addSet(const QString& dir, const SetFields& s) {
         LinksRecord r;
         r.title = s.title;
         r.url = s.url;

@@ -14,21 +14,21 @@
 #include <QTest>
 
 using namespace vqx;
-using vqx::test::SetSpec;
+using vqx::test::SetFields;
 
 namespace {
 
-const SetSpec kBank{"Bank", "https://bank.example/login", "alice", "s3cret", kAutoEnter};
+const SetFields kBank{"Bank", "https://bank.example/login", "alice", "s3cret", kAutoEnter};
 // Method 1 without a captured username field: shown as Direct-Enter.
-const SetSpec kMail{"Mail", "https://mail.example", "bob", "", kAutoEnter, "", "", "pw", ""};
-const SetSpec kNews{"News", "https://news.example", "carol", "pw2", kManualEnter};
+const SetFields kMail{"Mail", "https://mail.example", "bob", "", kAutoEnter, "", "", "pw", ""};
+const SetFields kNews{"News", "https://news.example", "carol", "pw2", kManualEnter};
 
 class LogonListTest : public vqx::test::StoreFixture {
 protected:
     void SetUp() override {
         StoreFixture::SetUp();
         dir = folder(QString());
-        for (const SetSpec& s : {kBank, kMail, kNews})
+        for (const SetFields& s : {kBank, kMail, kNews})
             addSet(dir, s);
     }
     QClipboard* cb() const { return QGuiApplication::clipboard(); }
