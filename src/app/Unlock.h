@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QString>
+
+namespace vqx {
+
+struct AppState;
+
+// The fifth wrong entry of a run ends the program.
+constexpr qint16 kMaxBadPasswords = 4;
+
+// "Bad Password; Unable To Open Files." with the count, as the message window shows it.
+QString badPasswordMessage(qint16 count);
+
+// The typed text without leading and trailing blanks (only blanks: a tab is part of it).
+QString trimBlanks(const QString& text);
+
+enum class UnlockOutcome {
+    Unlocked,      // the window password and the check value are in force
+    WrongPassword, // counted; the window stays locked
+    TooManyWrong,  // the count passed 4: the main window closes and the program ends
+    Failed         // the password file could not be read or written (reported)
+};
+
+// Checks the typed window password against the password file, or, when the file holds no
+// record yet, makes the typed text the new password. Messages go through state.messages.
+class Unlock {
+public:
+    explicit Unlock(AppState& state) : state_(state) {}
+
+    UnlockOutcome tryPassword(const QString& typed);
+
+    // Wrong entries of this run, unlock and change-password entries together.
+    qint16 BadPassCount = 0;
+
+private:
+    UnlockOutcome newPassword(const QString& candidate);
+
+    AppState& state_;
+};
+
+// True when the password file's first field decrypts, under the default password, to the
+// default password itself.
+bool defaultPasswordInForce(AppState& state);
+
+// What the main window's first activation shows or does.
+enum class FirstActivation {
+    DefaultHint, // the default-password hint picture
+    OtherImage,  // the plain picture
+    AutoUnlock   // the remembered password goes into the box and the unlock runs
+};
+// Start state 1 becomes 2 (hint); otherwise decided by the option to skip the password and by
+// whether the default password is still in force.
+FirstActivation firstActivationChoice(AppState& state);
+
+} // namespace vqx

@@ -1,0 +1,202 @@
+#include "app/Unlock.h"
+#include "app/AppState.h"
+#include "app/FileIo.h"
+#include "app/PasswordRecord.h"
+#include "support/ScriptedPresenter.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace vqx;
+
+namespace {
+
+const QString kPassword = QStringLiteral("Secret 1");
+
+// An application-data directory holding a password file.
+struct Store {
+    QTemporaryDir tmp;
+    test::ScriptedPresenter presenter;
+    AppState state;
+
+    Store() {
+        state.paths = AppPaths::forAppData(tmp.path(), tmp.path());
+        state.messages.setPresenter(&presenter);
+    }
+    void writePassword(const QString& password, const QString& check = kDefaultCheckValue) {
+        CryptSession session(state.crypt);
+        ASSERT_TRUE(PasswordRecord::make(state.crypt, password, check)
+                        .writeFile(state.paths.passwordFile)
+                        .ok());
+    }
+    void writeRaw(const QByteArray& bytes) {
+        ASSERT_TRUE(writeFileAtomic(state.paths.passwordFile, bytes).ok());
+    }
+    QByteArray fileBytes() const { return readWholeFile(state.paths.passwordFile).value(); }
+    // The password a record holds, checked the way the unlock checks it.
+    bool fileAccepts(const QString& password) {
+        const auto record = PasswordRecord::readFile(state.paths.passwordFile);
+        if (!record || !record->has_value())
+            return false;
+        CryptSession session(state.crypt);
+        return state.crypt.DecryptStr((*record)->checkCipher, password) == password;
+    }
+    QString fileCheckValue(const QString& password) {
+        const auto record = PasswordRecord::readFile(state.paths.passwordFile);
+        CryptSession session(state.crypt);
+        return state.crypt.DecryptStr((*record)->valueCipher, password);
+    }
+};
+
+} // namespace
+
+TEST(Unlock, RightPasswordPutsPasswordAndCheckValueInForce) {
+    Store s;
+    s.writePassword(kPassword);
+    Unlock unlock(s.state);
+    EXPECT_EQ(unlock.tryPassword(QStringLiteral("wrong")), UnlockOutcome::WrongPassword);
+    EXPECT_EQ(unlock.BadPassCount, 1);
+    EXPECT_TRUE(s.state.windowPassword.isEmpty());
+
+    EXPECT_EQ(unlock.tryPassword(kPassword), UnlockOutcome::Unlocked);
+    EXPECT_EQ(s.state.windowPassword, kPassword);
+    EXPECT_EQ(s.state.checkValue, kDefaultCheckValue);
+    EXPECT_EQ(unlock.BadPassCount, 0); // a success resets the count
+    EXPECT_EQ(s.presenter.shown.size(), 1u);
+}
+
+TEST(Unlock, FiveWrongEntriesEndTheRun) {
+    Store s;
+    s.writePassword(kPassword);
+    const QByteArray before = s.fileBytes();
+    Unlock unlock(s.state);
+    for (qint16 n = 1; n <= 5; ++n) {
+        const UnlockOutcome outcome = unlock.tryPassword(QStringLiteral("guess %1").arg(n));
+        EXPECT_EQ(outcome, n < 5 ? UnlockOutcome::WrongPassword : UnlockOutcome::TooManyWrong) << n;
+        ASSERT_EQ(s.presenter.shown.size(), size_t(n));
+        EXPECT_EQ(s.presenter.shown.back().style, 1);
+        EXPECT_EQ(s.presenter.shown.back().text,
+                  QStringLiteral("\r\n\r\n\r\nBad Password; Unable To Open Files.\r\n"
+                                 "Bad Pass Count = %1\r\n")
+                      .arg(n));
+    }
+    EXPECT_TRUE(s.state.windowPassword.isEmpty());
+    EXPECT_EQ(s.fileBytes(), before); // nothing is touched by a wrong entry
+}
+
+TEST(Unlock, CaseCountsBlanksAroundDoNot) {
+    struct Case {
+        const char* typed;
+        bool right;
+    };
+    const Case cases[] = {
+        {"Secret 1", true},    {"  Secret 1", true}, {"Secret 1   ", true},
+        {"secret 1", false},   {"SECRET 1", false},  {"Secret  1", false},
+        {"Secret 1\t", false}, {"Secret1", false},   {"", false},
+    };
+    for (const Case& c : cases) {
+        Store s;
+        s.writePassword(kPassword);
+        Unlock unlock(s.state);
+        const UnlockOutcome outcome = unlock.tryPassword(QString::fromLatin1(c.typed));
+        EXPECT_EQ(outcome == UnlockOutcome::Unlocked, c.right) << '"' << c.typed << '"';
+        if (c.right) {
+            EXPECT_EQ(s.state.windowPassword, kPassword);
+        }
+    }
+}
+
+TEST(Unlock, ShortPasswordFileTakesTheTypedTextAsNewPassword) {
+    struct Case {
+        QByteArray content; // what the password file holds before
+        bool exists;
+        bool createdAtStart;
+        QString typed;
+        QString password;
+        QString check;
+    };
+    const Case cases[] = {
+        {QByteArray(), true, false, QStringLiteral("  New Pass "), QStringLiteral("New Pass"),
+         QStringLiteral("0")},
+        {QByteArray(1023, ' '), true, false, QStringLiteral("abc"), QStringLiteral("abc"),
+         QStringLiteral("0")},
+        {QByteArray(), true, true, QStringLiteral("abc"), QStringLiteral("abc"),
+         kDefaultCheckValue},
+        {QByteArray(), true, false, QString(), QString(), QStringLiteral("0")}, // even empty
+        {QByteArray(), false, false, QStringLiteral("xyz"), QStringLiteral("xyz"),
+         QStringLiteral("0")},
+    };
+    for (const Case& c : cases) {
+        Store s;
+        if (c.exists)
+            s.writeRaw(c.content);
+        s.state.passwordFileCreated = c.createdAtStart;
+        Unlock unlock(s.state);
+        ASSERT_EQ(unlock.tryPassword(c.typed), UnlockOutcome::Unlocked) << qPrintable(c.typed);
+        EXPECT_EQ(s.state.windowPassword, c.password);
+        EXPECT_EQ(s.state.checkValue, c.check);
+        EXPECT_TRUE(s.presenter.shown.empty());
+        EXPECT_EQ(s.fileBytes().size(), PasswordRecord::kSize);
+        EXPECT_TRUE(s.fileAccepts(c.password));
+        EXPECT_EQ(s.fileCheckValue(c.password), c.check);
+
+        // From now on the file holds a record: the same text unlocks, another is wrong.
+        Unlock again(s.state);
+        EXPECT_EQ(again.tryPassword(c.password), UnlockOutcome::Unlocked);
+        EXPECT_EQ(again.tryPassword(c.password + QStringLiteral("x")),
+                  UnlockOutcome::WrongPassword);
+    }
+}
+
+TEST(Unlock, PasswordFileThatCannotBeWrittenIsReportedAndStaysLocked) {
+    Store s;
+    // A directory where the file should be: no record to read, and no file can be written.
+    ASSERT_TRUE(makeOwnerDir(s.state.paths.passwordFile).ok());
+    Unlock unlock(s.state);
+    EXPECT_NE(unlock.tryPassword(QStringLiteral("abc")), UnlockOutcome::Unlocked);
+    EXPECT_TRUE(s.state.windowPassword.isEmpty());
+    ASSERT_EQ(s.presenter.shown.size(), 1u);
+    EXPECT_TRUE(s.presenter.shown[0].text.contains(QStringLiteral("(Unlock-Cmd3).")));
+}
+
+TEST(Unlock, FirstActivationChoosesHintOrAutoUnlock) {
+    struct Case {
+        const char* why;
+        qint32 startState;
+        qint16 noPrompt;
+        int file; // 0 none, 1 default password, 2 another password
+        FirstActivation expect;
+        qint32 startStateAfter;
+    };
+    const Case cases[] = {
+        {"first activation after a first run", 1, 0, 2, FirstActivation::DefaultHint, 2},
+        {"first activation wins over the option", 1, 1, 2, FirstActivation::DefaultHint, 2},
+        {"default password still in force", 2, 0, 1, FirstActivation::DefaultHint, 2},
+        {"own password", 2, 0, 2, FirstActivation::OtherImage, 2},
+        {"no password file", 2, 0, 0, FirstActivation::OtherImage, 2},
+        {"option on", 2, 1, 1, FirstActivation::AutoUnlock, 2},
+    };
+    for (const Case& c : cases) {
+        Store s;
+        if (c.file == 1)
+            s.writePassword(kDefaultWindowPassword);
+        else if (c.file == 2)
+            s.writePassword(kPassword);
+        s.state.settings.StartState = c.startState;
+        s.state.settings.NoPasswordPrompt = c.noPrompt;
+        EXPECT_EQ(firstActivationChoice(s.state), c.expect) << c.why;
+        EXPECT_EQ(s.state.settings.StartState, c.startStateAfter) << c.why;
+        EXPECT_EQ(defaultPasswordInForce(s.state), c.file == 1) << c.why;
+    }
+}
+
+TEST(Unlock, MessageTextAndBlankTrimming) {
+    EXPECT_EQ(badPasswordMessage(3),
+              QStringLiteral("\r\n\r\n\r\nBad Password; Unable To Open Files.\r\nBad Pass Count = "
+                             "3\r\n"));
+    EXPECT_EQ(trimBlanks(QStringLiteral("  a b  ")), QStringLiteral("a b"));
+    EXPECT_EQ(trimBlanks(QStringLiteral("\ta ")), QStringLiteral("\ta"));
+    EXPECT_EQ(trimBlanks(QStringLiteral("    ")), QString());
+}
