@@ -37,5 +37,6 @@ int main(int argc, char** argv) {
 
     vqx::Form11 window(state);
     window.show();
+    window.activateWindow(); // without a window manager nobody else gives it the focus
     return app.exec();
 }

@@ -26,7 +26,7 @@ struct FormDesign {
     double coverToggleWidth = 2280; // Image3
     double labelTop = 375;          // "Local Browser" and the view label, on the banner
     double labelHeight = 210;
-    double localLabelWidth = 1200;
+    double localLabelWidth = 1500;
     double treeLeft = 60;
     double treeTop = 1110;
     double listTop = 1110;
@@ -39,8 +39,8 @@ struct FormDesign {
     double coverPictureHeight = 1800;
     double passwordPanelWidth = 4500; // Picture1
     double passwordPanelHeight = 2400;
-    double statusPanel1Width = 2775; // the check-box panel
-    double statusPanel3Width = 1920; // the clock panel (panel 1 + panel 3 = 4695)
+    double statusPanel1Width = 2640; // the check-box panel
+    double statusPanel3Width = 2055; // the clock panel (panel 1 + panel 3 = 4695)
     double progressWidth = 1800;
     double progressHeight = 255;
     double bottomRowHeight = 270;

@@ -151,7 +151,7 @@ TEST(FormLayout, StatusBarTextPanelAndBottomRow) {
     for (const Case& c : cases) {
         const LayoutOutput out = layoutForm(input(c.innerW, 6660));
         EXPECT_EQ(out.statusPanel2Width, c.expectPanel2) << c.innerW;
-        EXPECT_EQ(out.progressBar.left, 2775 + c.expectPanel2 + 120);
+        EXPECT_EQ(out.progressBar.left, 2640 + c.expectPanel2 + 120);
         EXPECT_EQ(out.progressBar.top, 6660 - 285);
         EXPECT_EQ(out.bottomRowTop, 6660 - 285);
         EXPECT_EQ(out.focusMarkerTop, 6660 - 270);

@@ -1,24 +1,170 @@
 #pragma once
 
+#include "app/FormLayout.h"
+#include "app/Unlock.h"
+#include "ui/main/Form11Placeholders.h"
+
 #include <QMainWindow>
+
+#include <array>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QTimer;
 
 namespace vqx {
 
 struct AppState;
+class BannerPicture;
+class PasswordPanel;
+class StatusBar;
 
-// The main window.
+// Date and time in the user's regional short date and long time (without zone).
+QString regionalDateTime(const QDateTime& t);
+
+using LogonListView = PlaceholderListView;
+using FolderTreeView = PlaceholderTreeView;
+
+// The main window. Its regions are placed by the layout arithmetic in twips (FormLayout), not by
+// Qt layouts: the banner, the top bar, the folder tree and the list with the splitter between
+// them, the browser panel that takes the list's place in the browser view, the cover, the
+// password panel shown while the store is locked, the bottom row of check boxes and the status
+// bar. It opens locked.
 class Form11 : public QMainWindow {
     Q_OBJECT
 public:
     explicit Form11(AppState& state, QWidget* parent = nullptr);
+    ~Form11() override;
+
+    // The first activation of the run: topmost setting, password hint or automatic unlock,
+    // fonts, focus to the password box. Later activations do nothing.
+    void Form_Activate();
+
+    // Handlers (public so the window's tests can drive them as the user would).
+    void Command3_Click();      // "Enter": unlock
+    void Command3_RightPress(); // show or hide the typed password
+    void Image1_DblClick();
+    void Image3_Click();   // cover toggle
+    void Image4_Click();   // the picture on the cover
+    void Label1_Click();   // list view <-> browser view
+    void Command2_Click(); // "Close": back to the list view
+    void Command6_Click(); // the main menu
+    void Command8_Click(); // the text-size menu
+    void mnu2LvView_Click();
+    void mnu2Font_Click();
+
+    LogonListView* listView() const { return ListView1; }
+    FolderTreeView* treeView() const { return TreeView1; }
+    QMenu* mainMenu() const { return mainMenu_; }
+    QMenu* textSizeMenu() const { return textSizeMenu_; }
+    qint16 listShown() const { return ListShown; }
+    double leftPaneWidth() const { return leftPaneWidth_; }
+    const Unlock& unlock() const { return unlock_; }
+    // The last layout, in twips.
+    const LayoutOutput& layout() const { return layout_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Building (Form11.cpp).
+    void buildTopBar();
+    void buildListArea();
+    void buildBrowserPanel();
+    void buildCoverAndPasswordPanel();
+    void buildBottomRow();
+    void buildMenus();
+    void Form_Load();
     void Form_Unload();
+    void restoreWindowRect();
+    void rememberNormalRect();
+
+    // Layout (Form11Layout.cpp).
+    void Form_Resize();
+    void place(QWidget* w, const TwipRect& r) const;
+    TwipRect rectOf(const QWidget* w) const;
+    double innerWidth() const;
+    double innerHeight() const;
+    void showListView(bool list);
+    void placeCoverOverList();
+    void Label5_MouseDown(int x);
+    void Label5_MouseMove(int x);
+    void Label5_MouseUp(int x);
+    double splitterDelta(int x) const;
+
+    // Unlock (Form11Unlock.cpp).
+    void afterUnlock();
+    void Command4_Click();
+
+    // Menus, status bar, check boxes, tips (Form11Menu.cpp).
+    void applyListFont();
+    void setTips();
+    void Timer3_Timer();
+    void showConnectionState();
+    void Command1_Click();
+    void StatusBar1_PanelClick(int panel);
+    void ProgressBar1_Click();
+    void bottomCheckClicked(QCheckBox* box, bool checked);
+    void Check_GotFocus(QCheckBox* box);
+    void Check_LostFocus();
 
     AppState& state_;
+    Unlock unlock_;
+    LayoutOutput layout_;
+    double leftPaneWidth_ = kDefaultLeftPaneWidth;
+    qint16 ListShown = 1;
+    qint16 ChangePasswordMode = 0;
+    bool activated_ = false;
+    bool unloaded_ = false;
+    bool fixFrameOnActivate_ = false;   // the stored rectangle counts the frame in
+    std::array<float, 4> normalRect_{}; // left, top, width, height in twips, normal state
+
+    // Splitter drag: pointer x at the press (-1: no drag) and the sizes then, in twips.
+    double dragX0_ = -1;
+    SplitterState dragStart_;
+
+    BannerPicture* Image5 = nullptr;
+    QPushButton* Command6 = nullptr;
+    QLabel* Image3 = nullptr;
+    QPushButton* Command7 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label1 = nullptr;
+    FolderTreeView* TreeView1 = nullptr;
+    QLabel* Label5 = nullptr;
+    QLabel* Picture5 = nullptr;
+    LogonListView* ListView1 = nullptr;
+    QWidget* Picture4 = nullptr;
+    QPushButton* Command1 = nullptr;
+    QPushButton* Command11 = nullptr;
+    std::array<QPushButton*, 2> Command10{};
+    QPushButton* Command9 = nullptr;
+    QPushButton* Command2 = nullptr;
+    QPushButton* Command8 = nullptr;
+    QLineEdit* Text2 = nullptr;
+    QWidget* WebBrowser1 = nullptr;
+    QWidget* Picture2 = nullptr;
+    QLabel* Image4 = nullptr;
+    PasswordPanel* Picture1 = nullptr;
+    QCheckBox* Check2 = nullptr;
+    QCheckBox* Check1 = nullptr;
+    QCheckBox* Check4 = nullptr;
+    QCheckBox* Check6 = nullptr;
+    QCheckBox* Check5 = nullptr;
+    QLabel* Picture9 = nullptr;
+    StatusBar* StatusBar1 = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    QTimer* Timer3 = nullptr;
+    QMenu* mainMenu_ = nullptr;
+    QMenu* textSizeMenu_ = nullptr;
 };
 
 } // namespace vqx

@@ -1,0 +1,234 @@
+// The main window's menus, fonts, tool tips, bottom-row check boxes, status bar and clock.
+
+#include "ui/main/Form11.h"
+
+#include "app/AppState.h"
+#include "app/OleDate.h"
+#include "platform/Topmost.h"
+#include "ui/main/Form11Twips.h"
+#include "ui/main/PasswordPanel.h"
+#include "ui/main/StatusBar.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFontDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+
+namespace vqx {
+
+QString regionalDateTime(const QDateTime& t) {
+    const QLocale locale = QLocale::system();
+    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
+    timeFormat.remove(QLatin1Char('t')); // no time zone name
+    return locale.toString(t.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+           locale.toString(t.time(), timeFormat.trimmed());
+}
+
+void Form11::Command6_Click() {
+    mainMenu_->popup(Command6->mapToGlobal(QPoint(0, Command6->height())));
+}
+
+void Form11::Command8_Click() {
+    textSizeMenu_->popup(Command8->mapToGlobal(QPoint(0, Command8->height())));
+}
+
+void Form11::mnu2LvView_Click() {
+    ListView1->toggleListMode();
+}
+
+void Form11::mnu2Font_Click() {
+    Settings& s = state_.settings;
+    QFont current(s.fontName.isEmpty() ? QStringLiteral("Arial") : s.fontName);
+    current.setBold(s.fontBold != 0);
+    current.setPointSizeF(s.fontSize > 0 ? s.fontSize : 8);
+    bool ok = false;
+    const QFont chosen = QFontDialog::getFont(&ok, current, this);
+    if (!ok)
+        return;
+    s.fontName = chosen.family();
+    s.fontSize = float(chosen.pointSizeF());
+    s.fontBold = chosen.bold() ? -1 : 0;
+    applyListFont();
+}
+
+void Form11::applyListFont() {
+    const Settings& s = state_.settings;
+    QFont f(s.fontName.isEmpty() ? QApplication::font().family() : s.fontName);
+    f.setBold(s.fontBold != 0);
+    const double size = s.fontSize > 0 ? s.fontSize : 8;
+    f.setPointSizeF(size);
+    ListView1->setFont(f);
+    TreeView1->setFont(f);
+    // The address box keeps to 12 points at most.
+    f.setPointSizeF(size > 12.25 ? 12 : size);
+    Text2->setFont(f);
+}
+
+void Form11::setTips() {
+    const bool off = state_.settings.TipsOff == 1;
+    auto tip = [off](QWidget* w, const char* text) {
+        w->setToolTip(off ? QString() : QString::fromLatin1(text));
+    };
+    tip(Command1, "Current Internet Working Status - Online Or Offline (Click To Change)");
+    tip(Command2, "Close Web Page And Return To List View");
+    tip(Picture1->Command3(), "(Right-Click To Read/Hide)");
+    tip(Picture1->Command4(), "Enter Your Current Window Password Then Click This Button. Follow "
+                              "Message Instructions To Change Your Password.");
+    tip(Picture1->Command5(), "Deletes Your Current Window Password (If You Forgot Your Password "
+                              "Or Files Are Contaminated).");
+    tip(Command6, "Show Main Menu");
+    tip(Command7, "Add A New Logon Web Page To Your Current Directory List");
+    tip(Command8, "Web Page HTML Text Size");
+    tip(Command9, "Navigate To Address Shown In Address Box");
+    tip(Command10[0], "Go Back");
+    tip(Command10[1], "Go Forward");
+    tip(Command11, "Refresh Current Web Page");
+    tip(Check1, "Only One Click Required To Navigate To Address, Otherwise Double-Click");
+    tip(Check2, "Keep This Window On Top Of Other Windows");
+    tip(Picture1->Check3(), "Show Glyphpad, Onscreen Keyboard, At Open");
+    tip(Check4, "Enable Vellumark' Internal Web Browser For Logons (overrides default browser "
+                "setting)");
+    tip(Check5, "Allow Pop-Up Browser Windows");
+    tip(Check6, "Allow Message Boxes In Browser Windows");
+    tip(Image3, "Click To Cover/UnCover List Window");
+    tip(Image4, "Click To UnCover List Window");
+    tip(Label1, "Show/Hide Vellumark Browser Or List-view (w/o Closing Web Page)");
+    tip(ProgressBar1, "Click To Hide Stalled Progress Bar");
+    tip(Text2, "Address Box");
+    StatusBar1->setPanelToolTip(2, off ? QString() : QStringLiteral("Click To Clear Text"));
+    StatusBar1->setPanelToolTip(
+        3, off ? QString() : QStringLiteral("Time (Dbl-Clk On/Off) (Right-Clk Def/UTC/Local)"));
+    if (off)
+        return;
+    const QDateTime deleted = fromOleDate(state_.settings.PassDeleteTime);
+    if (deleted.isValid() && deleted > QDateTime::currentDateTime().addYears(-20))
+        Picture1->Command5()->setToolTip(QStringLiteral("Password Was Deleted: ") +
+                                         regionalDateTime(deleted));
+}
+
+void Form11::Timer3_Timer() {
+    showConnectionState();
+    if (state_.settings.ClockOff == 1) {
+        StatusBar1->setPanelText(3, QString());
+        return;
+    }
+    const QLocale locale = QLocale::system();
+    const QDateTime now = QDateTime::currentDateTime();
+    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
+    timeFormat.remove(QLatin1Char('t'));
+    StatusBar1->setPanelText(3, locale.toString(now.date(), QLocale::ShortFormat) +
+                                    QStringLiteral("  ") +
+                                    locale.toString(now.time(), timeFormat.trimmed()));
+}
+
+void Form11::showConnectionState() {
+    Command1->setText(state_.offline == 0 ? QStringLiteral("Online") : QStringLiteral("Offline"));
+}
+
+void Form11::Command1_Click() {
+    if (state_.offline == 0)
+        state_.offline = GoOffline(state_) ? -1 : 0;
+    else
+        state_.offline = GoOnline(state_) ? 0 : -1;
+    showConnectionState();
+}
+
+void Form11::StatusBar1_PanelClick(int panel) {
+    if (panel == 2)
+        StatusBar1->setPanelText(2, QString());
+}
+
+void Form11::ProgressBar1_Click() {
+    ProgressBar1->reset();
+    ProgressBar1->hide();
+}
+
+void Form11::bottomCheckClicked(QCheckBox* box, bool checked) {
+    Settings& s = state_.settings;
+    const qint16 value = checked ? 1 : 0;
+    if (box == Check2) {
+        s.OnTop = value;
+        SetOnTop(this, s.OnTop);
+    } else if (box == Check1) {
+        s.SingleClick = value;
+    } else if (box == Check4) {
+        s.LocalBrowser = value;
+        Label2->setVisible(checked);
+    } else if (box == Check6) {
+        s.AllowBrowserMsgs = value;
+    } else if (box == Check5) {
+        s.AllowPopups = value;
+    }
+}
+
+void Form11::Check_GotFocus(QCheckBox* box) {
+    // The marker stands 60 twips left of the box, 15 below its top.
+    const QPoint at = box->geometry().topLeft();
+    Picture9->move(at.x() - twipsToPx(60, this), at.y() + twipsToPx(15, this));
+    Picture9->show();
+    Picture9->raise();
+}
+
+void Form11::Check_LostFocus() {
+    Picture9->hide();
+}
+
+bool Form11::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    const bool press = type == QEvent::MouseButtonPress;
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    const bool mouseEvent =
+        press || type == QEvent::MouseMove || type == QEvent::MouseButtonRelease;
+    const bool leftPress = press && mouse->button() == Qt::LeftButton;
+
+    if (watched == Label5 && mouseEvent) {
+        const int x = int(mouse->position().x());
+        if (leftPress)
+            Label5_MouseDown(x);
+        else if (type == QEvent::MouseMove && (mouse->buttons() & Qt::LeftButton))
+            Label5_MouseMove(x);
+        else if (type == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton)
+            Label5_MouseUp(x);
+        return true;
+    }
+    if (leftPress) {
+        if (watched == Image3) {
+            Image3_Click();
+            return true;
+        }
+        if (watched == Image4) {
+            Image4_Click();
+            return true;
+        }
+        if (watched == Label1) {
+            Label1_Click();
+            return true;
+        }
+        if (watched == ProgressBar1) {
+            ProgressBar1_Click();
+            return true;
+        }
+    }
+    if (auto* box = qobject_cast<QCheckBox*>(watched)) {
+        const bool bottomRow = !Picture1 || box != Picture1->Check3();
+        if (type == QEvent::FocusIn && bottomRow)
+            Check_GotFocus(box);
+        else if (type == QEvent::FocusOut && bottomRow)
+            Check_LostFocus();
+        else if (type == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                box->click(); // Enter toggles the box
+                return true;
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+} // namespace vqx

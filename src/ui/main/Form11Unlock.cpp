@@ -1,0 +1,103 @@
+// The main window's password panel: unlock, first activation, showing the typed password.
+
+#include "ui/main/Form11.h"
+
+#include "app/AppState.h"
+#include "platform/Topmost.h"
+#include "ui/main/PasswordPanel.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QWindow>
+
+namespace vqx {
+
+void Form11::Form_Activate() {
+    if (activated_)
+        return;
+    activated_ = true;
+
+    // A stored outer size included the frame; the frame is known now.
+    if (fixFrameOnActivate_ && windowHandle()) {
+        fixFrameOnActivate_ = false;
+        const QMargins frame = windowHandle()->frameMargins();
+        if (!frame.isNull())
+            resize(width() - frame.left() - frame.right(), height() - frame.top() - frame.bottom());
+    }
+
+    SetOnTop(this, state_.settings.OnTop);
+    applyListFont();
+    if (QAction* medium = textSizeMenu_->findChild<QAction*>(QStringLiteral("mnu3Medium")))
+        medium->setChecked(true);
+
+    if (state_.unlocked)
+        return;
+    switch (firstActivationChoice(state_)) {
+    case FirstActivation::DefaultHint:
+        Picture1->showDefaultHint(true);
+        break;
+    case FirstActivation::OtherImage:
+        Picture1->showDefaultHint(false);
+        break;
+    case FirstActivation::AutoUnlock:
+        Picture1->Text4()->setText(state_.settings.RememberedPassword);
+        Command3_Click();
+        break;
+    }
+    if (!state_.unlocked && Picture1->isVisible())
+        Picture1->Text4()->setFocus();
+}
+
+void Form11::Command3_Click() {
+    if (ChangePasswordMode == 1) {
+        Command4_Click();
+        return;
+    }
+    if (state_.unlocked)
+        return;
+    QPushButton* enter = Picture1->Command3();
+    enter->setEnabled(false); // a second press during the check does nothing
+    const UnlockOutcome outcome = unlock_.tryPassword(Picture1->Text4()->text());
+    enter->setEnabled(true);
+    switch (outcome) {
+    case UnlockOutcome::Unlocked:
+        afterUnlock();
+        break;
+    case UnlockOutcome::TooManyWrong:
+        close(); // the fifth wrong entry ends the program
+        break;
+    case UnlockOutcome::WrongPassword:
+    case UnlockOutcome::Failed:
+        Picture1->Text4()->setFocus();
+        break;
+    }
+}
+
+void Form11::afterUnlock() {
+    // The typed password leaves the box (setText also drops the box's undo history).
+    Picture1->Text4()->setText(QString());
+    TreeView1->rebuild(); // and with it the root folder's list
+    Picture2->hide();
+    Picture1->hide();
+    state_.unlocked = true;
+    Form_Resize(); // the cover now belongs over the list area
+    ListView1->setFocus();
+}
+
+void Form11::Command4_Click() {
+    // Changing the window password is not built yet; its button stays disabled.
+}
+
+void Form11::Command3_RightPress() {
+    const Settings& s = state_.settings;
+    Picture1->setMasked(!Picture1->masked(), s.fontName, s.fontSize, s.fontBold != 0);
+}
+
+void Form11::Image1_DblClick() {
+    Picture1->Text4()->setText(state_.defaultPassword);
+}
+
+} // namespace vqx
