@@ -34,9 +34,9 @@ struct BoxPlace {
     double left;
     double width;
 };
-constexpr BoxPlace kCheck2{90, 840};
-constexpr BoxPlace kCheck1{990, 720};
-constexpr BoxPlace kCheck4{1770, 780};
+constexpr BoxPlace kCheck2{75, 960};
+constexpr BoxPlace kCheck1{1065, 690};
+constexpr BoxPlace kCheck4{1785, 780};
 constexpr double kMarkerWidth = 45;
 constexpr double kMarkerHeight = 240;
 
@@ -163,7 +163,9 @@ void Form11::buildBottomRow() {
     const FormDesign design;
     auto box = [&](const QString& caption, const char* name, BoxPlace at) {
         auto* b = named(new QCheckBox(caption, canvas), name);
-        b->setGeometry(twipsToPx(at.left, this), 0, twipsToPx(at.width, this),
+        // A wider interface font may need more than the designer's width.
+        b->setGeometry(twipsToPx(at.left, this), 0,
+                       std::max(twipsToPx(at.width, this), b->sizeHint().width()),
                        twipsToPx(design.bottomRowHeight, this));
         b->installEventFilter(this);
         connect(b, &QCheckBox::clicked, this, [this, b](bool on) { bottomCheckClicked(b, on); });
