@@ -4,8 +4,9 @@
 #include "app/Module1.h"
 #include "app/OleDate.h"
 #include "app/PasswordRecord.h"
+#include "platform/Twips.h"
+#include "store/FolderList.h"
 #include "support/ScriptedPresenter.h"
-#include "ui/main/Form11Twips.h"
 #include "ui/main/StatusBar.h"
 
 #include <QCheckBox>
@@ -86,7 +87,13 @@ struct Window {
 
 TEST(Form11, OpensLockedAndUnlocksWithTheRightPassword) {
     Window w;
+    LinksRecord set;
+    set.title = QStringLiteral("Bank");
+    set.url = QStringLiteral("https://bank.example/");
+    ASSERT_TRUE(appendRecord(w.state.paths.dataRoot, set, w.state.crypt, kPassword).ok());
+    ASSERT_TRUE(makeOwnerDir(w.state.paths.dataRoot + QStringLiteral("/Shops")).ok());
     Form11& form = w.open();
+    EXPECT_EQ(form.treeView()->topLevelItemCount(), 0); // nothing is read before the unlock
     EXPECT_TRUE(w.shown("Picture2"));
     EXPECT_TRUE(w.shown("Picture1"));
     EXPECT_EQ(w.child<QWidget>("Picture2")->geometry(), form.rect()); // covers everything
@@ -104,8 +111,11 @@ TEST(Form11, OpensLockedAndUnlocksWithTheRightPassword) {
     EXPECT_FALSE(w.shown("Picture1"));
     EXPECT_TRUE(w.presenter.shown.empty());
     // The tree was built and chose the root folder, whose list was loaded.
-    EXPECT_EQ(form.treeView()->topLevelItemCount(), 1);
+    ASSERT_EQ(form.treeView()->topLevelItemCount(), 1);
+    EXPECT_EQ(form.treeView()->topLevelItem(0)->childCount(), 1);
     EXPECT_EQ(form.listView()->folderDir(), w.state.paths.dataRoot);
+    ASSERT_EQ(form.listView()->rows().size(), 1u);
+    EXPECT_EQ(form.listView()->rows()[0].text, QStringLiteral("Bank"));
 }
 
 TEST(Form11, FifthWrongPasswordClosesTheWindow) {

@@ -2,8 +2,9 @@
 
 #include "app/AppState.h"
 #include "app/OleDate.h"
+#include "platform/SecretClipboard.h"
+#include "platform/Twips.h"
 #include "ui/main/Form11Pictures.h"
-#include "ui/main/Form11Twips.h"
 #include "ui/main/PasswordPanel.h"
 #include "ui/main/StatusBar.h"
 
@@ -18,6 +19,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vqx {
@@ -36,7 +38,7 @@ struct BoxPlace {
 };
 constexpr BoxPlace kCheck2{75, 960};
 constexpr BoxPlace kCheck1{1065, 690};
-constexpr BoxPlace kCheck4{1785, 780};
+constexpr BoxPlace kCheck4{1830, 780};
 constexpr double kMarkerWidth = 45;
 constexpr double kMarkerHeight = 240;
 
@@ -96,7 +98,8 @@ void Form11::buildTopBar() {
 void Form11::buildListArea() {
     QWidget* canvas = centralWidget();
     TreeView1 = new FolderTreeView(state_, canvas);
-    ListView1 = new LogonListView(state_, canvas);
+    clipboard_ = new SecretClipboard(this);
+    ListView1 = new LogonListView(state_, *clipboard_, canvas);
     Label5 = named(new QLabel(canvas), "Label5");
     Label5->setCursor(Qt::SplitHCursor);
     Label5->installEventFilter(this);
@@ -244,7 +247,9 @@ void Form11::Form_Load() {
         s.LeftPaneWidth = float(kDefaultLeftPaneWidth); // never stored: the designer split
     leftPaneWidth_ = s.LeftPaneWidth;
     ListView1->setListMode(s.ListMode);
-    ListView1->applyColumnWidthsTwips(s.columnWidths);
+    // A store that never stored its column widths keeps the designer's.
+    if (std::all_of(s.columnWidths.begin(), s.columnWidths.end(), [](float w) { return w > 0; }))
+        ListView1->applyColumnWidthsTwips(s.columnWidths);
     connect(ListView1, &LogonListView::listModeChanged, this, [this](qint16 mode) {
         mainMenu_->findChild<QAction*>(QStringLiteral("mnu2LvView"))->setChecked(mode == 0);
         Form_Resize();

@@ -2,7 +2,8 @@
 
 #include "app/FormLayout.h"
 #include "app/Unlock.h"
-#include "ui/main/Form11Placeholders.h"
+#include "ui/main/FolderTreeView.h"
+#include "ui/main/LogonListView.h"
 
 #include <QMainWindow>
 
@@ -21,13 +22,11 @@ namespace vqx {
 struct AppState;
 class BannerPicture;
 class PasswordPanel;
+class SecretClipboard;
 class StatusBar;
 
 // Date and time in the user's regional short date and long time (without zone).
 QString regionalDateTime(const QDateTime& t);
-
-using LogonListView = PlaceholderListView;
-using FolderTreeView = PlaceholderTreeView;
 
 // The main window. Its regions are placed by the layout arithmetic in twips (FormLayout), not by
 // Qt layouts: the banner, the top bar, the folder tree and the list with the splitter between
@@ -119,6 +118,7 @@ private:
 
     AppState& state_;
     Unlock unlock_;
+    SecretClipboard* clipboard_ = nullptr; // values copied from the list
     LayoutOutput layout_;
     double leftPaneWidth_ = kDefaultLeftPaneWidth;
     qint16 ListShown = 1;

@@ -3,8 +3,8 @@
 #include "ui/main/Form11.h"
 
 #include "app/AppState.h"
+#include "platform/Twips.h"
 #include "ui/main/Form11Pictures.h"
-#include "ui/main/Form11Twips.h"
 #include "ui/main/PasswordPanel.h"
 #include "ui/main/StatusBar.h"
 

@@ -5,7 +5,7 @@
 #include "app/AppState.h"
 #include "app/OleDate.h"
 #include "platform/Topmost.h"
-#include "ui/main/Form11Twips.h"
+#include "platform/Twips.h"
 #include "ui/main/PasswordPanel.h"
 #include "ui/main/StatusBar.h"
 

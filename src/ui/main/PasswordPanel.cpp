@@ -1,7 +1,7 @@
 #include "ui/main/PasswordPanel.h"
 
+#include "platform/Twips.h"
 #include "ui/main/Form11Pictures.h"
-#include "ui/main/Form11Twips.h"
 
 #include <QCheckBox>
 #include <QLabel>

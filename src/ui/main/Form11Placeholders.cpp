@@ -1,1 +1,0 @@
-#include "ui/main/Form11Placeholders.h"
