@@ -202,11 +202,12 @@ qint64 LeadingNumber(const QByteArray& text) {
 
 PrefixedField ReadPrefixedField(const char* field, int width) {
     PrefixedField f;
-    const QByteArray prefix(field, 9);
-    if (prefix == QByteArray(9, ' '))
+    // Read in place, without copies: this runs for every field of every record loaded.
+    const QByteArray prefix = QByteArray::fromRawData(field, 9);
+    if (std::all_of(field, field + 9, [](char ch) { return ch == ' '; }))
         return f; // never written: empty
     const bool numeric =
-        std::all_of(prefix.begin(), prefix.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+        std::all_of(field, field + 9, [](char ch) { return ch >= '0' && ch <= '9'; });
     const qint64 len = LeadingNumber(prefix);
     const int room = width - 9;
     f.damaged = !numeric || len < 0 || len > room;
@@ -217,8 +218,10 @@ PrefixedField ReadPrefixedField(const char* field, int width) {
 void WritePrefixedField(char* field, int width, const QByteArray& value) {
     const qsizetype len = std::min<qsizetype>(value.size(), width - 9);
     std::memset(field, ' ', width);
-    const QByteArray prefix = PadNine(len).toLatin1();
-    std::memcpy(field, prefix.constData(), 9);
+    // The nine digits PadNine gives, written in place (this runs for every field saved).
+    qsizetype rest = len;
+    for (int i = 8; i >= 0; --i, rest /= 10)
+        field[i] = static_cast<char>('0' + rest % 10);
     std::memcpy(field + 9, value.constData(), len);
 }
 

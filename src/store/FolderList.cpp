@@ -6,6 +6,7 @@
 #include "crypto/ModCrypt.h"
 
 #include <QFile>
+#include <QSaveFile>
 
 #include <algorithm>
 
@@ -13,8 +14,9 @@ namespace vqx {
 namespace {
 
 constexpr qint64 kSize = LinksRecord::kSize;
-// Records read per step: large reads, bounded memory.
-constexpr qint64 kChunkRecords = 256;
+// Records read or written per step: few system calls, and a buffer small enough to be reused
+// from the heap (a buffer of the whole file would be fresh memory, slow to fault in, each time).
+constexpr qint64 kChunkRecords = 32;
 
 // Holds the cipher context for one operation unless the caller already holds it (closing the
 // caller's context would make its next cipher call fail).
@@ -90,11 +92,10 @@ LoadResult loadFolderList(const QString& folderDir, ModCrypt& crypt, const QStri
         const qint64 got = f.read(buffer.data(), want);
         const qint64 whole = std::max<qint64>(got, 0) / kSize;
         for (qint64 k = 0; k < whole; ++k) {
-            const LinksRecord r =
-                decodeLinksRecord(buffer.constData() + k * kSize, crypt, password);
+            LinksRecord r = decodeLinksRecord(buffer.constData() + k * kSize, crypt, password);
             for (const QString& d : r.damage)
                 res.skipped << QStringLiteral("record %1: %2").arg(done + k + 1).arg(d);
-            res.rows.push_back(rowFromRecord(r, keys.take(), hideUsernames));
+            res.rows.push_back(rowFromRecord(std::move(r), keys.take(), hideUsernames));
         }
         done += whole;
         if (got != want) {
@@ -127,15 +128,32 @@ Status saveFolderList(const QString& folderDir, const std::vector<ListRow>& rows
             return Status::failure(
                 QStringLiteral("Row %1 has a malformed key; nothing was saved").arg(i + 1));
 
-    QByteArray bytes(qsizetype(rows.size()) * kSize, ' ');
-    {
-        CryptScope scope(crypt);
-        for (size_t i = 0; i < rows.size(); ++i)
-            if (!encodeLinksRecordInto(bytes.data() + i * kSize, rows[i].toRecord(), crypt,
-                                       password))
+    // As writeFileAtomic does (owner-only, replaced in one step when complete), in chunks.
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return Status::failure(f.errorString());
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    CryptScope scope(crypt);
+    QByteArray chunk;
+    for (size_t done = 0; done < rows.size();) {
+        const size_t n = std::min<size_t>(kChunkRecords, rows.size() - done);
+        chunk.resize(qsizetype(n) * kSize);
+        for (size_t k = 0; k < n; ++k)
+            if (!encodeLinksRecordInto(chunk.data() + k * kSize, rows[done + k].toRecord(), crypt,
+                                       password)) {
+                f.cancelWriting();
                 return Status::failure(QStringLiteral("The cipher service was not ready"));
+            }
+        if (f.write(chunk) != chunk.size()) {
+            const QString err = f.errorString();
+            f.cancelWriting();
+            return Status::failure(err);
+        }
+        done += n;
     }
-    return writeFileAtomic(path, bytes);
+    if (!f.commit())
+        return Status::failure(f.errorString());
+    return {};
 }
 
 Status writeRecordAt(const QString& folderDir, int recordNo, const LinksRecord& record,

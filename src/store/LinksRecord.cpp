@@ -62,6 +62,14 @@ bool writeEncrypted(char* field, int width, const QString& text, ModCrypt& crypt
     return true;
 }
 
+// A plain field name without the blanks that pad it to its width.
+QString nameField(const char* field) {
+    int len = kNameWidth;
+    while (len > 0 && field[len - 1] == ' ')
+        --len;
+    return fromAnsi(field, len);
+}
+
 // Blanks only, as the stored fields are padded with blanks.
 QString trimBlanks(const QString& s) {
     qsizetype b = 0, e = s.size();
@@ -103,10 +111,10 @@ LinksRecord decodeLinksRecord(const char* record, ModCrypt& crypt, const QString
     const QByteArray pw = readField(record, kPasswordAt, kPasswordWidth, "password", r.damage);
     r.passwordCipher = fromAnsi(pw);
 
-    r.userBox = fromAnsi(record + kUserBoxAt, kNameWidth);
-    r.userId = fromAnsi(record + kUserIdAt, kNameWidth);
-    r.passBox = fromAnsi(record + kPassBoxAt, kNameWidth);
-    r.passId = fromAnsi(record + kPassIdAt, kNameWidth);
+    r.userBox = nameField(record + kUserBoxAt);
+    r.userId = nameField(record + kUserIdAt);
+    r.passBox = nameField(record + kPassBoxAt);
+    r.passId = nameField(record + kPassIdAt);
     return r;
 }
 

@@ -25,7 +25,8 @@ struct LinksRecord {
     QString username; // clear
     qint16 method = kDirectEnter;
     QString passwordCipher; // cipher text as stored, without its prefix; empty: no password
-    QString userBox, userId, passBox, passId; // plain field names (not trimmed here)
+    QString userBox, userId, passBox, passId; // plain field names (read without the padding
+                                              // blanks after them; leading blanks kept)
 
     // Set when a field of the record could not be read as laid out (bad length prefix,
     // unknown logon method); the readable parts are still filled in.

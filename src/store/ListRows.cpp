@@ -75,7 +75,7 @@ LinksRecord ListRow::toRecord() const {
     return r;
 }
 
-ListRow rowFromRecord(const LinksRecord& r, const QString& keyNumber, bool hideUsernames) {
+ListRow rowFromRecord(LinksRecord&& r, const QString& keyNumber, bool hideUsernames) {
     ListRow row;
     qint16 icon = kDirectEnter;
     if (r.method == kAutoEnter || r.method == kManualEnter)
@@ -83,17 +83,23 @@ ListRow rowFromRecord(const LinksRecord& r, const QString& keyNumber, bool hideU
     if (icon == kAutoEnter && r.incompletelyCaptured())
         icon = kDirectEnter; // Auto-Enter needs both captured fields
     row.icon = icon;
-    row.text = r.title;
+    row.key.reserve(2 + keyNumber.size() + r.passwordCipher.size());
+    row.key.append(QLatin1Char('K')).append(keyNumber).append(QLatin1Char('P'));
+    row.key.append(r.passwordCipher);
     row.sub[1] = hideUsernames ? kMask : r.username;
     row.sub[2] = r.passwordCipher.isEmpty() ? QString() : kMask;
-    row.sub[3] = r.url;
     row.sub[4] = trimmedFieldName(r.userBox);
     row.sub[5] = trimmedFieldName(r.userId);
     row.sub[6] = trimmedFieldName(r.passBox);
     row.sub[7] = trimmedFieldName(r.passId);
-    row.tag = r.username;
-    row.key = QLatin1Char('K') + keyNumber + QLatin1Char('P') + r.passwordCipher;
+    row.text = std::move(r.title);
+    row.sub[3] = std::move(r.url);
+    row.tag = std::move(r.username);
     return row;
+}
+
+ListRow rowFromRecord(const LinksRecord& r, const QString& keyNumber, bool hideUsernames) {
+    return rowFromRecord(LinksRecord(r), keyNumber, hideUsernames);
 }
 
 QString GetLowLV2KeyNum(const std::vector<ListRow>& rows) {

@@ -34,6 +34,7 @@ struct ListRow {
 
 // Builds a row from a record as loading does (icon rule, masks, trimmed field names).
 ListRow rowFromRecord(const LinksRecord& r, const QString& keyNumber, bool hideUsernames);
+ListRow rowFromRecord(LinksRecord&& r, const QString& keyNumber, bool hideUsernames);
 
 // Lowest positive key number that no row uses, as decimal text; "" when a key is malformed.
 QString GetLowLV2KeyNum(const std::vector<ListRow>& rows);
