@@ -9,6 +9,8 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace vqx {
 namespace {
@@ -66,8 +68,17 @@ LoadResult loadFolderList(const QString& folderDir, ModCrypt& crypt, const QStri
                           bool hideUsernames) {
     LoadResult res;
     const QString path = linksFilePath(folderDir);
-    if (FileMissing(path) != 0)
+    if (const int missing = FileMissing(path); missing != 0) {
+        // No file (or no folder): an empty list. Anything else in the way is an error.
+        if (missing != ENOENT && missing != ENOTDIR) {
+            res.readError = true;
+            res.error = missing == kWrongKind
+                            ? QStringLiteral("%1 is not a file").arg(path)
+                            : QStringLiteral("%1: %2").arg(
+                                  path, QString::fromLocal8Bit(std::strerror(missing)));
+        }
         return res;
+    }
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         res.readError = true;

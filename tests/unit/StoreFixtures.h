@@ -1,13 +1,17 @@
 #pragma once
 
-// Helpers shared by the link store tests: fixture blobs, whole-file access and a way to make
-// file writes fail part-way, also for root (a file size limit acts like a full disk).
+// Helpers shared by the link store tests: fixture blobs, whole-file access and ways to make
+// file operations fail, also for root (a file size limit acts like a full disk; an immutable
+// directory refuses new, removed and renamed entries).
 
 #include <QByteArray>
 #include <QFile>
 #include <QString>
 
 #include <csignal>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -55,6 +59,36 @@ public:
 private:
     rlimit old_{};
     void (*oldHandler_)(int) = nullptr;
+};
+
+// While it lives, no entry of the directory can be created, removed or renamed, also by root
+// (the file system's immutable flag). ok() is false where the flag cannot be set.
+class ImmutableDir {
+public:
+    explicit ImmutableDir(const QString& dir)
+        : fd_(::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY)) {
+        int flags = 0;
+        if (fd_ >= 0 && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            ok_ = ::ioctl(fd_, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+    }
+    ~ImmutableDir() {
+        int flags = 0;
+        if (ok_ && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_IMMUTABLE_FL;
+            ::ioctl(fd_, FS_IOC_SETFLAGS, &flags);
+        }
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    ImmutableDir(const ImmutableDir&) = delete;
+    ImmutableDir& operator=(const ImmutableDir&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    int fd_;
+    bool ok_ = false;
 };
 
 } // namespace vqx::test

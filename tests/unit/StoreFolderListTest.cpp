@@ -197,6 +197,15 @@ TEST_F(StoreFolderList, MissingEmptyAndShortFiles) {
     EXPECT_EQ(res.skipped, QStringList{"the last 100 bytes of the file are not a whole record of "
                                        "3584 bytes and were not loaded"});
     EXPECT_EQ(fileBytes(file()), QByteArray(100, 'x'));
+
+    // Something else in the file's place is an error, and is left alone.
+    ASSERT_TRUE(QFile::remove(file()));
+    ASSERT_TRUE(QDir(dir()).mkdir(kLinksFileName));
+    res = load();
+    EXPECT_TRUE(res.rows.empty());
+    EXPECT_TRUE(res.readError);
+    EXPECT_FALSE(res.error.isEmpty());
+    EXPECT_TRUE(QFileInfo(file()).isDir());
 }
 
 TEST_F(StoreFolderList, EmptyListRemovesTheFile) {
@@ -247,6 +256,22 @@ TEST_F(StoreFolderList, FailedWritesKeepTheOldFile) {
         EXPECT_EQ(fileBytes(file()), stored) << c.what;
         EXPECT_EQ(entries(), QStringList{kLinksFileName}) << c.what;
     }
+}
+
+TEST_F(StoreFolderList, FolderThatRefusesChangesKeepsItsFile) {
+    const QByteArray stored = blob(kStored);
+    ASSERT_TRUE(putFile(file(), stored));
+    const std::vector<ListRow> rows = load().rows;
+    test::ImmutableDir lock(dir());
+    if (!lock.ok())
+        GTEST_SKIP() << "the file system's immutable flag is not available here";
+    const Status emptied = save({});
+    EXPECT_FALSE(emptied.ok());
+    EXPECT_FALSE(emptied.error().isEmpty());
+    const Status saved = save({rows[2], rows[0]});
+    EXPECT_FALSE(saved.ok());
+    EXPECT_FALSE(saved.error().isEmpty());
+    EXPECT_EQ(fileBytes(file()), stored);
 }
 
 TEST_F(StoreFolderList, WritesWhereNoFolderCanBeFail) {
