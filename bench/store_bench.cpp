@@ -182,11 +182,15 @@ BENCHMARK(BM_Append)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosec
 // Collects the ratio counters for the summary.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-    std::map<std::string, std::vector<double>> ratios;
+    std::map<std::string, std::vector<double>> ratios; // per run; the median when only
+                                                       // aggregates are reported
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
+            if (!r.error_occurred &&
+                (r.run_type == Run::RT_Iteration ||
+                 (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median" &&
+                  ratios.count(r.run_name.str()) == 0)))
                 if (const auto c = r.counters.find("ratio"); c != r.counters.end())
                     ratios[r.run_name.str()].push_back(c->second.value);
         ConsoleReporter::ReportRuns(runs);
