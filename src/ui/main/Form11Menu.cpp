@@ -181,9 +181,10 @@ void Form11::Check_LostFocus() {
 bool Form11::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     const bool press = type == QEvent::MouseButtonPress;
-    const auto* mouse = static_cast<QMouseEvent*>(event);
     const bool mouseEvent =
         press || type == QEvent::MouseMove || type == QEvent::MouseButtonRelease;
+    // Only mouse events may be read as such.
+    const auto* mouse = mouseEvent ? static_cast<QMouseEvent*>(event) : nullptr;
     const bool leftPress = press && mouse->button() == Qt::LeftButton;
 
     if (watched == Label5 && mouseEvent) {
