@@ -22,6 +22,7 @@
 #include <malloc.h>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 using namespace vqx;
@@ -62,24 +63,34 @@ struct Folder {
     struct Field {
         qsizetype at, len;
     };
-    std::vector<Field> fields; // the enciphered bytes of title, URL and username
-    CipherKey key{};           // derived once, as the cipher service caches it
-    QByteArray step;           // read buffer of the baseline, as large as the load's
+    std::vector<Field> fields;      // the enciphered bytes of title, URL and username
+    std::optional<Rc4Schedule> key; // scheduled once, as the cipher service keeps it
+    CipherKey rawKey{};             // for the baseline that schedules the key for every field
+    QByteArray step;                // read buffer of the baseline, as large as the load's
 
     bool load() {
         const LoadResult res = loadFolderList(dir.path(), crypt, kPassword, false);
         return res.rows.size() == rows.size() && !res.damaged();
     }
     // Reading the file and deciphering the same bytes: the floor any load stands on.
-    bool loadBaseline() {
+    bool loadBaseline() { return readAndDecipher(false); }
+    // The same with RC4 keyed afresh for every field, as each field's own key stream is
+    // usually produced (the cipher service keeps the key schedule instead).
+    bool loadBaselineKeyPerField() { return readAndDecipher(true); }
+    bool readAndDecipher(bool keyPerField) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             return false;
         size_t next = 0;
         for (qsizetype done = 0; done < bytes.size(); done += step.size()) {
             const qint64 got = file.read(step.data(), step.size());
-            for (; next < fields.size() && fields[next].at < done + got; ++next)
-                rc4(key, step.data() + fields[next].at - done, fields[next].len);
+            for (; next < fields.size() && fields[next].at < done + got; ++next) {
+                char* at = step.data() + fields[next].at - done;
+                if (keyPerField)
+                    rc4(rawKey, at, fields[next].len);
+                else
+                    rc4(*key, at, fields[next].len);
+            }
         }
         benchmark::DoNotOptimize(step.data());
         return next == fields.size();
@@ -103,7 +114,8 @@ Folder& folder(int n) {
                 f->fields.push_back(
                     {rec + at + 9,
                      ReadPrefixedField(f->bytes.constData() + rec + at, width).value.size()});
-        f->key = deriveKey(toAnsi(kPassword));
+        f->rawKey = deriveKey(toAnsi(kPassword));
+        f->key.emplace(f->rawKey);
         f->step = QByteArray(32 * LinksRecord::kSize, Qt::Uninitialized);
     }
     return *f;
@@ -153,6 +165,9 @@ void BM_Save(benchmark::State& s) {
 void BM_LoadRatio(benchmark::State& s) {
     runRatio(s, &Folder::load, &Folder::loadBaseline);
 }
+void BM_LoadRatioKeyPerField(benchmark::State& s) {
+    runRatio(s, &Folder::load, &Folder::loadBaselineKeyPerField);
+}
 void BM_SaveRatio(benchmark::State& s) {
     runRatio(s, &Folder::save, &Folder::saveBaseline);
 }
@@ -174,6 +189,7 @@ void BM_Append(benchmark::State& state) {
 BENCHMARK(BM_LoadBaseline) SIZES;
 BENCHMARK(BM_Load) SIZES;
 BENCHMARK(BM_LoadRatio) SIZES;
+BENCHMARK(BM_LoadRatioKeyPerField) SIZES;
 BENCHMARK(BM_SaveBaseline) SIZES;
 BENCHMARK(BM_Save) SIZES;
 BENCHMARK(BM_SaveRatio) SIZES;

@@ -200,19 +200,20 @@ qint64 LeadingNumber(const QByteArray& text) {
     return negative ? -value : value;
 }
 
-PrefixedField ReadPrefixedField(const char* field, int width) {
-    PrefixedField f;
+PrefixedSpan ReadPrefixedSpan(const char* field, int width) {
     // Read in place, without copies: this runs for every field of every record loaded.
-    const QByteArray prefix = QByteArray::fromRawData(field, 9);
     if (std::all_of(field, field + 9, [](char ch) { return ch == ' '; }))
-        return f; // never written: empty
+        return {}; // never written: empty
     const bool numeric =
         std::all_of(field, field + 9, [](char ch) { return ch >= '0' && ch <= '9'; });
-    const qint64 len = LeadingNumber(prefix);
+    const qint64 len = LeadingNumber(QByteArray::fromRawData(field, 9));
     const int room = width - 9;
-    f.damaged = !numeric || len < 0 || len > room;
-    f.value = QByteArray(field + 9, std::clamp<qint64>(len, 0, room));
-    return f;
+    return {std::clamp<qint64>(len, 0, room), !numeric || len < 0 || len > room};
+}
+
+PrefixedField ReadPrefixedField(const char* field, int width) {
+    const PrefixedSpan span = ReadPrefixedSpan(field, width);
+    return {QByteArray(field + 9, span.length), span.damaged};
 }
 
 void WritePrefixedField(char* field, int width, const QByteArray& value) {

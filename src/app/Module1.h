@@ -53,6 +53,12 @@ struct PrefixedField {
     bool damaged = false; // the prefix was not a length that fits the field
 };
 PrefixedField ReadPrefixedField(const char* field, int width);
+// The same without a copy: the value is the `length` characters from field + 9.
+struct PrefixedSpan {
+    qsizetype length = 0;
+    bool damaged = false;
+};
+PrefixedSpan ReadPrefixedSpan(const char* field, int width);
 // Writes value (cut to what fits) with its prefix, blank-padded to the width.
 void WritePrefixedField(char* field, int width, const QByteArray& value);
 // A plain text field: cut or blank-padded to the width.

@@ -21,8 +21,7 @@ bool ModCrypt::CryptInit() {
 void ModCrypt::CryptDone() {
     connected_ = false;
     wipe(cachedPassword_);
-    cachedKey_.fill(0);
-    haveKey_ = false;
+    cachedSchedule_.reset();
 }
 
 void ModCrypt::CryptErr(const QString& message) {
@@ -32,24 +31,31 @@ void ModCrypt::CryptErr(const QString& message) {
         std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
 }
 
-const CipherKey& ModCrypt::keyFor(const QString& password) {
-    if (!haveKey_ || cachedPassword_ != password) {
+const Rc4Schedule& ModCrypt::scheduleFor(const QString& password) {
+    if (!cachedSchedule_ || cachedPassword_ != password) {
         QByteArray bytes = toAnsi(password);
-        cachedKey_ = deriveKey(bytes);
+        CipherKey key = deriveKey(bytes);
+        cachedSchedule_.emplace(key);
+        key.fill(0);
         wipe(bytes);
         wipe(cachedPassword_);
         cachedPassword_ = password;
-        haveKey_ = true;
     }
-    return cachedKey_;
+    return *cachedSchedule_;
+}
+
+bool ModCrypt::cryptBytes(char* data, qsizetype size, const QString& password) {
+    if (!connected_)
+        return false;
+    if (size > 0)
+        rc4(scheduleFor(password), data, size);
+    return true;
 }
 
 bool ModCrypt::cryptBytes(QByteArray& bytes, const QString& password) {
     if (!connected_)
         return false;
-    if (!bytes.isEmpty())
-        rc4(keyFor(password), bytes.data(), bytes.size());
-    return true;
+    return bytes.isEmpty() || cryptBytes(bytes.data(), bytes.size(), password);
 }
 
 QString ModCrypt::CryptStr(const QString& text, const QString& password, bool encrypt) {

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace vqx {
 
@@ -36,17 +37,17 @@ public:
     // The same transformation on bytes already in the code page, in place (hot paths).
     // Returns false, leaving the bytes alone, when no context is held.
     bool cryptBytes(QByteArray& bytes, const QString& password);
+    bool cryptBytes(char* data, qsizetype size, const QString& password);
 
 private:
-    const CipherKey& keyFor(const QString& password);
+    const Rc4Schedule& scheduleFor(const QString& password);
 
     ErrorSink sink_;
     bool connected_ = false;
-    // The last password's key, kept while the context is held so a whole file is not
-    // hashed once per field; wiped by CryptDone.
+    // The last password's key schedule, kept while the context is held so a whole file is not
+    // hashed and scheduled once per field; wiped by CryptDone.
     QString cachedPassword_;
-    CipherKey cachedKey_{};
-    bool haveKey_ = false;
+    std::optional<Rc4Schedule> cachedSchedule_;
 };
 
 // Holds a context for one scope (CryptInit ... CryptDone, also on early exits).

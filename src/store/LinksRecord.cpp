@@ -34,22 +34,30 @@ QString prefixFault(const char* field, int width) {
     return {};
 }
 
-// Reads a length-prefixed field; a damaged prefix adds a line to `damage`.
-QByteArray readField(const char* record, int at, int width, const char* what, QStringList& damage) {
-    const PrefixedField f = ReadPrefixedField(record + at, width);
-    if (f.damaged) {
+// The extent of a length-prefixed field's value; a damaged prefix adds a line to `damage`.
+qsizetype fieldLength(const char* record, int at, int width, const char* what,
+                      QStringList& damage) {
+    const PrefixedSpan span = ReadPrefixedSpan(record + at, width);
+    if (span.damaged) {
         QString why = prefixFault(record + at, width);
         if (why.isEmpty())
             why = QStringLiteral("is not a length that fits");
         damage << QStringLiteral("the %1's length prefix %2").arg(QLatin1String(what), why);
     }
-    return f.value;
+    return span.length;
 }
 
-QString decryptField(QByteArray bytes, ModCrypt& crypt, const QString& password, bool& ok) {
-    if (!crypt.cryptBytes(bytes, password))
+// Deciphers a field's value in a buffer on the stack (fields are at most 2039 characters).
+QString decryptField(const char* record, int at, int width, const char* what, QStringList& damage,
+                     ModCrypt& crypt, const QString& password, bool& ok) {
+    const qsizetype len = fieldLength(record, at, width, what, damage);
+    char buffer[kUrlWidth];
+    std::memcpy(buffer, record + at + 9, len);
+    if (!crypt.cryptBytes(buffer, len, password))
         ok = false;
-    return fromAnsi(bytes);
+    QString text = fromAnsi(buffer, len);
+    std::memset(buffer, 0, len);
+    return text;
 }
 
 bool writeEncrypted(char* field, int width, const QString& text, ModCrypt& crypt,
@@ -90,12 +98,10 @@ bool LinksRecord::incompletelyCaptured() const {
 LinksRecord decodeLinksRecord(const char* record, ModCrypt& crypt, const QString& password) {
     LinksRecord r;
     bool ok = true;
-    r.title = decryptField(readField(record, kTitleAt, kTitleWidth, "title", r.damage), crypt,
-                           password, ok);
-    r.url =
-        decryptField(readField(record, kUrlAt, kUrlWidth, "URL", r.damage), crypt, password, ok);
-    r.username = decryptField(readField(record, kUserAt, kUserWidth, "username", r.damage), crypt,
-                              password, ok);
+    r.title = decryptField(record, kTitleAt, kTitleWidth, "title", r.damage, crypt, password, ok);
+    r.url = decryptField(record, kUrlAt, kUrlWidth, "URL", r.damage, crypt, password, ok);
+    r.username =
+        decryptField(record, kUserAt, kUserWidth, "username", r.damage, crypt, password, ok);
     if (!ok)
         r.damage << QStringLiteral("the cipher service was not ready");
 
@@ -108,8 +114,9 @@ LinksRecord decodeLinksRecord(const char* record, ModCrypt& crypt, const QString
             << QStringLiteral("the logon method %1 is unknown (read as Direct-Enter)").arg(method);
     }
 
-    const QByteArray pw = readField(record, kPasswordAt, kPasswordWidth, "password", r.damage);
-    r.passwordCipher = fromAnsi(pw);
+    r.passwordCipher =
+        fromAnsi(record + kPasswordAt + 9,
+                 fieldLength(record, kPasswordAt, kPasswordWidth, "password", r.damage));
 
     r.userBox = nameField(record + kUserBoxAt);
     r.userId = nameField(record + kUserIdAt);
