@@ -14,6 +14,7 @@ inline const QString kLinksFileName = QStringLiteral("VelURL.dab");
 inline const QString kDataRootName = QStringLiteral("Vellumark QX");
 inline const QString kAppDataName = QStringLiteral("VellumarkQX");
 inline const QString kUndoDirName = QStringLiteral("UnDo");
+inline const QString kInstanceLockName = QStringLiteral(".vellumark-qx.lock");
 
 struct AppPaths {
     QString programDir; // directory of the executable; holds the template and the pages

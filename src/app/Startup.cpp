@@ -5,13 +5,10 @@
 #include "app/OleDate.h"
 #include "app/PasswordRecord.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include <unistd.h>
 
 namespace vqx {
 
@@ -81,17 +78,16 @@ Startup::Outcome Startup::run(const QString& programDir) {
         state_.paths.appDataDir.isEmpty() ? AppPaths::defaultAppDataDir() : state_.paths.appDataDir;
     state_.paths = AppPaths::forAppData(programDir, appData);
 
-    // One instance per user and data directory: a lock file that the system frees when the
-    // process ends, however it ends.
-    const QByteArray tag =
-        QCryptographicHash::hash(appData.toUtf8(), QCryptographicHash::Sha1).toHex().left(12);
-    instanceLock_ = std::make_unique<QLockFile>(joinPath(
-        QDir::tempPath(),
-        QStringLiteral("vellumark-qx-%1-%2.lock").arg(::getuid()).arg(QString::fromLatin1(tag))));
-    instanceLock_->setStaleLockTime(0);
-    if (!instanceLock_->tryLock(0)) {
-        state_.messages.ShowMsgWind(1, instanceMessage(), 0);
-        return Outcome::AlreadyRunning;
+    // One instance per data directory: a lock file inside it, where no other user can take
+    // the name first; a lock left by a process that has ended counts as free. When the
+    // directory cannot be made, the step that creates it below reports the failure.
+    if (makeOwnerDir(appData)) {
+        instanceLock_ = std::make_unique<QLockFile>(joinPath(appData, kInstanceLockName));
+        instanceLock_->setStaleLockTime(0);
+        if (!instanceLock_->tryLock(0)) {
+            state_.messages.ShowMsgWind(1, instanceMessage(), 0);
+            return Outcome::AlreadyRunning;
+        }
     }
 
     step(QStringLiteral("Error Operating System Version"));

@@ -3,6 +3,7 @@
 #include "app/FileIo.h"
 #include "app/Module1.h"
 #include "app/PasswordRecord.h"
+#include "app/Paths.h"
 #include "cli/Formats.h"
 #include "cli/PasswordInput.h"
 #include "cli/StoreAccess.h"
@@ -11,6 +12,7 @@
 #include "store/FolderTree.h"
 
 #include <QFileInfo>
+#include <QLockFile>
 
 namespace vqx::cli {
 
@@ -201,6 +203,17 @@ int runImport(const CliOptions& opts) {
     if (const auto failed = unlock(opts, crypt, password)) {
         wipeSets(parsed.data.sets);
         return *failed;
+    }
+    // The running program holds a folder's list in memory and writes it back whole, which
+    // would drop sets imported under it: import only while it is closed.
+    QLockFile inUse(joinPath(opts.paths.appDataDir, kInstanceLockName));
+    inUse.setStaleLockTime(0);
+    if (!inUse.tryLock(0)) {
+        wipe(password);
+        wipeSets(parsed.data.sets);
+        printError(QStringLiteral("the store is in use by Vellumark QX; close the program and "
+                                  "import again (nothing was imported)"));
+        return kExitBadInput;
     }
     const ImportOutcome done = importSets(opts.paths, *base, parsed.data, crypt, password);
     wipe(password);

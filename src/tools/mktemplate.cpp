@@ -2,6 +2,8 @@
 // so the first start applies the first-run defaults.
 #include "app/SettingsRecord.h"
 
+#include <QFile>
+
 #include <cstdio>
 
 int main(int argc, char** argv) {
@@ -19,10 +21,14 @@ int main(int argc, char** argv) {
     s.LocalBrowser = 1;
     s.LeftPaneWidth = 2700;
     s.RunState = -1;
-    const auto status = s.writeFile(QString::fromLocal8Bit(argv[1]));
+    const QString path = QString::fromLocal8Bit(argv[1]);
+    const auto status = s.writeFile(path);
     if (!status) {
         std::fprintf(stderr, "vqx-mktemplate: %s\n", qPrintable(status.error()));
         return 1;
     }
+    // Installed beside the program, every user of the machine reads it.
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                    QFileDevice::ReadGroup | QFileDevice::ReadOther);
     return 0;
 }

@@ -153,6 +153,22 @@ set +e; run main check >check.out 2>&1; rc=$?; set -e
 [ $rc = 3 ] || fail "check on a truncated links file: exit $rc"
 grep -q "Work/VelURL.dab: wrong size" check.out || fail "check does not name the file: $(cat check.out)"
 
+# While the program runs on a store, import refuses to write under it.
+if [ -n "${DISPLAY:-}" ] && [ -x "$(dirname "$cli")/vellumark-qx" ]; then
+    VELLUMARK_DATA_DIR="$work/main" "$(dirname "$cli")/vellumark-qx" >/dev/null 2>&1 &
+    gui=$!
+    for _ in $(seq 50); do [ -e main/.vellumark-qx.lock ] && break; sleep 0.1; done
+    sleep 0.5 # the program has finished its own start-up writes
+    before=$(fingerprint main)
+    if run main import first.chrome >busy.out 2>&1; then
+        fail "import while the program runs was not refused"
+    fi
+    grep -q "in use by Vellumark QX" busy.out || fail "no in-use message: $(cat busy.out)"
+    [ "$(fingerprint main)" = "$before" ] || fail "a refused import changed the store"
+    kill "$gui"
+    wait "$gui" 2>/dev/null || true
+fi
+
 # At a terminal the password is read with echo off.
 python3 - "$cli" "$work/copy-json" "$pw" <<'PY' || fail "terminal password prompt"
 import os, pty, sys, select
