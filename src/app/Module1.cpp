@@ -122,6 +122,16 @@ QString CutAtNul(const QString& s) {
     return p < 0 ? s : s.left(p);
 }
 
+QString TrimBlanks(const QString& s) {
+    qsizetype from = 0;
+    qsizetype to = s.size();
+    while (from < to && s.at(from) == QLatin1Char(' '))
+        ++from;
+    while (to > from && s.at(to - 1) == QLatin1Char(' '))
+        --to;
+    return (from == 0 && to == s.size()) ? s : s.mid(from, to - from);
+}
+
 namespace {
 int pathKind(const QString& path, bool wantDir) {
     struct stat st {};

@@ -25,6 +25,9 @@ const QString& SubstSecondAlphabet();
 
 QString FixURL(const QString& url);
 QString CutAtNul(const QString& s);
+// Without leading and trailing blanks (only blanks: stored fields are padded with them, and a
+// typed tab is part of a password).
+QString TrimBlanks(const QString& s);
 
 // 0 when the path is an existing directory (file); 9909 when it exists but is the other kind;
 // the system's error number when it does not exist.

@@ -34,6 +34,13 @@ PasswordRecord PasswordRecord::make(ModCrypt& crypt, const QString& password,
     return r;
 }
 
+bool PasswordRecord::opensWith(ModCrypt& crypt, const QString& candidate) const {
+    QString first = crypt.DecryptStr(checkCipher, candidate);
+    const bool right = first == candidate;
+    wipe(first);
+    return right;
+}
+
 Result<std::optional<PasswordRecord>> PasswordRecord::readFile(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))

@@ -24,6 +24,10 @@ struct PasswordRecord {
     // The record for a password and check value (the caller holds the cipher context).
     static PasswordRecord make(ModCrypt& crypt, const QString& password, const QString& check);
 
+    // True when the first field, decrypted with the candidate, gives the candidate (exact and
+    // case-sensitive): how a typed window password is told right (the caller holds the context).
+    bool opensWith(ModCrypt& crypt, const QString& candidate) const;
+
     // The file's record, or nothing when the file is shorter than a whole record (no password).
     static Result<std::optional<PasswordRecord>> readFile(const QString& path);
     Status writeFile(const QString& path) const;

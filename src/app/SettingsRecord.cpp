@@ -26,12 +26,7 @@ public:
     }
     QString text(int offset, int width) const {
         // Trim blanks only: a never-written field of NULs stays visible as such.
-        QString t = fromAnsi(b_.constData() + offset, width);
-        while (t.endsWith(QLatin1Char(' ')))
-            t.chop(1);
-        while (t.startsWith(QLatin1Char(' ')))
-            t.remove(0, 1);
-        return t;
+        return TrimBlanks(fromAnsi(b_.constData() + offset, width));
     }
     void setText(int offset, int width, const QString& t) {
         WritePlainField(b_.data() + offset, width, toAnsi(t));

@@ -20,18 +20,8 @@ QString badPasswordMessage(qint16 count) {
                      QStringLiteral("Bad Pass Count = ") + QString::number(count), QString()});
 }
 
-QString trimBlanks(const QString& text) {
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    while (from < to && text.at(from) == QLatin1Char(' '))
-        ++from;
-    while (to > from && text.at(to - 1) == QLatin1Char(' '))
-        --to;
-    return text.mid(from, to - from);
-}
-
 UnlockOutcome Unlock::tryPassword(const QString& typed) {
-    QString candidate = trimBlanks(typed);
+    QString candidate = TrimBlanks(typed);
     // A missing file opens as an empty one: the typed text becomes the password.
     std::optional<PasswordRecord> record;
     if (FileMissing(state_.paths.passwordFile) == 0) {
@@ -52,12 +42,7 @@ UnlockOutcome Unlock::tryPassword(const QString& typed) {
 
     // Cipher errors are reported by the cipher service and the check goes on.
     CryptSession session(state_.crypt);
-    QString first = state_.crypt.DecryptStr(record->checkCipher, candidate);
-    QString second = state_.crypt.DecryptStr(record->valueCipher, candidate);
-    const bool right = first == candidate;
-    wipe(first);
-    if (!right) {
-        wipe(second);
+    if (!record->opensWith(state_.crypt, candidate)) {
         wipe(candidate);
         ++BadPassCount;
         state_.messages.ShowMsgWind(1, badPasswordMessage(BadPassCount), 0);
@@ -65,8 +50,7 @@ UnlockOutcome Unlock::tryPassword(const QString& typed) {
                                                : UnlockOutcome::WrongPassword;
     }
     state_.windowPassword = candidate;
-    state_.checkValue = second;
-    wipe(second);
+    state_.checkValue = state_.crypt.DecryptStr(record->valueCipher, candidate);
     wipe(candidate);
     BadPassCount = 0;
     return UnlockOutcome::Unlocked;
@@ -93,10 +77,7 @@ bool defaultPasswordInForce(AppState& state) {
     if (!read || !read->has_value())
         return false;
     CryptSession session(state.crypt);
-    QString first = state.crypt.DecryptStr((*read)->checkCipher, state.defaultPassword);
-    const bool inForce = first == state.defaultPassword;
-    wipe(first);
-    return inForce;
+    return (*read)->opensWith(state.crypt, state.defaultPassword);
 }
 
 FirstActivation firstActivationChoice(AppState& state) {

@@ -12,9 +12,6 @@ constexpr qint16 kMaxBadPasswords = 4;
 // "Bad Password; Unable To Open Files." with the count, as the message window shows it.
 QString badPasswordMessage(qint16 count);
 
-// The typed text without leading and trailing blanks (only blanks: a tab is part of it).
-QString trimBlanks(const QString& text);
-
 enum class UnlockOutcome {
     Unlocked,      // the window password and the check value are in force
     WrongPassword, // counted; the window stays locked

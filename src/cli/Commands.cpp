@@ -27,7 +27,7 @@ std::optional<int> unlock(const CliOptions& opts, ModCrypt& crypt, QString& pass
         return kExitBadInput;
     }
     QString raw = *typed;
-    password = trimBlanks(raw);
+    password = TrimBlanks(raw);
     wipe(raw);
     const UnlockResult r = checkWindowPassword(opts.paths, password, crypt);
     if (r.status == Unlock::Accepted)

@@ -1,5 +1,7 @@
 #include "cli/StoreAccess.h"
 
+#include "app/Module1.h"
+
 #include "app/FileIo.h"
 #include "app/PasswordRecord.h"
 #include "crypto/Ansi.h"
@@ -13,16 +15,6 @@
 #include <map>
 
 namespace vqx::cli {
-
-QString trimBlanks(const QString& text) {
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    while (from < to && text[from] == QLatin1Char(' '))
-        ++from;
-    while (to > from && text[to - 1] == QLatin1Char(' '))
-        --to;
-    return text.mid(from, to - from);
-}
 
 UnlockResult checkWindowPassword(const AppPaths& paths, const QString& candidate, ModCrypt& crypt) {
     UnlockResult out;
@@ -46,10 +38,7 @@ UnlockResult checkWindowPassword(const AppPaths& paths, const QString& candidate
         return out;
     }
     CryptSession session(crypt);
-    QString check = crypt.DecryptStr((**record).checkCipher, candidate);
-    const bool same = check == candidate; // exact and case-sensitive
-    wipe(check);
-    if (!same) {
+    if (!(**record).opensWith(crypt, candidate)) {
         out.status = Unlock::Wrong;
         out.message = QStringLiteral("Bad Password; Unable To Open Files.");
         return out;

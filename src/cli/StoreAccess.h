@@ -16,9 +16,6 @@ class ModCrypt;
 
 namespace vqx::cli {
 
-// The password typed, trimmed of blanks at both ends as the unlock does.
-QString trimBlanks(const QString& text);
-
 enum class Unlock { Accepted, Wrong, NoPassword, Unreadable };
 struct UnlockResult {
     Unlock status = Unlock::Unreadable;

@@ -78,21 +78,11 @@ QString nameField(const char* field) {
     return fromAnsi(field, len);
 }
 
-// Blanks only, as the stored fields are padded with blanks.
-QString trimBlanks(const QString& s) {
-    qsizetype b = 0, e = s.size();
-    while (b < e && s.at(b) == QLatin1Char(' '))
-        ++b;
-    while (e > b && s.at(e - 1) == QLatin1Char(' '))
-        --e;
-    return (b == 0 && e == s.size()) ? s : s.mid(b, e - b);
-}
-
 } // namespace
 
 bool LinksRecord::incompletelyCaptured() const {
-    return (trimBlanks(userBox).isEmpty() && trimBlanks(userId).isEmpty()) ||
-           (trimBlanks(passBox).isEmpty() && trimBlanks(passId).isEmpty());
+    return (TrimBlanks(userBox).isEmpty() && TrimBlanks(userId).isEmpty()) ||
+           (TrimBlanks(passBox).isEmpty() && TrimBlanks(passId).isEmpty());
 }
 
 LinksRecord decodeLinksRecord(const char* record, ModCrypt& crypt, const QString& password) {
@@ -152,7 +142,7 @@ bool encodeTitleField(char* field, const QString& title, ModCrypt& crypt, const 
 }
 
 QString trimmedFieldName(const QString& name) {
-    return trimBlanks(name);
+    return TrimBlanks(name);
 }
 
 } // namespace vqx

@@ -1,4 +1,5 @@
 #include "app/FileIo.h"
+#include "app/Module1.h"
 #include "app/PasswordRecord.h"
 #include "cli/StoreAccess.h"
 #include "crypto/ModCrypt.h"
@@ -52,7 +53,7 @@ TEST_F(CliStore, PasswordIsCheckedAgainstThePasswordFile) {
     };
     const Case cases[] = {
         {kPw, Unlock::Accepted},
-        {trimBlanks("  " + kPw + " "), Unlock::Accepted},
+        {TrimBlanks("  " + kPw + " "), Unlock::Accepted},
         {"open sesame", Unlock::Wrong}, // letter case counts
         {"", Unlock::Wrong},
     };

@@ -1,6 +1,7 @@
 #include "app/Unlock.h"
 #include "app/AppState.h"
 #include "app/FileIo.h"
+#include "app/Module1.h"
 #include "app/PasswordRecord.h"
 #include "support/ScriptedPresenter.h"
 
@@ -196,7 +197,7 @@ TEST(Unlock, MessageTextAndBlankTrimming) {
     EXPECT_EQ(badPasswordMessage(3),
               QStringLiteral("\r\n\r\n\r\nBad Password; Unable To Open Files.\r\nBad Pass Count = "
                              "3\r\n"));
-    EXPECT_EQ(trimBlanks(QStringLiteral("  a b  ")), QStringLiteral("a b"));
-    EXPECT_EQ(trimBlanks(QStringLiteral("\ta ")), QStringLiteral("\ta"));
-    EXPECT_EQ(trimBlanks(QStringLiteral("    ")), QString());
+    EXPECT_EQ(TrimBlanks(QStringLiteral("  a b  ")), QStringLiteral("a b"));
+    EXPECT_EQ(TrimBlanks(QStringLiteral("\ta ")), QStringLiteral("\ta"));
+    EXPECT_EQ(TrimBlanks(QStringLiteral("    ")), QString());
 }
