@@ -10,6 +10,7 @@
 #include "ui/main/StatusBar.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFontDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -273,6 +274,19 @@ TEST(Form11, SettingsAreWrittenAtClose) {
     EXPECT_NEAR(s.window[1], pxToTwips(outer.y(), &form), 1);
     EXPECT_NEAR(s.window[2], pxToTwips(outer.width(), &form), 1);
     EXPECT_NEAR(s.window[3], pxToTwips(outer.height(), &form), 1);
+}
+
+TEST(Form11, FailedSettingsWriteIsReported) {
+    Window w;
+    Form11& form = w.open();
+    // A directory where the settings file should go: the write fails, also for root.
+    ASSERT_TRUE(QDir().mkpath(w.state.paths.settingsFile));
+    form.close();
+    ASSERT_EQ(w.presenter.shown.size(), 1u);
+    EXPECT_EQ(w.presenter.shown[0].style, 1);
+    EXPECT_TRUE(w.presenter.shown[0].text.contains(QStringLiteral("Unable To Save Your Settings")));
+    EXPECT_TRUE(w.presenter.shown[0].text.endsWith(QStringLiteral("(SavSetts).")));
+    EXPECT_EQ(DirMissing(w.state.paths.settingsFile), 0) << "nothing was put in its place";
 }
 
 TEST(Form11, StoredWindowAndSplitComeBack) {

@@ -320,9 +320,15 @@ void Form11::Form_Unload() {
     s.ListMode = ListView1->listMode();
     s.LeftPaneWidth = float(leftPaneWidth_);
     s.MsgFlags = state_.messages.MsgFlags;
-    const Status written = s.writeFile(state_.paths.settingsFile);
-    if (!written)
-        qWarning("Cannot write the settings: %s", qPrintable(written.error()));
+    // The settings file is replaced in one step, so a failed write keeps the previous one;
+    // the user is told rather than finding old settings at the next start.
+    if (const Status written = s.writeFile(state_.paths.settingsFile); !written)
+        state_.messages.ShowMsgWind(
+            1,
+            msgLines({QString(), QString(), QString(),
+                      QStringLiteral("   Error, Unable To Save Your Settings"), written.error(),
+                      QStringLiteral("(SavSetts).")}),
+            0);
 }
 
 void Form11::resizeEvent(QResizeEvent* event) {
