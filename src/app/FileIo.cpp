@@ -7,19 +7,29 @@
 
 namespace vqx {
 
-Status writeFileAtomic(const QString& path, const QByteArray& bytes) {
+Status writeAll(QIODevice& device, const QByteArray& bytes) {
+    if (device.write(bytes) != bytes.size())
+        return Status::failure(device.errorString());
+    return {};
+}
+
+Status writeFileAtomicWith(const QString& path, const std::function<Status(QIODevice&)>& fill) {
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         return Status::failure(f.errorString());
     f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (f.write(bytes) != bytes.size()) {
-        const QString err = f.errorString();
+    if (const Status filled = fill(f); !filled) {
         f.cancelWriting();
-        return Status::failure(err);
+        return filled;
     }
     if (!f.commit())
         return Status::failure(f.errorString());
     return {};
+}
+
+Status writeFileAtomic(const QString& path, const QByteArray& bytes) {
+    return writeFileAtomicWith(path,
+                               [&bytes](QIODevice& device) { return writeAll(device, bytes); });
 }
 
 Result<QByteArray> readWholeFile(const QString& path) {

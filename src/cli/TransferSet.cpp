@@ -1,6 +1,7 @@
 #include "cli/TransferSet.h"
 
 #include "crypto/Ansi.h"
+#include "store/FolderOps.h"
 
 namespace vqx::cli {
 
@@ -45,10 +46,11 @@ QString setProblem(const TransferSet& s) {
 }
 
 bool isSafeFolderName(const QString& name) {
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+    // The store's rule for a folder name, and no control characters from a file's text.
+    if (!isValidFolderName(name))
         return false;
     for (const QChar c : name)
-        if (c == QLatin1Char('/') || c.unicode() < 0x20 || c.unicode() == 0x7f)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
             return false;
     return true;
 }

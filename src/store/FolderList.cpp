@@ -6,7 +6,6 @@
 #include "crypto/ModCrypt.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -139,32 +138,23 @@ Status saveFolderList(const QString& folderDir, const std::vector<ListRow>& rows
             return Status::failure(
                 QStringLiteral("Row %1 has a malformed key; nothing was saved").arg(i + 1));
 
-    // As writeFileAtomic does (owner-only, replaced in one step when complete), in chunks.
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return Status::failure(f.errorString());
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // Encoded and written in chunks, so a large folder is never held twice in memory.
     CryptScope scope(crypt);
-    QByteArray chunk;
-    for (size_t done = 0; done < rows.size();) {
-        const size_t n = std::min<size_t>(kChunkRecords, rows.size() - done);
-        chunk.resize(qsizetype(n) * kSize);
-        for (size_t k = 0; k < n; ++k)
-            if (!encodeLinksRecordInto(chunk.data() + k * kSize, rows[done + k].toRecord(), crypt,
-                                       password)) {
-                f.cancelWriting();
-                return Status::failure(QStringLiteral("The cipher service was not ready"));
-            }
-        if (f.write(chunk) != chunk.size()) {
-            const QString err = f.errorString();
-            f.cancelWriting();
-            return Status::failure(err);
+    return writeFileAtomicWith(path, [&](QIODevice& file) {
+        QByteArray chunk;
+        for (size_t done = 0; done < rows.size();) {
+            const size_t n = std::min<size_t>(kChunkRecords, rows.size() - done);
+            chunk.resize(qsizetype(n) * kSize);
+            for (size_t k = 0; k < n; ++k)
+                if (!encodeLinksRecordInto(chunk.data() + k * kSize, rows[done + k].toRecord(),
+                                           crypt, password))
+                    return Status::failure(QStringLiteral("The cipher service was not ready"));
+            if (const Status written = writeAll(file, chunk); !written)
+                return written;
+            done += n;
         }
-        done += n;
-    }
-    if (!f.commit())
-        return Status::failure(f.errorString());
-    return {};
+        return Status();
+    });
 }
 
 Status writeRecordAt(const QString& folderDir, int recordNo, const LinksRecord& record,
