@@ -24,6 +24,13 @@ int ansiCode(QChar c) {
     return -1;
 }
 
+bool isAnsiStorable(const QString& text) {
+    for (const QChar c : text)
+        if (ansiCode(c) < 0)
+            return false;
+    return true;
+}
+
 QByteArray toAnsi(const QString& text) {
     QByteArray out(text.size(), Qt::Uninitialized);
     char* p = out.data();

@@ -14,6 +14,9 @@ QString fromAnsi(const char* data, qsizetype size);
 
 // The byte for one character, or -1 when the code page has none.
 int ansiCode(QChar c);
+// True when every character has a byte in the code page, so the text is stored as typed (a
+// password that is not would be stored with "?" and could never be typed again).
+bool isAnsiStorable(const QString& text);
 
 // Overwrites the contents (best effort for implicitly shared types: detaches first).
 void wipe(QByteArray& bytes);
