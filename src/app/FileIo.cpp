@@ -3,27 +3,158 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QIODevice>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vqx {
 
+namespace {
+
+QByteArray nativePath(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+// Closes a descriptor unless released.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    int fd_;
+};
+
+// A write-only device over a descriptor that passes every write straight to the system and
+// remembers the first failure with its reason. Nothing is buffered, so there is no final
+// flush that could fail unseen.
+class FdWriter : public QIODevice {
+public:
+    explicit FdWriter(int fd) : fd_(fd) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+    int failure() const { return errno_; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 len) override {
+        if (errno_ != 0)
+            return -1;
+        qint64 done = 0;
+        while (done < len) {
+            const ssize_t n = ::write(fd_, data + done, size_t(len - done));
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                errno_ = errno;
+                setErrorString(systemError(errno_));
+                return -1;
+            }
+            if (n == 0) { // no progress and no reason: treat as a full device
+                errno_ = ENOSPC;
+                setErrorString(systemError(errno_));
+                return -1;
+            }
+            done += n;
+        }
+        return done;
+    }
+
+private:
+    int fd_;
+    int errno_ = 0;
+};
+
+QString pathError(const QString& path, int errnum) {
+    return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), systemError(errnum));
+}
+
+// Syncs the directory so that a rename in it survives a power cut.
+void syncDirectoryOf(const QString& path) {
+    const QByteArray dir = nativePath(QFileInfo(path).absolutePath());
+    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// The staged name of a target: beside it, hidden, recognisable by the journal.
+QString stagedPath(const QString& target) {
+    const QFileInfo fi(target);
+    return QDir(fi.path()).filePath(QStringLiteral(".") + fi.fileName() + QStringLiteral(".new"));
+}
+
+// Writes a new file at `path` (which must not exist; an old leftover is removed first),
+// checking every step, syncing it before it is closed. The file is removed on failure.
+Status writeNewFile(const QString& path, const std::function<Status(QIODevice&)>& fill) {
+    const QByteArray native = nativePath(path);
+    ::unlink(native.constData()); // a leftover of an earlier, interrupted write
+    Fd fd(::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (fd.get() < 0)
+        return Status::failure(pathError(path, errno));
+    Status result;
+    {
+        FdWriter device(fd.get());
+        result = fill(device);
+        if (result && device.failure() != 0)
+            result = Status::failure(pathError(path, device.failure()));
+        else if (!result && device.failure() != 0)
+            result = Status::failure(pathError(path, device.failure()));
+    }
+    if (result && ::fsync(fd.get()) != 0)
+        result = Status::failure(pathError(path, errno));
+    if (::close(fd.release()) != 0 && result)
+        result = Status::failure(pathError(path, errno));
+    if (!result)
+        ::unlink(native.constData());
+    return result;
+}
+
+Status renameInto(const QString& from, const QString& to) {
+    if (::rename(nativePath(from).constData(), nativePath(to).constData()) != 0)
+        return Status::failure(pathError(to, errno));
+    return {};
+}
+
+constexpr char kJournalMagic[] = "VQX-SWITCH 1";
+
+} // namespace
+
+QString systemError(int errnum) {
+    return QString::fromLocal8Bit(std::strerror(errnum));
+}
+
 Status writeAll(QIODevice& device, const QByteArray& bytes) {
     if (device.write(bytes) != bytes.size())
-        return Status::failure(device.errorString());
+        return Status::failure(device.errorString().isEmpty() ? QStringLiteral("write failed")
+                                                              : device.errorString());
     return {};
 }
 
 Status writeFileAtomicWith(const QString& path, const std::function<Status(QIODevice&)>& fill) {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return Status::failure(f.errorString());
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (const Status filled = fill(f); !filled) {
-        f.cancelWriting();
-        return filled;
+    const QString staged = stagedPath(path);
+    if (const Status written = writeNewFile(staged, fill); !written)
+        return written;
+    if (const Status renamed = renameInto(staged, path); !renamed) {
+        ::unlink(nativePath(staged).constData());
+        return renamed;
     }
-    if (!f.commit())
-        return Status::failure(f.errorString());
+    syncDirectoryOf(path);
     return {};
 }
 
@@ -32,13 +163,67 @@ Status writeFileAtomic(const QString& path, const QByteArray& bytes) {
                                [&bytes](QIODevice& device) { return writeAll(device, bytes); });
 }
 
-Result<QByteArray> readWholeFile(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return Result<QByteArray>::failure(f.errorString());
-    QByteArray data = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        return Result<QByteArray>::failure(f.errorString());
+Result<int> openRegularFile(const QString& path, bool forWriting) {
+    const QByteArray native = nativePath(path);
+    // Non-blocking, so that a FIFO in the way fails here instead of waiting for a writer.
+    const int flags =
+        (forWriting ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    Fd fd(::open(native.constData(), flags));
+    if (fd.get() < 0) {
+        const int err = errno;
+        if (err == ELOOP)
+            return Result<int>::failure(QStringLiteral("%1 is a symbolic link; the store's files "
+                                                       "are never read or written through one")
+                                            .arg(QDir::toNativeSeparators(path)));
+        return Result<int>::failure(pathError(path, err));
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+        return Result<int>::failure(pathError(path, errno));
+    if (!S_ISREG(st.st_mode))
+        return Result<int>::failure(
+            QStringLiteral("%1 is not a regular file").arg(QDir::toNativeSeparators(path)));
+    // Reads and writes of a regular file may block as usual.
+    const int fl = ::fcntl(fd.get(), F_GETFL);
+    if (fl >= 0)
+        ::fcntl(fd.get(), F_SETFL, fl & ~O_NONBLOCK);
+    return fd.release();
+}
+
+Result<QByteArray> readWholeFile(const QString& path, Links links, qint64 limit) {
+    QString opened = path;
+    if (links == Links::Follow) {
+        const QString target = QFileInfo(path).canonicalFilePath();
+        if (!target.isEmpty())
+            opened = target;
+    }
+    auto fdResult = openRegularFile(opened, false);
+    if (!fdResult)
+        return Result<QByteArray>::failure(fdResult.error());
+    Fd fd(*fdResult);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+        return Result<QByteArray>::failure(pathError(path, errno));
+    QByteArray data;
+    const qint64 want = limit < 0 ? qint64(st.st_size) : std::min<qint64>(limit, st.st_size);
+    data.reserve(qsizetype(want));
+    char buffer[65536];
+    for (;;) {
+        size_t chunk = sizeof buffer;
+        if (limit >= 0)
+            chunk = std::min<size_t>(chunk, size_t(limit - data.size()));
+        if (chunk == 0)
+            break;
+        const ssize_t n = ::read(fd.get(), buffer, chunk);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return Result<QByteArray>::failure(pathError(path, errno));
+        }
+        if (n == 0)
+            break;
+        data.append(buffer, n);
+    }
     return data;
 }
 
@@ -51,14 +236,134 @@ Status copyFileAtomic(const QString& from, const QString& to) {
 
 Status makeOwnerDir(const QString& path) {
     const QFileInfo info(path);
+    if (info.isSymLink())
+        return Status::failure(
+            QStringLiteral("%1 is a symbolic link").arg(QDir::toNativeSeparators(path)));
     if (info.isDir())
         return {};
     if (info.exists())
         return Status::failure(QStringLiteral("%1 exists and is not a directory").arg(path));
-    if (!QDir().mkpath(path))
-        return Status::failure(QStringLiteral("Cannot create %1").arg(path));
-    QFile::setPermissions(path,
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // One level at a time, so that every new directory is its owner's only.
+    const QString parent = info.absolutePath();
+    if (parent != info.absoluteFilePath() && !QFileInfo(parent).isDir())
+        if (const Status made = makeOwnerDir(parent); !made)
+            return made;
+    if (::mkdir(nativePath(path).constData(), 0700) != 0 && errno != EEXIST)
+        return Status::failure(pathError(path, errno));
+    return {};
+}
+
+// --- switching several files ------------------------------------------------------------
+
+QString switchJournalPath(const QString& appDataDir) {
+    return QDir(appDataDir).filePath(QStringLiteral("VelSwitch.jnl"));
+}
+
+FileSwitch::FileSwitch(QString journalPath) : journalPath_(std::move(journalPath)) {}
+
+FileSwitch::~FileSwitch() {
+    if (!done_)
+        abandon();
+}
+
+// The journal: a first line, "stage" or "switch", then one target path per line (UTF-8).
+Status FileSwitch::writeJournal(bool switching) {
+    QByteArray text = QByteArray(kJournalMagic) + '\n' + (switching ? "switch" : "stage") + '\n';
+    for (const QString& t : targets_)
+        text += t.toUtf8() + '\n';
+    return writeFileAtomic(journalPath_, text);
+}
+
+Status FileSwitch::stage(const QString& target, const std::function<Status(QIODevice&)>& fill) {
+    if (done_)
+        return Status::failure(QStringLiteral("the switch is already over"));
+    if (target.contains(QLatin1Char('\n')))
+        return Status::failure(QStringLiteral("a file name holds a line break"));
+    const QString absolute = QFileInfo(target).absoluteFilePath();
+    if (!targets_.contains(absolute)) {
+        targets_ << absolute;
+        // Recorded before the staged file exists, so a kill right after leaves nothing
+        // unaccounted for.
+        if (const Status recorded = writeJournal(false); !recorded) {
+            targets_.removeLast();
+            return recorded;
+        }
+        journalWritten_ = true;
+    }
+    return writeNewFile(stagedPath(absolute), fill);
+}
+
+Status FileSwitch::stage(const QString& target, const QByteArray& bytes) {
+    return stage(target, [&bytes](QIODevice& device) { return writeAll(device, bytes); });
+}
+
+Status FileSwitch::commit() {
+    if (done_)
+        return Status::failure(QStringLiteral("the switch is already over"));
+    if (targets_.isEmpty()) {
+        done_ = true;
+        return {};
+    }
+    if (const Status marked = writeJournal(true); !marked) {
+        abandon();
+        return marked;
+    }
+    // From here the switch is decided: a kill is finished by the next start.
+    done_ = true;
+    QString dummy;
+    return completePendingSwitch(journalPath_, &dummy);
+}
+
+void FileSwitch::abandon() {
+    for (const QString& t : targets_)
+        ::unlink(nativePath(stagedPath(t)).constData());
+    if (journalWritten_)
+        ::unlink(nativePath(journalPath_).constData());
+    targets_.clear();
+    journalWritten_ = false;
+    done_ = true;
+}
+
+Status completePendingSwitch(const QString& journalPath, QString* done) {
+    const QFileInfo fi(journalPath);
+    if (!fi.exists() && !fi.isSymLink())
+        return {};
+    auto text = readWholeFile(journalPath);
+    if (!text)
+        return Status::failure(text.error());
+    const QList<QByteArray> lines = text->split('\n');
+    if (lines.size() < 2 || lines[0] != kJournalMagic)
+        return Status::failure(
+            QStringLiteral("%1 is not a journal of this program; it was left as it is")
+                .arg(QDir::toNativeSeparators(journalPath)));
+    const bool switching = lines[1] == "switch";
+    QStringList targets;
+    for (qsizetype k = 2; k < lines.size(); ++k)
+        if (!lines[k].isEmpty())
+            targets << QString::fromUtf8(lines[k]);
+
+    for (const QString& t : targets) {
+        const QString staged = stagedPath(t);
+        if (!QFileInfo(staged).isFile())
+            continue; // renamed before the kill, or never written
+        if (switching) {
+            if (const Status renamed = renameInto(staged, t); !renamed)
+                return renamed; // the journal stays; the next run tries again
+            syncDirectoryOf(t);
+        } else {
+            ::unlink(nativePath(staged).constData());
+        }
+    }
+    if (::unlink(nativePath(journalPath).constData()) != 0 && errno != ENOENT)
+        return Status::failure(pathError(journalPath, errno));
+    syncDirectoryOf(journalPath);
+    if (done)
+        *done =
+            switching
+                ? QStringLiteral("finished an interrupted change of %1 file(s)").arg(targets.size())
+                : QStringLiteral("undid an interrupted change of %1 file(s); the old "
+                                 "files were kept")
+                      .arg(targets.size());
     return {};
 }
 

@@ -4,15 +4,20 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
+#include <vector>
 
 class QIODevice;
 
 namespace vqx {
 
-// Writes the whole file next to its target, flushes it and replaces the target in one step, so
-// a failed write never leaves a half file. New files are readable by their owner only.
+// Writes the whole file next to its target, checks every write, the flush, the sync and the
+// close, and only then replaces the target in one step (the directory is synced too). A
+// failure removes the new file, leaves the old one byte-identical and reports the system's
+// reason ("No space left on device"). New files are readable by their owner only. A link at
+// the target is replaced, never written through.
 Status writeFileAtomic(const QString& path, const QByteArray& bytes);
 // The same for content written in parts: `fill` writes to the device (with writeAll) and
 // returns a failure to abandon the file, leaving the old one in place.
@@ -23,9 +28,65 @@ Status writeAll(QIODevice& device, const QByteArray& bytes);
 // Copies a file the same way (the destination is replaced only when the copy is complete).
 Status copyFileAtomic(const QString& from, const QString& to);
 
-Result<QByteArray> readWholeFile(const QString& path);
+// How a read treats a link at the path itself. Files of the store are never read through a
+// link; a file the user names on a command line may be one.
+enum class Links { Refuse, Follow };
+
+// Reads a regular file whole. Anything else (a FIFO, a device, a directory, a link unless
+// allowed) is refused without blocking, with a message that says what is in the way. With a
+// limit, reads at most that many bytes from the start.
+Result<QByteArray> readWholeFile(const QString& path, Links links = Links::Refuse,
+                                 qint64 limit = -1);
+
+// Opens a regular file of the store for reading or for in-place writing: never through a link
+// at the path, never blocking on a FIFO, nothing but a regular file. Returns the descriptor
+// (owned by the caller) or the reason.
+Result<int> openRegularFile(const QString& path, bool forWriting);
+
+// The system's text for an errno value ("No space left on device").
+QString systemError(int errnum);
 
 // Creates the directory (and its parents) readable by its owner only.
 Status makeOwnerDir(const QString& path);
+
+// Replaces several files together: all or none. Each new content is first written (checked and
+// synced) beside its target; then the journal records the switch, the files are renamed into
+// place, and the journal is removed. A process killed at any point leaves either the old files
+// with a journal saying "not yet" (completePendingSwitch removes the new ones) or a journal
+// saying "switch" (completePendingSwitch finishes the renames). Each target's directory must
+// exist when it is staged.
+class FileSwitch {
+public:
+    explicit FileSwitch(QString journalPath);
+    ~FileSwitch(); // abandons a switch that was not committed
+    FileSwitch(const FileSwitch&) = delete;
+    FileSwitch& operator=(const FileSwitch&) = delete;
+
+    // Writes the new content of `target` beside it. The first call records the journal.
+    Status stage(const QString& target, const std::function<Status(QIODevice&)>& fill);
+    Status stage(const QString& target, const QByteArray& bytes);
+    // Marks the journal for switching, then renames every staged file into place.
+    Status commit();
+    // Removes the staged files and the journal; the old files stay as they were.
+    void abandon();
+
+    // The targets staged so far.
+    const QStringList& targets() const { return targets_; }
+
+private:
+    Status writeJournal(bool switching);
+
+    QString journalPath_;
+    QStringList targets_;
+    bool journalWritten_ = false;
+    bool done_ = false;
+};
+
+// The name of the journal in the application-data directory.
+QString switchJournalPath(const QString& appDataDir);
+// Brings a switch that a killed process left behind to an end: finished when it was marked for
+// switching, undone otherwise. Nothing to do when there is no journal. Describes what it did in
+// `done` (empty when nothing).
+Status completePendingSwitch(const QString& journalPath, QString* done = nullptr);
 
 } // namespace vqx

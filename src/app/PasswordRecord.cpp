@@ -42,10 +42,10 @@ bool PasswordRecord::opensWith(ModCrypt& crypt, const QString& candidate) const 
 }
 
 Result<std::optional<PasswordRecord>> PasswordRecord::readFile(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return Result<std::optional<PasswordRecord>>::failure(f.errorString());
-    const QByteArray bytes = f.read(kSize);
+    auto read = readWholeFile(path, Links::Refuse, kSize);
+    if (!read)
+        return Result<std::optional<PasswordRecord>>::failure(read.error());
+    const QByteArray& bytes = *read;
     if (bytes.size() < kSize)
         return std::optional<PasswordRecord>{};
     return std::optional<PasswordRecord>{fromBytes(bytes)};

@@ -144,10 +144,10 @@ QByteArray Settings::toBytes() const {
 }
 
 Result<Settings> Settings::readFile(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return Result<Settings>::failure(f.errorString());
-    return fromBytes(f.read(kSize));
+    auto bytes = readWholeFile(path, Links::Refuse, kSize);
+    if (!bytes)
+        return Result<Settings>::failure(bytes.error());
+    return fromBytes(*bytes);
 }
 
 Status Settings::writeFile(const QString& path) const {

@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vqx {
 namespace {
@@ -39,22 +42,56 @@ private:
     bool owned_;
 };
 
-// Writes bytes at the start of an existing record of the folder's file.
+// Closes the descriptor it holds.
+struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+};
+
+// Writes all bytes at an offset, retrying short writes; the system's reason on failure.
+Status pwriteAll(int fd, const char* data, qint64 size, qint64 offset) {
+    for (qint64 done = 0; done < size;) {
+        const ssize_t n = ::pwrite(fd, data + done, size_t(size - done), offset + done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return Status::failure(systemError(n < 0 ? errno : ENOSPC));
+        done += n;
+    }
+    return {};
+}
+
+// Writes bytes at the start of an existing record of the folder's file, and syncs it.
 Status writeInPlace(const QString& folderDir, int recordNo, const QByteArray& bytes) {
-    QFile f(linksFilePath(folderDir));
-    if (!f.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered))
-        return Status::failure(f.errorString());
-    const qint64 count = f.size() / kSize;
+    auto opened = openRegularFile(linksFilePath(folderDir), true);
+    if (!opened)
+        return Status::failure(opened.error());
+    const FdCloser fd{*opened};
+    struct stat st {};
+    if (::fstat(fd.fd, &st) != 0)
+        return Status::failure(systemError(errno));
+    const qint64 count = st.st_size / kSize;
     if (recordNo < 1 || recordNo > count)
         return Status::failure(QStringLiteral("The links file has no record %1 (it holds %2)")
                                    .arg(recordNo)
                                    .arg(count));
-    if (!f.seek((recordNo - 1) * kSize) || f.write(bytes) != bytes.size() || !f.flush())
-        return Status::failure(f.errorString());
-    f.close();
-    if (f.error() != QFileDevice::NoError)
-        return Status::failure(f.errorString());
+    if (const Status w = pwriteAll(fd.fd, bytes.constData(), bytes.size(), (recordNo - 1) * kSize);
+        !w)
+        return w;
+    if (::fsync(fd.fd) != 0)
+        return Status::failure(systemError(errno));
     return {};
+}
+
+// 0 when the folder's links file is there, ENOENT when not, else what is in the way: a link
+// is reported, never followed.
+int linksFileState(const QString& path) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return errno;
+    if (S_ISLNK(st.st_mode))
+        return ELOOP;
+    return S_ISREG(st.st_mode) ? 0 : kWrongKind;
 }
 
 } // namespace
@@ -67,27 +104,35 @@ LoadResult loadFolderList(const QString& folderDir, ModCrypt& crypt, const QStri
                           bool hideUsernames) {
     LoadResult res;
     const QString path = linksFilePath(folderDir);
-    if (const int missing = FileMissing(path); missing != 0) {
+    if (const int state = linksFileState(path); state != 0) {
         // No file (or no folder): an empty list. Anything else in the way is an error.
-        if (missing != ENOENT && missing != ENOTDIR) {
+        if (state != ENOENT && state != ENOTDIR) {
             res.readError = true;
-            res.error = missing == kWrongKind
-                            ? QStringLiteral("%1 is not a file").arg(path)
-                            : QStringLiteral("%1: %2").arg(
-                                  path, QString::fromLocal8Bit(std::strerror(missing)));
+            res.error = state == kWrongKind ? QStringLiteral("%1 is not a regular file").arg(path)
+                        : state == ELOOP
+                            ? QStringLiteral("%1 is a symbolic link; the store's files are never "
+                                             "read or written through one")
+                                  .arg(path)
+                            : QStringLiteral("%1: %2").arg(path, systemError(state));
         }
         return res;
     }
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
+    auto opened = openRegularFile(path, false);
+    if (!opened) {
         res.readError = true;
-        res.error = f.errorString();
+        res.error = opened.error();
         return res;
     }
-    const qint64 size = f.size();
+    const FdCloser fd{*opened};
+    struct stat st {};
+    if (::fstat(fd.fd, &st) != 0) {
+        res.readError = true;
+        res.error = systemError(errno);
+        return res;
+    }
+    const qint64 size = st.st_size;
     if (size == 0) {
-        f.close();
-        QFile::remove(path); // an empty folder has no links file
+        ::unlink(QFile::encodeName(path).constData()); // an empty folder has no links file
         return res;
     }
 
@@ -99,7 +144,18 @@ LoadResult loadFolderList(const QString& folderDir, ModCrypt& crypt, const QStri
     for (qint64 done = 0; done < count;) {
         const qint64 want = std::min(kChunkRecords, count - done) * kSize;
         buffer.resize(want);
-        const qint64 got = f.read(buffer.data(), want);
+        qint64 got = 0;
+        int readErrno = 0;
+        while (got < want) {
+            const ssize_t n = ::read(fd.fd, buffer.data() + got, size_t(want - got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                readErrno = n < 0 ? errno : 0;
+                break;
+            }
+            got += n;
+        }
         const qint64 whole = std::max<qint64>(got, 0) / kSize;
         for (qint64 k = 0; k < whole; ++k) {
             LinksRecord r = decodeLinksRecord(buffer.constData() + k * kSize, crypt, password);
@@ -110,8 +166,8 @@ LoadResult loadFolderList(const QString& folderDir, ModCrypt& crypt, const QStri
         done += whole;
         if (got != want) {
             res.readError = true;
-            res.error = f.error() != QFileDevice::NoError
-                            ? f.errorString()
+            res.error = readErrno != 0
+                            ? systemError(readErrno)
                             : QStringLiteral("The links file ended after %1 records").arg(done);
             return res;
         }
@@ -128,9 +184,9 @@ Status saveFolderList(const QString& folderDir, const std::vector<ListRow>& rows
                       const QString& password) {
     const QString path = linksFilePath(folderDir);
     if (rows.empty()) {
-        QFile f(path);
-        if (FileMissing(path) == 0 && !f.remove())
-            return Status::failure(f.errorString());
+        // Removing a link removes the link, never what it points to.
+        if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT)
+            return Status::failure(QStringLiteral("%1: %2").arg(path, systemError(errno)));
         return {};
     }
     for (size_t i = 0; i < rows.size(); ++i)
@@ -193,22 +249,26 @@ Status appendRecord(const QString& folderDir, const LinksRecord& record, ModCryp
         return Status::failure(QStringLiteral("The cipher service was not ready"));
 
     const QString path = linksFilePath(folderDir);
-    if (FileMissing(path) != 0)
+    if (linksFileState(path) == ENOENT)
         return writeFileAtomic(path, bytes); // a new file, owner-only
-    QFile f(path);
-    if (!f.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered))
-        return Status::failure(f.errorString());
-    const qint64 size = f.size();
+    auto opened = openRegularFile(path, true);
+    if (!opened)
+        return Status::failure(opened.error());
+    const FdCloser fd{*opened};
+    struct stat st {};
+    if (::fstat(fd.fd, &st) != 0)
+        return Status::failure(systemError(errno));
+    const qint64 size = st.st_size;
     if (size % kSize != 0)
         return Status::failure(QStringLiteral("The links file ends in %1 bytes that are not a "
                                               "whole record; nothing was added")
                                    .arg(size % kSize));
-    if (!f.seek(size) || f.write(bytes) != bytes.size() || !f.flush()) {
-        const QString err = f.errorString();
-        f.resize(size); // keep the file a whole number of records
-        return Status::failure(err);
-    }
-    return {};
+    Status written = pwriteAll(fd.fd, bytes.constData(), bytes.size(), size);
+    if (written && ::fsync(fd.fd) != 0)
+        written = Status::failure(systemError(errno));
+    if (!written)
+        (void)::ftruncate(fd.fd, size); // keep the file a whole number of records
+    return written;
 }
 
 } // namespace vqx
