@@ -1,4 +1,5 @@
 #include "app/AppState.h"
+#include "app/ProcessGuard.h"
 #include "app/Startup.h"
 #include "platform/Fonts.h"
 #include "ui/dialogs/WidgetMessagePresenter.h"
@@ -8,6 +9,7 @@
 #include <QMessageBox>
 
 int main(int argc, char** argv) {
+    vqx::guardProcess();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vellumark QX"));
     QApplication::setDesktopFileName(QStringLiteral("vellumark-qx"));

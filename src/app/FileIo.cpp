@@ -227,8 +227,8 @@ Result<QByteArray> readWholeFile(const QString& path, Links links, qint64 limit)
     return data;
 }
 
-Status copyFileAtomic(const QString& from, const QString& to) {
-    auto data = readWholeFile(from);
+Status copyFileAtomic(const QString& from, const QString& to, Links fromLinks) {
+    auto data = readWholeFile(from, fromLinks);
     if (!data)
         return Status::failure(data.error());
     return writeFileAtomic(to, *data);

@@ -13,6 +13,10 @@ class QIODevice;
 
 namespace vqx {
 
+// How a read treats a link at the path itself. Files of the store are never read through a
+// link; a file the user names on a command line, or one installed beside the program, may be.
+enum class Links { Refuse, Follow };
+
 // Writes the whole file next to its target, checks every write, the flush, the sync and the
 // close, and only then replaces the target in one step (the directory is synced too). A
 // failure removes the new file, leaves the old one byte-identical and reports the system's
@@ -26,11 +30,8 @@ Status writeFileAtomicWith(const QString& path, const std::function<Status(QIODe
 Status writeAll(QIODevice& device, const QByteArray& bytes);
 
 // Copies a file the same way (the destination is replaced only when the copy is complete).
-Status copyFileAtomic(const QString& from, const QString& to);
-
-// How a read treats a link at the path itself. Files of the store are never read through a
-// link; a file the user names on a command line may be one.
-enum class Links { Refuse, Follow };
+// The source is read as readWholeFile reads it.
+Status copyFileAtomic(const QString& from, const QString& to, Links fromLinks = Links::Refuse);
 
 // Reads a regular file whole. Anything else (a FIFO, a device, a directory, a link unless
 // allowed) is refused without blocking, with a message that says what is in the way. With a

@@ -85,9 +85,28 @@ Startup::Outcome Startup::run(const QString& programDir) {
         instanceLock_ = std::make_unique<QLockFile>(joinPath(appData, kInstanceLockName));
         instanceLock_->setStaleLockTime(0);
         if (!instanceLock_->tryLock(0)) {
-            state_.messages.ShowMsgWind(1, instanceMessage(), 0);
-            return Outcome::AlreadyRunning;
+            if (instanceLock_->error() == QLockFile::LockFailedError) {
+                state_.messages.ShowMsgWind(1, instanceMessage(), 0);
+                return Outcome::AlreadyRunning;
+            }
+            // Not another instance: the lock file itself cannot be made (a full disk, a
+            // directory that refuses writes).
+            step(QStringLiteral("App Start-Up, Error Creating The Lock File ") +
+                 joinPath(appData, kInstanceLockName));
+            return fail(instanceLock_->error() == QLockFile::PermissionError
+                            ? QStringLiteral("permission denied")
+                            : QStringLiteral("the lock file cannot be written"));
         }
+        // A change of several store files that a killed process left half done is finished
+        // or undone before anything of the store is read.
+        step(
+            QStringLiteral("App Start-Up, Error Finishing An Interrupted Change Of The Files In ") +
+            appData);
+        QString recovered;
+        if (const Status s = completePendingSwitch(switchJournalPath(appData), &recovered); !s)
+            return fail(s.error());
+        if (!recovered.isEmpty())
+            qInfo("start-up: %s", qPrintable(recovered));
     }
 
     step(QStringLiteral("Error Operating System Version"));
@@ -107,8 +126,8 @@ Startup::Outcome Startup::run(const QString& programDir) {
     if (FileMissing(state_.paths.templateSettingsFile) != 0)
         return fail(QStringLiteral("no template ") + state_.paths.templateSettingsFile);
     if (FileMissing(state_.paths.settingsFile) != 0) {
-        const Status s =
-            copyFileAtomic(state_.paths.templateSettingsFile, state_.paths.settingsFile);
+        const Status s = copyFileAtomic(state_.paths.templateSettingsFile,
+                                        state_.paths.settingsFile, Links::Follow);
         if (!s)
             return fail(s.error());
     }

@@ -1,11 +1,13 @@
 // vellumark-cli: lists, exports, imports and checks a store without a display.
 
+#include "app/ProcessGuard.h"
 #include "cli/Commands.h"
 
 #include <QString>
 #include <QStringList>
 
 int main(int argc, char** argv) {
+    vqx::guardProcess();
     using namespace vqx::cli;
     QStringList args;
     for (int k = 1; k < argc; ++k)

@@ -12,8 +12,10 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vqx::test {
 
@@ -88,6 +90,50 @@ public:
 
 private:
     int fd_;
+    bool ok_ = false;
+};
+
+// A small file system of its own (tmpfs limited to `bytes`) mounted on `dir` while it lives,
+// so that writes fail with the real "No space left on device" once it is full. ok() is false
+// where mounting is not allowed (not root): callers fall back to FileSizeLimit.
+class SmallFileSystem {
+public:
+    SmallFileSystem(const QString& dir, qint64 bytes) : dir_(QFile::encodeName(dir)) {
+        const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0700";
+        ok_ = ::mount("tmpfs", dir_.constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                      options.constData()) == 0;
+    }
+    ~SmallFileSystem() {
+        if (ok_)
+            ::umount2(dir_.constData(), MNT_DETACH);
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+    bool ok() const { return ok_; }
+
+    // Takes every free byte with a filler file; true when the file system is then full.
+    bool fill() const {
+        const QByteArray path = dir_ + "/filler";
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        if (fd < 0)
+            return false;
+        const QByteArray block(4096, 'f');
+        bool full = false;
+        for (int step = 0; step < 1 << 20 && !full; ++step) {
+            const ssize_t n = ::write(fd, block.constData(), block.size());
+            full = n < 0 && errno == ENOSPC;
+            if (n < 0 && !full)
+                break;
+        }
+        // Small leftovers below a page are taken too.
+        while (full && ::write(fd, "f", 1) == 1) {
+        }
+        ::close(fd);
+        return full;
+    }
+
+private:
+    QByteArray dir_;
     bool ok_ = false;
 };
 

@@ -1,0 +1,118 @@
+// Every write of the store on a full disk: the failure is reported with the system's reason,
+// the old file stays byte-identical, and nothing is left beside it.
+
+#include "StoreFixtures.h"
+
+#include "app/FileIo.h"
+#include "app/PasswordRecord.h"
+#include "app/Paths.h"
+#include "app/SettingsRecord.h"
+#include "crypto/ModCrypt.h"
+#include "store/FolderList.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+
+using namespace vqx;
+using vqx::test::fileBytes;
+using vqx::test::putFile;
+
+namespace {
+
+const QString kPassword = QStringLiteral("Wicket");
+
+LinksRecord sampleRecord(ModCrypt& crypt, int n) {
+    LinksRecord r;
+    r.title = QStringLiteral("Site %1").arg(n);
+    r.url = QStringLiteral("https://site%1.example/login").arg(n);
+    r.username = QStringLiteral("user%1").arg(n);
+    r.method = kAutoEnter;
+    CryptSession session(crypt);
+    r.passwordCipher = crypt.EncryptStr(QStringLiteral("pw%1").arg(n), kPassword);
+    return r;
+}
+
+} // namespace
+
+TEST(FullDisk, EveryStoreWriteFailsCleanlyAndKeepsTheOldFile) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString dir = tmp.path();
+    ModCrypt crypt;
+
+    // The old files: small, so that they fit before the disk is filled.
+    std::vector<ListRow> rows;
+    for (int n = 1; n <= 3; ++n)
+        rows.push_back(rowFromRecord(sampleRecord(crypt, n), QString::number(n), false));
+    Settings settings;
+    CryptSession session(crypt);
+    const PasswordRecord password = PasswordRecord::make(crypt, kPassword, QStringLiteral("0"));
+
+    struct Case {
+        const char* what;
+        QString file;
+        std::function<Status()> seed; // writes the old file
+        std::function<Status()> act;  // the write that must fail
+    };
+    const QString links = linksFilePath(dir);
+    const QString settingsFile = joinPath(dir, kSettingsFileName);
+    const QString passwordFile = joinPath(dir, kPasswordFileName);
+    const QString exportFile = joinPath(dir, QStringLiteral("export.json"));
+    std::vector<ListRow> more = rows;
+    for (int n = 4; n <= 40; ++n)
+        more.push_back(rowFromRecord(sampleRecord(crypt, n), QString::number(n), false));
+    const Case cases[] = {
+        {"list save", links, [&] { return saveFolderList(dir, rows, crypt, kPassword); },
+         [&] { return saveFolderList(dir, more, crypt, kPassword); }},
+        {"list save of one set", links, [&] { return saveFolderList(dir, rows, crypt, kPassword); },
+         [&] { return saveFolderList(dir, {rows[1]}, crypt, kPassword); }},
+        {"append", links, [&] { return saveFolderList(dir, rows, crypt, kPassword); },
+         [&] { return appendRecord(dir, sampleRecord(crypt, 9), crypt, kPassword); }},
+        {"settings", settingsFile, [&] { return settings.writeFile(settingsFile); },
+         [&] {
+             Settings changed = settings;
+             changed.ClockMode = 2;
+             return changed.writeFile(settingsFile);
+         }},
+        {"password file", passwordFile, [&] { return password.writeFile(passwordFile); },
+         [&] {
+             return PasswordRecord::make(crypt, QStringLiteral("New"), QStringLiteral("0"))
+                 .writeFile(passwordFile);
+         }},
+        {"export", exportFile, [&] { return writeFileAtomic(exportFile, "[]\n"); },
+         [&] { return writeFileAtomic(exportFile, "[{\"title\":\"Site 1\"}]\n"); }},
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString expectedReason = QStringLiteral("No space left on device");
+        test::SmallFileSystem fs(dir, 256 * 1024);
+        std::optional<test::FileSizeLimit> limit;
+        ASSERT_TRUE(c.seed().ok());
+        const QByteArray old = fileBytes(c.file);
+        ASSERT_FALSE(old.isEmpty());
+        if (fs.ok()) {
+            ASSERT_TRUE(fs.fill());
+        } else {
+            // Not allowed to mount here: a file-size limit below the new file's size.
+            limit.emplace(old.size() < 1024 ? 1 : old.size() / 2);
+            expectedReason = QStringLiteral("File too large");
+        }
+        const Status st = c.act();
+        limit.reset();
+        EXPECT_FALSE(st.ok());
+        EXPECT_TRUE(st.error().contains(expectedReason)) << qPrintable(st.error());
+        EXPECT_EQ(fileBytes(c.file), old);
+        const QStringList left = QDir(dir).entryList(QDir::Files | QDir::Hidden);
+        for (const QString& name : left)
+            EXPECT_TRUE(name == QFileInfo(c.file).fileName() || name == QLatin1String("filler"))
+                << qPrintable(name);
+        if (!fs.ok())
+            QFile::remove(c.file);
+    }
+}
