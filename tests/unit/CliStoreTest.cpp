@@ -127,3 +127,33 @@ TEST_F(CliStore, ReadingReportsDamageAndChangesNothing) {
     EXPECT_EQ(f.problems.size(), 1);
     EXPECT_TRUE(QFileInfo::exists(file)); // inspection leaves even an empty file alone
 }
+
+// A folder named like the links file would stand where its parent's sets belong.
+TEST_F(CliStore, FolderNamesFollowTheStoresRule) {
+    const struct {
+        QString path;
+        const char* reason; // "": accepted
+    } cases[] = {
+        {"New/Old", ""},
+        {"New/VelURL.dab", "is the name of a folder's address file."},
+        {"velurl.dab", "is the name of a folder's address file."},
+        {"New/  ", "The name is only blanks."},
+        {"New/a\tb", "a part holds a control character."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        QStringList names;
+        QString error;
+        EXPECT_EQ(splitFolderPath(c.path, names, error), *c.reason == '\0');
+        if (*c.reason == '\0') {
+            EXPECT_EQ(names, c.path.split('/'));
+        } else {
+            EXPECT_TRUE(error.endsWith(QLatin1String(c.reason))) << error.toStdString();
+        }
+    }
+    // A set whose folder names the links file is refused before anything is written.
+    const ImportOutcome o = importSets(paths, {"New"}, oneSet({"VelURL.dab"}), crypt, kPw);
+    EXPECT_TRUE(o.error.startsWith("refused:")) << o.error.toStdString();
+    EXPECT_FALSE(o.wroteSomething);
+    EXPECT_FALSE(QFileInfo::exists(joinPath(paths.dataRoot, "New")));
+}
