@@ -4,6 +4,7 @@
 #include "app/Module1.h"
 #include "app/OleDate.h"
 #include "app/PasswordRecord.h"
+#include "app/StoredSets.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -148,7 +149,9 @@ Startup::Outcome Startup::run(const QString& programDir) {
     if (s.BackupDir.isEmpty() || s.BackupDir.at(0) == QChar(0) || DirMissing(s.BackupDir) != 0)
         s.BackupDir.clear();
 
-    if (FileMissing(state_.paths.passwordFile) != 0) {
+    // Beside sets saved under some earlier password, a default password would show them as
+    // garbage: the file is left missing and the unlock asks for that password instead.
+    if (FileMissing(state_.paths.passwordFile) != 0 && !storeHasSets(state_.paths.dataRoot)) {
         CryptSession session(state_.crypt);
         const auto record =
             PasswordRecord::make(state_.crypt, state_.defaultPassword, kDefaultCheckValue);

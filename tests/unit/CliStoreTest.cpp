@@ -61,11 +61,28 @@ TEST_F(CliStore, PasswordIsCheckedAgainstThePasswordFile) {
         EXPECT_EQ(checkWindowPassword(paths, c.candidate, crypt).status, c.expected)
             << c.candidate.toStdString();
 
-    // A file shorter than one record holds no password; a missing one neither.
-    ASSERT_TRUE(writeFileAtomic(paths.passwordFile, QByteArray(1023, ' ')));
-    EXPECT_EQ(checkWindowPassword(paths, kPw, crypt).status, Unlock::NoPassword);
-    ASSERT_TRUE(QFile::remove(paths.passwordFile));
-    EXPECT_EQ(checkWindowPassword(paths, kPw, crypt).status, Unlock::NoPassword);
+    // A file shorter than one record holds no password; a missing one neither. Without sets
+    // the store only needs a password; beside sets, opening the program with any new text
+    // must not be suggested: it takes only the password the sets were saved under.
+    for (const bool withSets : {false, true}) {
+        SCOPED_TRACE(withSets);
+        if (withSets) {
+            ASSERT_TRUE(importSets(paths, {"Work"}, oneSet({}), crypt, kPw).error.isEmpty());
+        }
+        const char* advice = withSets ? "sets saved under an earlier window password"
+                                      : "create it with `vellumark-cli init`";
+        ASSERT_TRUE(writeFileAtomic(paths.passwordFile, QByteArray(1023, ' ')));
+        UnlockResult r = checkWindowPassword(paths, kPw, crypt);
+        EXPECT_EQ(r.status, Unlock::NoPassword);
+        EXPECT_TRUE(r.message.startsWith(paths.passwordFile + " holds no password record"))
+            << r.message.toStdString();
+        EXPECT_TRUE(r.message.contains(QLatin1String(advice))) << r.message.toStdString();
+        ASSERT_TRUE(QFile::remove(paths.passwordFile));
+        r = checkWindowPassword(paths, kPw, crypt);
+        EXPECT_EQ(r.status, Unlock::NoPassword);
+        EXPECT_TRUE(r.message.startsWith("no password file " + paths.passwordFile));
+        EXPECT_TRUE(r.message.contains(QLatin1String(advice))) << r.message.toStdString();
+    }
 }
 
 TEST_F(CliStore, ImportAppendsBehindTheRecordsAlreadyThere) {

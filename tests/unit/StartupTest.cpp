@@ -139,6 +139,31 @@ TEST(Startup, FailuresShowTheBootMessageWithTheStep) {
     }
 }
 
+// Beside sets, a missing password file is not replaced by one for the default password: the
+// sets were saved under another, and the unlock asks for that one.
+TEST(Startup, MissingPasswordFileBesideSetsIsLeftForTheUnlock) {
+    for (const bool withSets : {false, true}) {
+        Install in;
+        {
+            Startup first(in.state);
+            ASSERT_EQ(in.start(first), Startup::Outcome::Ready);
+        }
+        if (withSets) {
+            ASSERT_TRUE(writeFileAtomic(in.appData + QStringLiteral("/Vellumark QX/VelURL.dab"),
+                                        QByteArray(3584, ' '))
+                            .ok());
+        }
+        ASSERT_TRUE(QFile::remove(in.appData + QStringLiteral("/VelFil.ini")));
+        AppState again;
+        again.messages.setPresenter(&in.presenter);
+        again.paths.appDataDir = in.appData;
+        Startup second(again);
+        ASSERT_EQ(second.run(in.programDir), Startup::Outcome::Ready);
+        EXPECT_EQ(FileMissing(in.appData + QStringLiteral("/VelFil.ini")) == 0, !withSets);
+        EXPECT_EQ(again.passwordFileCreated, !withSets);
+    }
+}
+
 TEST(Startup, SecondInstanceIsRefused) {
     Install in;
     Startup first(in.state);
