@@ -56,7 +56,8 @@ QString DigitDecode(const QString& code) {
         const qint64 value = LeadingNumber(c.mid(pos, 3).toLatin1());
         bytes.append(static_cast<char>(value >= 0 && value <= 255 ? value : '?'));
     }
-    return fromAnsi(bytes).trimmed();
+    // Only blanks are trimmed: a tab or line break is part of the remembered password.
+    return TrimBlanks(fromAnsi(bytes));
 }
 
 const QString& SubstFirstAlphabet() {

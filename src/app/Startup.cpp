@@ -4,6 +4,7 @@
 #include "app/Module1.h"
 #include "app/OleDate.h"
 #include "app/PasswordRecord.h"
+#include "app/StoredSets.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -41,11 +42,29 @@ FontChoice chooseFont(const QString& storedName, float storedSize, bool storedBo
     return d;
 }
 
-QString Startup::bootMessage(const QString& stepText) {
-    return msgLines({QString(), QStringLiteral("Open Error:"),
-                     QStringLiteral(" If Error Persists, You May Need To Uninstall And "
-                                    "Re-Install Vellumark..."),
-                     QStringLiteral("...") + stepText});
+QString Startup::bootMessage(const QString& stepText, const QStringList& advice) {
+    QStringList lines = {QString(), QStringLiteral("Open Error:")};
+    if (advice.isEmpty())
+        lines << QStringLiteral(" If Error Persists, You May Need To Uninstall And "
+                                "Re-Install Vellumark...");
+    else
+        lines << advice;
+    lines << QStringLiteral("...") + stepText;
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+QStringList Startup::settingsFileAdvice(qint64 size, const QString& readError) {
+    if (size >= 0 && size < Settings::kSize)
+        return {QStringLiteral(" The Settings File In Your Data Directory Is Damaged:"),
+                QStringLiteral(" It Holds %1 Bytes Of The %2 That Your Settings Need.")
+                    .arg(size)
+                    .arg(Settings::kSize),
+                QStringLiteral(" Remove It (Or Restore It From A Back-Up) And Start Again;"),
+                QStringLiteral(" A Fresh One Is Then Made From The Template.")};
+    return {QStringLiteral(" The Settings File In Your Data Directory Cannot Be Read:"),
+            QStringLiteral(" ") + readError,
+            QStringLiteral(" Check Its Owner And Permissions, Or Remove It So That"),
+            QStringLiteral(" A Fresh One Is Made From The Template.")};
 }
 
 QString Startup::instanceMessage() {
@@ -54,10 +73,10 @@ QString Startup::instanceMessage() {
                      QStringLiteral("Is Not Supported.")});
 }
 
-Startup::Outcome Startup::fail(const QString& detail) {
+Startup::Outcome Startup::fail(const QString& detail, const QStringList& advice) {
     if (!detail.isEmpty())
         qWarning("start-up: %s", qPrintable(detail));
-    state_.messages.ShowMsgWind(1, bootMessage(stepText_), 0);
+    state_.messages.ShowMsgWind(1, bootMessage(stepText_, advice), 0);
     return Outcome::Failed;
 }
 
@@ -135,8 +154,11 @@ Startup::Outcome Startup::run(const QString& programDir) {
     step(QStringLiteral("No.. ") + state_.paths.settingsFile +
          QStringLiteral(" ..Or Error Opening Or Reading It"));
     auto settings = Settings::readFile(state_.paths.settingsFile);
-    if (!settings)
-        return fail(settings.error());
+    if (!settings) {
+        const QFileInfo info(state_.paths.settingsFile);
+        return fail(settings.error(),
+                    settingsFileAdvice(info.isFile() ? info.size() : -1, settings.error()));
+    }
     state_.settings = std::move(settings).value();
     readSettings();
 
@@ -146,7 +168,9 @@ Startup::Outcome Startup::run(const QString& programDir) {
     if (s.BackupDir.isEmpty() || s.BackupDir.at(0) == QChar(0) || DirMissing(s.BackupDir) != 0)
         s.BackupDir.clear();
 
-    if (FileMissing(state_.paths.passwordFile) != 0) {
+    // Beside sets saved under some earlier password, a default password would show them as
+    // garbage: the file is left missing and the unlock asks for that password instead.
+    if (FileMissing(state_.paths.passwordFile) != 0 && !storeHasSets(state_.paths.dataRoot)) {
         CryptSession session(state_.crypt);
         const auto record =
             PasswordRecord::make(state_.crypt, state_.defaultPassword, kDefaultCheckValue);
@@ -168,7 +192,7 @@ Startup::Outcome Startup::run(const QString& programDir) {
         s.LastRun = longAgo;
         s.NoPasswordPrompt = 0;
         s.RememberedPassword = kRememberedPlaceholder;
-        step(QStringLiteral("Error Importing The Older Version's Files"));
+        // A failure here shows the step text still in force (the settings step's).
         if (const Status imported = offerOlderImport(); !imported)
             return fail(imported.error());
     }

@@ -36,11 +36,15 @@ public:
     Outcome run(const QString& programDir);
 
     const QString& stepText() const { return stepText_; }
-    static QString bootMessage(const QString& stepText);
+    // The boot message: "Open Error:", the advice (by default to re-install), then the step.
+    static QString bootMessage(const QString& stepText, const QStringList& advice = {});
+    // The advice when the settings file cannot be used: it lies in the data directory, so
+    // re-installing cannot mend it; removing it lets the next start make a fresh one.
+    static QStringList settingsFileAdvice(qint64 size, const QString& readError);
     static QString instanceMessage();
 
 private:
-    Outcome fail(const QString& detail);
+    Outcome fail(const QString& detail, const QStringList& advice = {});
     bool step(const QString& text) {
         stepText_ = text;
         return true;

@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "app/Module1.h"
 #include "app/PasswordRecord.h"
+#include "app/StoredSets.h"
 #include "crypto/Ansi.h"
 
 namespace vqx {
@@ -20,6 +21,32 @@ QString badPasswordMessage(qint16 count) {
                      QStringLiteral("Bad Pass Count = ") + QString::number(count), QString()});
 }
 
+QString passwordNotStorableMessage() {
+    return msgLines({QString(), QString(), QString(),
+                     QStringLiteral("This Password Holds Characters That The Password"),
+                     QStringLiteral("File Cannot Store (It Keeps Windows-1252 Text):"),
+                     QStringLiteral("It Could Never Be Typed Again. Please Use Letters,"),
+                     QStringLiteral("Digits And Signs Of Western European Languages."),
+                     QStringLiteral("(Unlock-Cmd3).")});
+}
+
+QString earlierPasswordMessage(qint16 count) {
+    return msgLines(
+        {QString(), QString(), QString(), QStringLiteral("Bad Password; Unable To Open Files."),
+         QStringLiteral("Bad Pass Count = ") + QString::number(count), QString(),
+         QStringLiteral("The Password File Is Missing Or Damaged, But"),
+         QStringLiteral("Your Sets Were Saved Under An Earlier Password."),
+         QStringLiteral("Only That Password Opens Them; It Is Then"),
+         QStringLiteral("Written To A New Password File."), QStringLiteral("(Unlock-Cmd3).")});
+}
+
+QString passwordFileRewrittenMessage() {
+    return msgLines({QString(), QString(), QString(),
+                     QStringLiteral("The Password File Was Missing Or Damaged."),
+                     QStringLiteral("Your Sets Open With This Password, So It Has"),
+                     QStringLiteral("Been Written To A New Password File.")});
+}
+
 UnlockOutcome Unlock::tryPassword(const QString& typed) {
     QString candidate = TrimBlanks(typed);
     // A missing file opens as an empty one: the typed text becomes the password.
@@ -35,7 +62,16 @@ UnlockOutcome Unlock::tryPassword(const QString& typed) {
         record = *read;
     }
     if (!record) {
-        const UnlockOutcome outcome = newPassword(candidate);
+        // The text becomes the password: it must come back the same when typed again.
+        if (!isAnsiStorable(candidate)) {
+            wipe(candidate);
+            state_.messages.ShowMsgWind(1, passwordNotStorableMessage(), 0);
+            return UnlockOutcome::Refused;
+        }
+        // Sets saved under an earlier password would show as garbage under a new one.
+        const UnlockOutcome outcome = storeHasSets(state_.paths.dataRoot)
+                                          ? earlierPassword(candidate)
+                                          : newPassword(candidate);
         wipe(candidate);
         return outcome;
     }
@@ -44,16 +80,37 @@ UnlockOutcome Unlock::tryPassword(const QString& typed) {
     CryptSession session(state_.crypt);
     if (!record->opensWith(state_.crypt, candidate)) {
         wipe(candidate);
-        ++BadPassCount;
-        state_.messages.ShowMsgWind(1, badPasswordMessage(BadPassCount), 0);
-        return BadPassCount > kMaxBadPasswords ? UnlockOutcome::TooManyWrong
-                                               : UnlockOutcome::WrongPassword;
+        return countWrong(false);
     }
     state_.windowPassword = candidate;
     state_.checkValue = state_.crypt.DecryptStr(record->valueCipher, candidate);
     wipe(candidate);
     BadPassCount = 0;
     return UnlockOutcome::Unlocked;
+}
+
+UnlockOutcome Unlock::countWrong(bool earlierSets) {
+    ++BadPassCount;
+    state_.messages.ShowMsgWind(
+        1, earlierSets ? earlierPasswordMessage(BadPassCount) : badPasswordMessage(BadPassCount),
+        0);
+    return BadPassCount > kMaxBadPasswords ? UnlockOutcome::TooManyWrong
+                                           : UnlockOutcome::WrongPassword;
+}
+
+UnlockOutcome Unlock::earlierPassword(const QString& candidate) {
+    const std::vector<QByteArray> samples = sampleStoredSets(state_.paths.dataRoot);
+    bool opens = false;
+    {
+        CryptSession session(state_.crypt);
+        opens = decryptsStoredSets(samples, state_.crypt, candidate);
+    }
+    if (!opens)
+        return countWrong(true);
+    const UnlockOutcome outcome = newPassword(candidate);
+    if (outcome == UnlockOutcome::Unlocked)
+        state_.messages.ShowMsgWind(1, passwordFileRewrittenMessage(), 0);
+    return outcome;
 }
 
 UnlockOutcome Unlock::newPassword(const QString& candidate) {

@@ -12,15 +12,27 @@ constexpr qint16 kMaxBadPasswords = 4;
 // "Bad Password; Unable To Open Files." with the count, as the message window shows it.
 QString badPasswordMessage(qint16 count);
 
+// Said when a password outside Windows-1252 is to be set: the file format stores that code
+// page, so such a password would be stored with "?" and could never be typed again.
+QString passwordNotStorableMessage();
+// Said when the password file holds no record but the store holds sets: only the password the
+// sets were saved under is taken (and then written to a new password file).
+QString earlierPasswordMessage(qint16 count);
+// Said when that password was found and written.
+QString passwordFileRewrittenMessage();
+
 enum class UnlockOutcome {
     Unlocked,      // the window password and the check value are in force
     WrongPassword, // counted; the window stays locked
     TooManyWrong,  // the count passed 4: the main window closes and the program ends
+    Refused,       // the typed text cannot become the password (said why); not counted
     Failed         // the password file could not be read or written (reported)
 };
 
-// Checks the typed window password against the password file, or, when the file holds no
-// record yet, makes the typed text the new password. Messages go through state.messages.
+// Checks the typed window password against the password file. When the file holds no record,
+// the typed text becomes the new password in a store without sets; in a store with sets only
+// a password that decrypts them plausibly is taken (see StoredSets.h), and anything else
+// counts as a wrong password and changes nothing. Messages go through state.messages.
 class Unlock {
 public:
     explicit Unlock(AppState& state) : state_(state) {}
@@ -32,6 +44,8 @@ public:
 
 private:
     UnlockOutcome newPassword(const QString& candidate);
+    UnlockOutcome earlierPassword(const QString& candidate);
+    UnlockOutcome countWrong(bool earlierSets); // counts it and says so
 
     AppState& state_;
 };

@@ -4,6 +4,7 @@
 
 #include "app/FileIo.h"
 #include "app/PasswordRecord.h"
+#include "app/StoredSets.h"
 #include "crypto/Ansi.h"
 #include "crypto/ModCrypt.h"
 #include "store/FolderList.h"
@@ -16,13 +17,27 @@
 
 namespace vqx::cli {
 
+QString noPasswordMessage(const AppPaths& paths, bool fileExists) {
+    const QString state =
+        fileExists ? QStringLiteral("%1 holds no password record").arg(paths.passwordFile)
+                   : QStringLiteral("no password file %1").arg(paths.passwordFile);
+    // Whatever is typed first would become the password: right only for a store without sets.
+    if (storeHasSets(paths.dataRoot))
+        return QStringLiteral("%1: the password file is missing or damaged, but the store holds "
+                              "sets saved under an earlier window password; Vellumark QX then "
+                              "opens only with that password (and writes a new password file "
+                              "for it)")
+            .arg(state);
+    return QStringLiteral("%1: the store has no window password yet; create it with "
+                          "`vellumark-cli init`, or open Vellumark QX once to set it")
+        .arg(state);
+}
+
 UnlockResult checkWindowPassword(const AppPaths& paths, const QString& candidate, ModCrypt& crypt) {
     UnlockResult out;
     if (!QFileInfo::exists(paths.passwordFile)) {
         out.status = Unlock::NoPassword;
-        out.message = QStringLiteral("no password file %1: open Vellumark QX once to set the "
-                                     "window password")
-                          .arg(paths.passwordFile);
+        out.message = noPasswordMessage(paths, false);
         return out;
     }
     auto record = PasswordRecord::readFile(paths.passwordFile);
@@ -32,9 +47,7 @@ UnlockResult checkWindowPassword(const AppPaths& paths, const QString& candidate
     }
     if (!record->has_value()) {
         out.status = Unlock::NoPassword;
-        out.message = QStringLiteral("%1 holds no password record: open Vellumark QX to set the "
-                                     "window password")
-                          .arg(paths.passwordFile);
+        out.message = noPasswordMessage(paths, true);
         return out;
     }
     CryptSession session(crypt);

@@ -26,6 +26,9 @@ struct UnlockResult {
 // field decrypted with the candidate must give the candidate. A file shorter than one record
 // holds no password. Nothing else is read or written.
 UnlockResult checkWindowPassword(const AppPaths& paths, const QString& candidate, ModCrypt& crypt);
+// What to tell the user when the password file is missing (or holds no record): how the store
+// gets a password, which depends on whether it already holds sets.
+QString noPasswordMessage(const AppPaths& paths, bool fileExists);
 
 // Every folder of the store, the data root first, then breadth-first by name.
 Result<QStringList> storeFolders(const AppPaths& paths);

@@ -62,9 +62,11 @@ bool splitFolderPath(const QString& path, QStringList& names, QString& error) {
     const QStringList parts = path.split(QLatin1Char('/'));
     for (const QString& part : parts) {
         if (!isSafeFolderName(part)) {
-            error = QStringLiteral("folder \"%1\" is not allowed: each part must be one plain "
-                                   "name (not empty, not \".\" or \"..\")")
-                        .arg(shown(path));
+            const QString problem = folderNameProblem(part);
+            error = QStringLiteral("folder \"%1\" is not allowed: %2")
+                        .arg(shown(path), problem.isEmpty()
+                                              ? QStringLiteral("a part holds a control character.")
+                                              : problem);
             names.clear();
             return false;
         }

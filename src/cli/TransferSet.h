@@ -34,8 +34,8 @@ constexpr int kMaxFieldName = 64;
 // character outside Windows-1252, a logon method other than 1, 2 or 3.
 QString setProblem(const TransferSet& s);
 
-// A folder name taken from a file or the command line: one name, not empty, not "." or "..",
-// no "/" and no control characters.
+// A folder name taken from a file or the command line: the store's rule for folder names
+// (folderNameProblem) and no control characters.
 bool isSafeFolderName(const QString& name);
 // Splits "A/B" into its names; "" is the base folder itself. Empty names ("A//B", "/A") and
 // unsafe names are refused with a message.

@@ -7,6 +7,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+
 namespace vqx {
 
 namespace {
@@ -27,9 +31,27 @@ bool isRoot(const QString& root, const QString& path) {
 
 } // namespace
 
+QString folderNameProblem(const QString& name) {
+    if (name.isEmpty())
+        return QStringLiteral("The name is empty.");
+    if (name.count(QLatin1Char(' ')) == name.size())
+        return QStringLiteral("The name is only blanks.");
+    if (name == QLatin1String(".") || name == QLatin1String(".."))
+        return QStringLiteral("\".\" and \"..\" are not folder names.");
+    if (name.contains(QLatin1Char('/')))
+        return QStringLiteral("The name holds a \"/\".");
+    if (name.contains(QChar(u'\0')))
+        return QStringLiteral("The name holds a NUL character.");
+    if (name.compare(kLinksFileName, Qt::CaseInsensitive) == 0)
+        return QStringLiteral("\"%1\" is the name of a folder's address file.").arg(kLinksFileName);
+    // The system's limit for one name, counted in the bytes it stores.
+    if (QFile::encodeName(name).size() > 255)
+        return QStringLiteral("The name is longer than 255 bytes.");
+    return {};
+}
+
 bool isValidFolderName(const QString& name) {
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-           !name.contains(QLatin1Char('/')) && !name.contains(QChar(u'\0'));
+    return folderNameProblem(name).isEmpty();
 }
 
 bool isInsideRoot(const QString& root, const QString& path, bool allowRoot) {
@@ -64,6 +86,8 @@ Result<QString> createNewFolder(const QString& root, const QString& parent) {
         return Result<QString>::failure(
             QStringLiteral("%1 is not a folder of the data root").arg(parent));
     const QString name = newFolderName(parent);
+    if (!isValidFolderName(name))
+        return Result<QString>::failure(QStringLiteral("No free folder name in %1").arg(parent));
     if (!QDir(parent).mkdir(name, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                       QFileDevice::ExeOwner))
         return Result<QString>::failure(QStringLiteral("Cannot create %1 in %2").arg(name, parent));
@@ -71,18 +95,28 @@ Result<QString> createNewFolder(const QString& root, const QString& parent) {
 }
 
 Result<QString> renameFolder(const QString& root, const QString& dir, const QString& newName) {
-    if (!isValidFolderName(newName))
-        return Result<QString>::failure(QStringLiteral("\"%1\" is not a folder name").arg(newName));
+    if (const QString problem = folderNameProblem(newName); !problem.isEmpty())
+        return Result<QString>::failure(problem);
     if (!isInsideRoot(root, dir, false) || !nameTaken(dir))
         return Result<QString>::failure(
-            QStringLiteral("%1 is not a folder below the data root").arg(dir));
+            QStringLiteral("%1 is not a folder below the data root.").arg(dir));
     const QString target = joinPath(QFileInfo(cleanAbsolute(dir)).absolutePath(), newName);
     // rename() would replace an empty directory of that name.
     if (nameTaken(target))
-        return Result<QString>::failure(QStringLiteral("%1 already exists").arg(target));
-    // Qt renames without replacing (RENAME_NOREPLACE) where the system offers it.
-    if (!QDir().rename(cleanAbsolute(dir), target))
-        return Result<QString>::failure(QStringLiteral("Cannot rename %1").arg(dir));
+        return Result<QString>::failure(
+            QStringLiteral("A folder or file named \"%1\" is already there.").arg(newName));
+    // Without replacing anything that appeared meanwhile, where the system offers it.
+    const QByteArray from = QFile::encodeName(cleanAbsolute(dir));
+    const QByteArray to = QFile::encodeName(target);
+    int rc = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
+    int error = rc == 0 ? 0 : errno;
+    if ((error == EINVAL || error == ENOSYS) && !nameTaken(target)) {
+        rc = ::rename(from.constData(), to.constData());
+        error = rc == 0 ? 0 : errno;
+    }
+    if (error != 0)
+        return Result<QString>::failure(
+            QStringLiteral("The system refused: %1.").arg(qt_error_string(error)));
     return target;
 }
 

@@ -9,7 +9,11 @@ namespace vqx {
 // Creating, renaming and deleting folders of the store. Every folder is a directory at or
 // below the data root; nothing outside the root is ever created, renamed or deleted.
 
-// A folder name is one path component: not empty, not "." or "..", no "/" and no NUL.
+// A folder name is one path component: not empty, not only blanks, not "." or "..", no "/"
+// and no NUL, at most 255 bytes on disk, and not the links file's name in any letter case (a
+// directory of that name would stand where its parent's sets belong). Returns why a name
+// breaks the rule, or "" when it keeps it.
+QString folderNameProblem(const QString& name);
 bool isValidFolderName(const QString& name);
 
 // True when `path` lies below `root` (or is the root itself, when allowed) once the
@@ -25,7 +29,8 @@ QString newFolderName(const QString& parent);
 Result<QString> createNewFolder(const QString& root, const QString& parent);
 
 // Renames the folder `dir` to `newName` beside it; returns the new full path. Refuses the
-// root, invalid names and a name that already exists.
+// root, invalid names and a name that already exists; the error says which, in a sentence
+// fit to show the user.
 Result<QString> renameFolder(const QString& root, const QString& dir, const QString& newName);
 
 // Deletes the folder and its sub-folders, deepest first: from each directory only the links

@@ -162,15 +162,30 @@ TEST_F(FolderTreeTest, RefusedRenamesShowTheFailureAndChangeNothing) {
     FolderTreeView tree(state);
     tree.show();
     tree.rebuild();
-    for (const QString& name : {QStringLiteral("a/b"), QStringLiteral("."), QStringLiteral(".."),
-                                QString(), QStringLiteral("Work")}) {
+    // The design's text, then the rule the name broke on a line of its own.
+    const struct {
+        QString name;
+        QString reason;
+    } cases[] = {
+        {QStringLiteral("a/b"), QStringLiteral("The name holds a \"/\".")},
+        {QStringLiteral("."), QStringLiteral("\".\" and \"..\" are not folder names.")},
+        {QStringLiteral(".."), QStringLiteral("\".\" and \"..\" are not folder names.")},
+        {QString(), QStringLiteral("The name is empty.")},
+        {QStringLiteral("   "), QStringLiteral("The name is only blanks.")},
+        {QStringLiteral("VelURL.dab"),
+         QStringLiteral("\"VelURL.dab\" is the name of a folder's address file.")},
+        {QStringLiteral("Work"),
+         QStringLiteral("A folder or file named \"Work\" is already there.")},
+    };
+    for (const auto& c : cases) {
+        const QString& name = c.name;
         SCOPED_TRACE(name.toStdString());
         presenter.shown.clear();
         QTreeWidgetItem* mail = tree.topLevelItem(0)->child(0);
         editLabel(tree, mail, name);
         ASSERT_EQ(presenter.shown.size(), 1u);
         EXPECT_EQ(presenter.shown[0].style, 1);
-        EXPECT_EQ(presenter.shown[0].text, kRenameFailure);
+        EXPECT_EQ(presenter.shown[0].text, kRenameFailure + QStringLiteral("\r\n") + c.reason);
         EXPECT_EQ(mail->text(0), QStringLiteral("Mail")); // the edit was cancelled
         EXPECT_TRUE(isDir("Mail"));
         EXPECT_TRUE(QDir(path("Work")).isEmpty());

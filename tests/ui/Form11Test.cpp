@@ -4,6 +4,7 @@
 #include "app/Module1.h"
 #include "app/OleDate.h"
 #include "app/PasswordRecord.h"
+#include "platform/SecretClipboard.h"
 #include "platform/Twips.h"
 #include "store/FolderList.h"
 #include "support/ScriptedPresenter.h"
@@ -445,6 +446,64 @@ TEST(Form11, StatusTextFromTheListAndClickToClear) {
     EXPECT_TRUE(status->panelText(2).isEmpty());
     // The clock panel fills within a second or so.
     EXPECT_TRUE(QTest::qWaitFor([&] { return !status->panelText(3).isEmpty(); }, 3000));
+}
+
+// A password shown below the list goes after the clipboard's interval, and at once when the
+// folder changes, the list is covered or left, or the window is minimised.
+TEST(Form11, RevealedPasswordDoesNotStay) {
+    enum class Then { Wait, OtherFolder, Cover, BrowserView, Minimise };
+    for (const Then then :
+         {Then::Wait, Then::OtherFolder, Then::Cover, Then::BrowserView, Then::Minimise}) {
+        SCOPED_TRACE(int(then));
+        Window w;
+        LinksRecord set;
+        set.title = QStringLiteral("Bank");
+        set.url = QStringLiteral("https://bank.example/");
+        {
+            CryptSession session(w.state.crypt);
+            set.passwordCipher = w.state.crypt.EncryptStr(QStringLiteral("pa55"), kPassword);
+        }
+        ASSERT_TRUE(appendRecord(w.state.paths.dataRoot, set, w.state.crypt, kPassword).ok());
+        ASSERT_TRUE(makeOwnerDir(w.state.paths.dataRoot + QStringLiteral("/Shops")).ok());
+        Form11& form = w.open();
+        w.unlock();
+        auto* status = w.child<StatusBar>("StatusBar1");
+        form.clipboard()->setInterval(then == Then::Wait ? 50 : 60000);
+        form.listView()->ViewPassword();
+        ASSERT_EQ(status->panelText(2), QStringLiteral("pa55"));
+        switch (then) {
+        case Then::Wait:
+            EXPECT_TRUE(QTest::qWaitFor([&] { return status->panelText(2).isEmpty(); }, 5000));
+            break;
+        case Then::OtherFolder:
+            Q_EMIT form.treeView()->folderChosen(w.state.paths.dataRoot + QStringLiteral("/Shops"));
+            break;
+        case Then::Cover:
+            w.click("Image3");
+            break;
+        case Then::BrowserView:
+            w.click("Label1");
+            break;
+        case Then::Minimise:
+            form.showMinimized();
+            QTest::qWait(0);
+            break;
+        }
+        EXPECT_TRUE(status->panelText(2).isEmpty());
+    }
+}
+
+// The interval ends the password only: a text shown since stays.
+TEST(Form11, RevealTimerLeavesALaterText) {
+    Window w;
+    Form11& form = w.open();
+    w.unlock();
+    auto* status = w.child<StatusBar>("StatusBar1");
+    form.clipboard()->setInterval(20);
+    Q_EMIT form.listView()->statusText(QStringLiteral("s3cret"), true);
+    Q_EMIT form.listView()->statusText(QStringLiteral("alice"));
+    QTest::qWait(100);
+    EXPECT_EQ(status->panelText(2), QStringLiteral("alice"));
 }
 
 TEST(Form11, EscapeClosesTheWindow) {

@@ -105,6 +105,33 @@ TEST(FrmMsgWind, LayoutCaptionsAndCautiousFocus) {
     }
 }
 
+// Enter answers with the button that has the focus: the cautious one at first, any other once
+// Tab has moved the focus there; on the check box Enter still answers with the cautious one.
+TEST(FrmMsgWind, EnterPressesTheFocusedButton) {
+    struct Case {
+        qint16 style;
+        int tabs; // Tab presses from the first focus
+        qint16 answer;
+    };
+    // Tab order: check box (even styles), left, middle, right; hidden buttons are skipped.
+    const Case cases[] = {
+        {1, 0, 1}, {3, 0, 7}, {3, 1, 6}, {3, 2, 7}, {4, 1, 7}, {4, 2, 6}, {5, 0, 2}, {5, 1, 7},
+        {5, 2, 6}, {6, 2, 2}, {6, 3, 6}, {7, 0, 2}, {7, 1, 1}, {8, 1, 2}, {8, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "style " << c.style << " tabs " << c.tabs);
+        FrmMsgWind w(c.style, QStringLiteral("Text"));
+        w.show();
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        for (int k = 0; k < c.tabs; ++k)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_EQ(w.MsgAnswer(), c.answer);
+        EXPECT_FALSE(w.isVisible());
+    }
+}
+
 TEST(FrmMsgWind, SecondClickDoesNothing) {
     FrmMsgWind w(5, QStringLiteral("x"));
     w.show();

@@ -176,9 +176,40 @@ TEST_F(LogonListTest, ViewCommandsShowBelowAndEmptyTheClipboard) {
         list.setCurrentItem(list.topLevelItem(c.row));
         c.password ? list.ViewPassword() : list.ViewHiddenUsername();
         ASSERT_EQ(status.count(), 1);
-        EXPECT_EQ(status.takeFirst().at(0).toString(), c.shown);
+        const QList<QVariant> shown = status.takeFirst();
+        EXPECT_EQ(shown.at(0).toString(), c.shown);
+        EXPECT_EQ(shown.at(1).toBool(), c.password); // a password is marked as a secret
         EXPECT_TRUE(cbText().isEmpty());
     }
+}
+
+// The menu's copy items empty the clipboard before they take the value, so a row whose key
+// is malformed (its password cannot be had) leaves the clipboard empty and the timer alone.
+TEST_F(LogonListTest, MenuCopyItemsEmptyTheClipboardFirst) {
+    LogonListView list(state, clip);
+    list.loadFolder(dir);
+    std::vector<ListRow> rows = list.rows();
+    rows[0].key = QStringLiteral("KP"); // "P" before position 3
+    list.replaceRows(rows);
+    const struct {
+        const char* item;
+        QString text; // null: the clipboard stays empty
+    } cases[] = {
+        {"mnu1CopyPassToClip", QString()},
+        {"mnu1CopyUzzaToClip", "alice"},
+        {"mnu1CopyTitleToClip", "Bank"},
+        {"mnu1CopyURLToClip", "https://bank.example/login"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        clip.clearNow();
+        cb()->setText(QStringLiteral("before"));
+        list.setCurrentItem(list.topLevelItem(0));
+        list.menuAction(QLatin1String(c.item))->trigger();
+        EXPECT_EQ(cbText(), c.text.isNull() ? QString() : c.text);
+        EXPECT_EQ(clip.timerActive(), !c.text.isNull());
+    }
+    clip.clearNow();
 }
 
 TEST_F(LogonListTest, RightReleaseSetsTheSkipFlagAndPopsTheMenu) {

@@ -61,11 +61,28 @@ TEST_F(CliStore, PasswordIsCheckedAgainstThePasswordFile) {
         EXPECT_EQ(checkWindowPassword(paths, c.candidate, crypt).status, c.expected)
             << c.candidate.toStdString();
 
-    // A file shorter than one record holds no password; a missing one neither.
-    ASSERT_TRUE(writeFileAtomic(paths.passwordFile, QByteArray(1023, ' ')));
-    EXPECT_EQ(checkWindowPassword(paths, kPw, crypt).status, Unlock::NoPassword);
-    ASSERT_TRUE(QFile::remove(paths.passwordFile));
-    EXPECT_EQ(checkWindowPassword(paths, kPw, crypt).status, Unlock::NoPassword);
+    // A file shorter than one record holds no password; a missing one neither. Without sets
+    // the store only needs a password; beside sets, opening the program with any new text
+    // must not be suggested: it takes only the password the sets were saved under.
+    for (const bool withSets : {false, true}) {
+        SCOPED_TRACE(withSets);
+        if (withSets) {
+            ASSERT_TRUE(importSets(paths, {"Work"}, oneSet({}), crypt, kPw).error.isEmpty());
+        }
+        const char* advice = withSets ? "sets saved under an earlier window password"
+                                      : "create it with `vellumark-cli init`";
+        ASSERT_TRUE(writeFileAtomic(paths.passwordFile, QByteArray(1023, ' ')));
+        UnlockResult r = checkWindowPassword(paths, kPw, crypt);
+        EXPECT_EQ(r.status, Unlock::NoPassword);
+        EXPECT_TRUE(r.message.startsWith(paths.passwordFile + " holds no password record"))
+            << r.message.toStdString();
+        EXPECT_TRUE(r.message.contains(QLatin1String(advice))) << r.message.toStdString();
+        ASSERT_TRUE(QFile::remove(paths.passwordFile));
+        r = checkWindowPassword(paths, kPw, crypt);
+        EXPECT_EQ(r.status, Unlock::NoPassword);
+        EXPECT_TRUE(r.message.startsWith("no password file " + paths.passwordFile));
+        EXPECT_TRUE(r.message.contains(QLatin1String(advice))) << r.message.toStdString();
+    }
 }
 
 TEST_F(CliStore, ImportAppendsBehindTheRecordsAlreadyThere) {
@@ -126,4 +143,34 @@ TEST_F(CliStore, ReadingReportsDamageAndChangesNothing) {
     f = readFolderRecords(paths.dataRoot, crypt, kPw);
     EXPECT_EQ(f.problems.size(), 1);
     EXPECT_TRUE(QFileInfo::exists(file)); // inspection leaves even an empty file alone
+}
+
+// A folder named like the links file would stand where its parent's sets belong.
+TEST_F(CliStore, FolderNamesFollowTheStoresRule) {
+    const struct {
+        QString path;
+        const char* reason; // "": accepted
+    } cases[] = {
+        {"New/Old", ""},
+        {"New/VelURL.dab", "is the name of a folder's address file."},
+        {"velurl.dab", "is the name of a folder's address file."},
+        {"New/  ", "The name is only blanks."},
+        {"New/a\tb", "a part holds a control character."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        QStringList names;
+        QString error;
+        EXPECT_EQ(splitFolderPath(c.path, names, error), *c.reason == '\0');
+        if (*c.reason == '\0') {
+            EXPECT_EQ(names, c.path.split('/'));
+        } else {
+            EXPECT_TRUE(error.endsWith(QLatin1String(c.reason))) << error.toStdString();
+        }
+    }
+    // A set whose folder names the links file is refused before anything is written.
+    const ImportOutcome o = importSets(paths, {"New"}, oneSet({"VelURL.dab"}), crypt, kPw);
+    EXPECT_TRUE(o.error.startsWith("refused:")) << o.error.toStdString();
+    EXPECT_FALSE(o.wroteSomething);
+    EXPECT_FALSE(QFileInfo::exists(joinPath(paths.dataRoot, "New")));
 }

@@ -43,23 +43,40 @@ protected:
 } // namespace
 
 TEST(FolderName, OnlySinglePathComponentsAreNames) {
+    const QString blanks = QStringLiteral("The name is only blanks.");
+    const QString linksName =
+        QStringLiteral("\"VelURL.dab\" is the name of a folder's address file.");
+    const QString tooLong = QStringLiteral("The name is longer than 255 bytes.");
     const struct {
         QString name;
-        bool valid;
+        QString problem; // "": a valid name
     } cases[] = {
-        {QStringLiteral("Banks"), true},
-        {QStringLiteral("a\\b"), true},
-        {QStringLiteral(" lead"), true},
-        {QStringLiteral("..."), true},
-        {QStringLiteral("a/b"), false},
-        {QStringLiteral("/"), false},
-        {QStringLiteral("."), false},
-        {QStringLiteral(".."), false},
-        {QString(), false},
-        {QStringLiteral("a") + QChar(u'\0') + "b", false},
+        {QStringLiteral("Banks"), {}},
+        {QStringLiteral("a\\b"), {}},
+        {QStringLiteral(" lead"), {}},
+        {QStringLiteral("..."), {}},
+        {QStringLiteral("VelURL.dab2"), {}},
+        {QStringLiteral(" VelURL.dab"), {}}, // another name: no clash with the links file
+        {QString(255, QLatin1Char('x')), {}},
+        {QStringLiteral("a/b"), QStringLiteral("The name holds a \"/\".")},
+        {QStringLiteral("/"), QStringLiteral("The name holds a \"/\".")},
+        {QStringLiteral("."), QStringLiteral("\".\" and \"..\" are not folder names.")},
+        {QStringLiteral(".."), QStringLiteral("\".\" and \"..\" are not folder names.")},
+        {QString(), QStringLiteral("The name is empty.")},
+        {QStringLiteral("a") + QChar(u'\0') + "b",
+         QStringLiteral("The name holds a NUL character.")},
+        {QStringLiteral(" "), blanks},
+        {QStringLiteral("    "), blanks},
+        {QStringLiteral("VelURL.dab"), linksName},
+        {QStringLiteral("velurl.DAB"), linksName},
+        {QString(256, QLatin1Char('x')), tooLong},
+        {QString(128, QChar(0xe9)), tooLong}, // 128 characters, 256 bytes in UTF-8
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(isValidFolderName(c.name), c.valid) << c.name.toStdString();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        EXPECT_EQ(folderNameProblem(c.name), c.problem);
+        EXPECT_EQ(isValidFolderName(c.name), c.problem.isEmpty());
+    }
 }
 
 TEST_F(FolderOpsTest, InsideRootResolvesTheDirectoriesAbove) {
@@ -104,9 +121,14 @@ TEST_F(FolderOpsTest, RenameRefusals) {
     mk(QStringLiteral("taken"));
     const QString refused[] = {QStringLiteral("a/b"),   QStringLiteral("."),
                                QStringLiteral(".."),    QString(),
-                               QStringLiteral("taken"), QStringLiteral("../x")};
+                               QStringLiteral("taken"), QStringLiteral("../x"),
+                               QStringLiteral("   "),   QStringLiteral("VELURL.DAB")};
     for (const QString& name : refused)
         EXPECT_FALSE(renameFolder(root, a, name).ok()) << name.toStdString();
+    EXPECT_EQ(renameFolder(root, a, QStringLiteral("taken")).error(),
+              QStringLiteral("A folder or file named \"taken\" is already there."));
+    EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              (QStringList{"a", "taken"}));
     EXPECT_FALSE(renameFolder(root, root, QStringLiteral("x")).ok());
     EXPECT_FALSE(renameFolder(root, outside, QStringLiteral("x")).ok());
     EXPECT_TRUE(QFileInfo(a).isDir());

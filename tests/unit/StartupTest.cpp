@@ -103,19 +103,26 @@ TEST(Startup, FailuresShowTheBootMessageWithTheStep) {
                                  "Error Copying It"));
         EXPECT_EQ(DirMissing(in.appData + QStringLiteral("/VelSetts.ini")), ENOENT);
     }
-    {
+    // A short or empty settings file lies in the data directory: re-installing cannot mend it.
+    for (const QByteArray& content : {QByteArray("too short"), QByteArray()}) {
         Install in;
         QDir().mkpath(in.appData);
         QFile bad(in.appData + QStringLiteral("/VelSetts.ini"));
         ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
-        bad.write("too short");
+        bad.write(content);
         bad.close();
         Startup startup(in.state);
         EXPECT_EQ(in.start(startup), Startup::Outcome::Failed);
         ASSERT_EQ(in.presenter.shown.size(), 1u);
-        EXPECT_TRUE(in.presenter.shown[0].text.endsWith(
-            QStringLiteral("...No.. ") + in.appData +
-            QStringLiteral("/VelSetts.ini ..Or Error Opening Or Reading It")));
+        EXPECT_EQ(
+            in.presenter.shown[0].text,
+            QStringLiteral("\r\nOpen Error:\r\n The Settings File In Your Data Directory Is "
+                           "Damaged:\r\n It Holds %1 Bytes Of The 1313 That Your Settings "
+                           "Need.\r\n Remove It (Or Restore It From A Back-Up) And Start "
+                           "Again;\r\n A Fresh One Is Then Made From The Template.\r\n...No.. ")
+                    .arg(content.size()) +
+                in.appData + QStringLiteral("/VelSetts.ini ..Or Error Opening Or Reading It"));
+        EXPECT_EQ(*readWholeFile(bad.fileName()), content); // left for the user to decide
     }
     {
         // The application-data directory cannot be created: its parent is a file.
@@ -129,6 +136,31 @@ TEST(Startup, FailuresShowTheBootMessageWithTheStep) {
         ASSERT_EQ(in.presenter.shown.size(), 1u);
         EXPECT_TRUE(in.presenter.shown[0].text.endsWith(
             QStringLiteral("...") + in.appData + QStringLiteral(" Dir, or Error Creating It")));
+    }
+}
+
+// Beside sets, a missing password file is not replaced by one for the default password: the
+// sets were saved under another, and the unlock asks for that one.
+TEST(Startup, MissingPasswordFileBesideSetsIsLeftForTheUnlock) {
+    for (const bool withSets : {false, true}) {
+        Install in;
+        {
+            Startup first(in.state);
+            ASSERT_EQ(in.start(first), Startup::Outcome::Ready);
+        }
+        if (withSets) {
+            ASSERT_TRUE(writeFileAtomic(in.appData + QStringLiteral("/Vellumark QX/VelURL.dab"),
+                                        QByteArray(3584, ' '))
+                            .ok());
+        }
+        ASSERT_TRUE(QFile::remove(in.appData + QStringLiteral("/VelFil.ini")));
+        AppState again;
+        again.messages.setPresenter(&in.presenter);
+        again.paths.appDataDir = in.appData;
+        Startup second(again);
+        ASSERT_EQ(second.run(in.programDir), Startup::Outcome::Ready);
+        EXPECT_EQ(FileMissing(in.appData + QStringLiteral("/VelFil.ini")) == 0, !withSets);
+        EXPECT_EQ(again.passwordFileCreated, !withSets);
     }
 }
 
@@ -204,6 +236,26 @@ TEST(Startup, OlderProductImport) {
             EXPECT_NE(*password, QByteArray(1024, 'P'));
         }
     }
+}
+
+// A failed import of the older version's files shows the boot message with the step text in
+// force then (the one after reading the settings).
+TEST(Startup, FailedOlderImportShowsTheBootMessage) {
+    Install in;
+    const QString older = in.tmp.filePath(QStringLiteral("home/Vellumark"));
+    QDir().mkpath(older);
+    ASSERT_TRUE(writeFileAtomic(older + QStringLiteral("/VelURL.dab"), QByteArray(3584, 'L')).ok());
+    // Where the root links file belongs stands a directory: the copy must fail.
+    ASSERT_TRUE(QDir().mkpath(in.appData + QStringLiteral("/Vellumark QX/VelURL.dab")));
+    in.presenter.answerNext(kMsgYes);
+    Startup startup(in.state);
+    EXPECT_EQ(in.start(startup), Startup::Outcome::Failed);
+    ASSERT_EQ(in.presenter.shown.size(), 2u);
+    EXPECT_EQ(in.presenter.shown[1].style, 1);
+    EXPECT_EQ(in.presenter.shown[1].text,
+              QStringLiteral("\r\nOpen Error:\r\n If Error Persists, You May Need To Uninstall "
+                             "And Re-Install Vellumark...\r\n...After.. ") +
+                  in.appData + QStringLiteral("/VelSetts.ini ..Read, Sub_Main App. Boot Error"));
 }
 
 TEST(Startup, FontChoice) {

@@ -34,6 +34,9 @@ TEST(TextCodes, DigitCodeRoundTrips) {
         {QString(99, QLatin1Char('y')), 99, 99, QString(99, QLatin1Char('y'))},
         {long150, 99, 99, long150.left(99)},
         {QStringLiteral("  padded  "), 99, 99, QStringLiteral("padded")}, // decoding trims
+        // ... blanks only: tabs and line breaks belong to the text
+        {QStringLiteral("\tpw\r\n"), 99, 99, QStringLiteral("\tpw\r\n")},
+        {QStringLiteral(" \t pw \n "), 99, 99, QStringLiteral("\t pw \n")},
     };
     for (const Case& c : cases) {
         int width = c.width;

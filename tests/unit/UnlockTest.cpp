@@ -3,9 +3,12 @@
 #include "app/FileIo.h"
 #include "app/Module1.h"
 #include "app/PasswordRecord.h"
+#include "store/FolderList.h"
 #include "support/ScriptedPresenter.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -43,6 +46,16 @@ struct Store {
             return false;
         CryptSession session(state.crypt);
         return state.crypt.DecryptStr((*record)->checkCipher, password) == password;
+    }
+    // One set in a folder of the data root, saved under `password`.
+    void addSet(const QString& folder, const QString& url, const QString& password) {
+        const QString dir = joinPath(state.paths.dataRoot, folder);
+        ASSERT_TRUE(QDir().mkpath(dir));
+        LinksRecord r;
+        r.title = QStringLiteral("Bank");
+        r.url = url;
+        r.username = QStringLiteral("alice");
+        ASSERT_TRUE(appendRecord(dir, r, state.crypt, password).ok());
     }
     QString fileCheckValue(const QString& password) {
         const auto record = PasswordRecord::readFile(state.paths.passwordFile);
@@ -200,4 +213,100 @@ TEST(Unlock, MessageTextAndBlankTrimming) {
     EXPECT_EQ(TrimBlanks(QStringLiteral("  a b  ")), QStringLiteral("a b"));
     EXPECT_EQ(TrimBlanks(QStringLiteral("\ta ")), QStringLiteral("\ta"));
     EXPECT_EQ(TrimBlanks(QStringLiteral("    ")), QString());
+}
+
+// A password file without a record beside sets: only the password the sets were saved under is
+// taken and written; anything else counts as wrong and changes nothing.
+TEST(Unlock, MissingOrDamagedPasswordFileBesideSetsTakesOnlyTheirPassword) {
+    const QString earlier = QStringLiteral("Earlier 1");
+    struct Case {
+        const char* why;
+        int file; // 0 missing, 1 empty, 2 short
+        QString setsFolder;
+        QString typed;
+        UnlockOutcome outcome;
+    };
+    const Case cases[] = {
+        {"missing, right password", 0, "", "  Earlier 1 ", UnlockOutcome::Unlocked},
+        {"empty, right password", 1, "", "Earlier 1", UnlockOutcome::Unlocked},
+        {"short, sets only in a sub-folder", 2, "Work/Banks", "Earlier 1", UnlockOutcome::Unlocked},
+        {"missing, another password", 0, "", "Brand New", UnlockOutcome::WrongPassword},
+        {"empty, the default password", 1, "", "Wicket", UnlockOutcome::WrongPassword},
+        {"short, empty text", 2, "Work", "", UnlockOutcome::WrongPassword},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Store s;
+        s.addSet(c.setsFolder, QStringLiteral("https://bank.example/login"), earlier);
+        s.addSet(c.setsFolder, QStringLiteral("mail.example.org"), earlier);
+        if (c.file == 1)
+            s.writeRaw({});
+        else if (c.file == 2)
+            s.writeRaw(QByteArray(700, ' '));
+        const QByteArray before = c.file == 0 ? QByteArray() : s.fileBytes();
+        Unlock unlock(s.state);
+        EXPECT_EQ(unlock.tryPassword(c.typed), c.outcome);
+        ASSERT_EQ(s.presenter.shown.size(), 1u);
+        if (c.outcome == UnlockOutcome::Unlocked) {
+            EXPECT_EQ(s.state.windowPassword, earlier);
+            EXPECT_TRUE(s.fileAccepts(earlier));
+            EXPECT_EQ(s.presenter.shown[0].text, passwordFileRewrittenMessage());
+            EXPECT_EQ(unlock.BadPassCount, 0);
+        } else {
+            EXPECT_TRUE(s.state.windowPassword.isEmpty());
+            EXPECT_EQ(s.presenter.shown[0].text, earlierPasswordMessage(1));
+            EXPECT_EQ(unlock.BadPassCount, 1);
+            EXPECT_EQ(QFileInfo::exists(s.state.paths.passwordFile), c.file != 0);
+            if (c.file != 0) {
+                EXPECT_EQ(s.fileBytes(), before);
+            }
+        }
+    }
+    EXPECT_TRUE(earlierPasswordMessage(2).contains(
+        QStringLiteral("\r\nBad Pass Count = 2\r\n\r\nThe Password File Is Missing Or Damaged")));
+
+    // The fifth wrong entry ends the run here too.
+    Store s;
+    s.addSet(QString(), QStringLiteral("https://bank.example"), earlier);
+    Unlock unlock(s.state);
+    for (int n = 1; n <= 5; ++n)
+        EXPECT_EQ(unlock.tryPassword(QStringLiteral("guess %1").arg(n)),
+                  n < 5 ? UnlockOutcome::WrongPassword : UnlockOutcome::TooManyWrong);
+    EXPECT_FALSE(QFileInfo::exists(s.state.paths.passwordFile));
+}
+
+// A password is stored as Windows-1252 text: one outside it could never be typed again.
+TEST(Unlock, NewPasswordOutsideWindows1252IsRefused) {
+    const struct {
+        QString typed;
+        bool storable;
+    } cases[] = {
+        {QStringLiteral("Grüße €5"), true},
+        {QStringLiteral("plain"), true},
+        {QStringLiteral("Пароль"), false},
+        {QStringLiteral("pass\u0142"), false}, // Polish l with stroke
+        {QStringLiteral("key \U0001F511"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        for (const bool withSets : {false, true}) {
+            Store s;
+            if (withSets)
+                s.addSet(QString(), QStringLiteral("https://bank.example"), c.typed);
+            s.writeRaw({});
+            Unlock unlock(s.state);
+            const UnlockOutcome outcome = unlock.tryPassword(c.typed);
+            if (c.storable) {
+                EXPECT_EQ(outcome, UnlockOutcome::Unlocked);
+                EXPECT_TRUE(s.fileAccepts(c.typed));
+                continue;
+            }
+            EXPECT_EQ(outcome, UnlockOutcome::Refused);
+            EXPECT_EQ(unlock.BadPassCount, 0); // not a wrong password
+            EXPECT_TRUE(s.fileBytes().isEmpty());
+            EXPECT_TRUE(s.state.windowPassword.isEmpty());
+            ASSERT_EQ(s.presenter.shown.size(), 1u);
+            EXPECT_EQ(s.presenter.shown[0].text, passwordNotStorableMessage());
+        }
+    }
 }

@@ -48,8 +48,10 @@ FrmMsgWind::FrmMsgWind(qint16 style, const QString& text, QWidget* parent)
     command1_->setObjectName(QStringLiteral("Command1"));
     command2_->setObjectName(QStringLiteral("Command2"));
     command3_->setObjectName(QStringLiteral("Command3"));
+    // Enter presses the button that has the focus (Tab moves it); elsewhere, on the check box,
+    // Enter presses the cautious default.
     for (QPushButton* b : {command1_, command2_, command3_}) {
-        b->setAutoDefault(false);
+        b->setAutoDefault(true);
         b->setMinimumWidth(90);
         connect(b, &QPushButton::clicked, this, [this, b] { Command_Click(b); });
     }

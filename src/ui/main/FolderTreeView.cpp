@@ -168,8 +168,8 @@ void FolderTreeView::renameFolderAt(const QString& key, const QString& name) {
         return; // the root is refused without a message
     if (name == QFileInfo(key).fileName())
         return;
-    if (!renameFolder(state_.paths.dataRoot, key, name)) {
-        showRenameFailure();
+    if (const Result<QString> renamed = renameFolder(state_.paths.dataRoot, key, name); !renamed) {
+        showRenameFailure(renamed.error());
         return;
     }
     rebuild();
@@ -180,12 +180,13 @@ bool FolderTreeView::isRootKey(const QString& key) const {
     return key == state_.paths.dataRoot || (root && key == keyOf(root));
 }
 
-void FolderTreeView::showRenameFailure() {
+void FolderTreeView::showRenameFailure(const QString& reason) {
+    // The rule the name broke (or the system's refusal) follows on its own line.
     state_.messages.ShowMsgWind(1,
                                 msgLines({QString(), QString(), QStringLiteral("An Error Occurred"),
                                           QStringLiteral("Unable To Rename Directory"), QString(),
                                           QStringLiteral("Note: names must conform to windows "),
-                                          QStringLiteral("directory naming rules")}),
+                                          QStringLiteral("directory naming rules"), reason}),
                                 0);
 }
 

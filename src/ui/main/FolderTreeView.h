@@ -50,7 +50,7 @@ private:
     QTreeWidgetItem* addNode(QTreeWidgetItem* parent, const QString& path, const QString& name);
     void TreeView1_Expand(QTreeWidgetItem* node);
     void TreeView1_AfterLabelEdit(QTreeWidgetItem* node, int column);
-    void showRenameFailure();
+    void showRenameFailure(const QString& reason);
     bool isRootKey(const QString& key) const;
 
     AppState& state_;

@@ -106,9 +106,20 @@ void Form11::buildListArea() {
     Picture5 = named(new QLabel(canvas), "Picture5");
     Picture5->setStyleSheet(QStringLiteral("background: #404040;"));
     Picture5->hide();
+    // A password revealed below the list goes with the folder it belongs to.
+    connect(TreeView1, &FolderTreeView::folderChosen, this, &Form11::clearRevealedPassword);
     connect(TreeView1, &FolderTreeView::folderChosen, ListView1, &LogonListView::loadFolder);
-    connect(ListView1, &LogonListView::statusText, this,
-            [this](const QString& text) { StatusBar1->setPanelText(2, text); });
+    revealTimer_ = new QTimer(this);
+    revealTimer_->setSingleShot(true);
+    connect(revealTimer_, &QTimer::timeout, this, &Form11::clearRevealedPassword);
+    connect(ListView1, &LogonListView::statusText, this, [this](const QString& text, bool secret) {
+        if (!secret) {
+            StatusBar1->setPanelText(2, text);
+            return;
+        }
+        StatusBar1->setPanelSecret(2, text);
+        revealTimer_->start(clipboard_->interval());
+    });
 }
 
 void Form11::buildBrowserPanel() {
@@ -307,11 +318,30 @@ void Form11::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
+void Form11::clearRevealedPassword() {
+    if (revealTimer_)
+        revealTimer_->stop();
+    if (StatusBar1)
+        StatusBar1->clearSecret(2);
+}
+
+void Form11::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized())
+        clearRevealedPassword();
+}
+
+void Form11::hideEvent(QHideEvent* event) {
+    clearRevealedPassword(); // to the tray, or closing
+    QMainWindow::hideEvent(event);
+}
+
 void Form11::Form_Unload() {
     if (unloaded_)
         return;
     unloaded_ = true;
     Timer3->stop();
+    clearRevealedPassword();
     Settings& s = state_.settings;
     rememberNormalRect();
     s.window = normalRect_;

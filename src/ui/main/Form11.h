@@ -63,6 +63,14 @@ public:
     qint16 listShown() const { return ListShown; }
     double leftPaneWidth() const { return leftPaneWidth_; }
     const Unlock& unlock() const { return unlock_; }
+    // Values copied from the list; its interval is also how long a revealed password stays.
+    SecretClipboard* clipboard() const { return clipboard_; }
+
+    // Takes a password shown by "&View Password (below)" off status panel 2 (wiped), if it is
+    // still there. Runs when the clipboard's interval has passed, when another folder is chosen,
+    // when the list is covered or left for the browser view, and when the window is minimised,
+    // hidden or closed; whatever locks the window again must call it too.
+    void clearRevealedPassword();
     // The last layout, in twips.
     const LayoutOutput& layout() const { return layout_; }
 
@@ -72,6 +80,8 @@ protected:
     void moveEvent(QMoveEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool event(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -119,6 +129,7 @@ private:
     AppState& state_;
     Unlock unlock_;
     SecretClipboard* clipboard_ = nullptr; // values copied from the list
+    QTimer* revealTimer_ = nullptr;        // clears a revealed password
     LayoutOutput layout_;
     double leftPaneWidth_ = kDefaultLeftPaneWidth;
     qint16 ListShown = 1;

@@ -156,6 +156,7 @@ void Form11::Image3_Click() {
         Picture2->hide();
         return;
     }
+    clearRevealedPassword(); // covered means nothing secret stays in sight below it
     placeCoverOverList();
     Picture2->show();
     Picture2->raise();
@@ -168,6 +169,8 @@ void Form11::Image4_Click() {
 
 // The view switch between the list and the internal browser.
 void Form11::showListView(bool list) {
+    if (!list)
+        clearRevealedPassword(); // panel 2 is the browser's now
     ListShown = list ? 1 : 0;
     TreeView1->setVisible(list);
     ListView1->setVisible(list);

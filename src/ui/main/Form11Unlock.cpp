@@ -70,6 +70,7 @@ void Form11::Command3_Click() {
         close(); // the fifth wrong entry ends the program
         break;
     case UnlockOutcome::WrongPassword:
+    case UnlockOutcome::Refused:
     case UnlockOutcome::Failed:
         Picture1->Text4()->setFocus();
         break;

@@ -287,6 +287,18 @@ void LogonListView::ListView1_ColumnClick(int column) {
     }
 }
 
+void LogonListView::mnu1CopyToClip(int column) {
+    if (rows_.empty())
+        return;
+    clipboard_.emptyClipboard();
+    ListView1_ColumnClick(column);
+}
+
+void LogonListView::replaceRows(std::vector<ListRow> rows) {
+    rows_ = std::move(rows);
+    showRows();
+}
+
 void LogonListView::ViewHiddenUsername() {
     const int r = currentRow();
     if (rows_.empty() || r < 0)
@@ -300,7 +312,7 @@ void LogonListView::ViewPassword() {
         return;
     clipboard_.emptyClipboard();
     if (std::optional<QString> clear = currentPassword()) {
-        Q_EMIT statusText(*clear);
+        Q_EMIT statusText(*clear, true);
         wipe(*clear);
     }
 }

@@ -57,12 +57,17 @@ public:
     void applyColumnWidthsTwips(const std::array<float, 4>& widths);
     std::array<float, 4> columnWidthsTwips() const;
 
-    // Copy a value of the current row to the clipboard (header click, list menu).
+    // Copy a value of the current row to the clipboard (header click).
     void ListView1_ColumnClick(int column);
-    void copyUsername() { ListView1_ColumnClick(kUsername); }
-    void copyPassword() { ListView1_ColumnClick(kPassword); }
-    void copyTitle() { ListView1_ColumnClick(kTitle); }
-    void copyUrl() { ListView1_ColumnClick(kUrl); }
+    // The list menu's four copy items: they empty the clipboard first, so a password that
+    // cannot be had (malformed row key) leaves it empty.
+    void copyUsername() { mnu1CopyToClip(kUsername); }
+    void copyPassword() { mnu1CopyToClip(kPassword); }
+    void copyTitle() { mnu1CopyToClip(kTitle); }
+    void copyUrl() { mnu1CopyToClip(kUrl); }
+
+    // Shows these rows in place of the loaded ones; nothing is written.
+    void replaceRows(std::vector<ListRow> rows);
 
     // Show the current row's username or password in status panel 2 (statusText).
     void ViewHiddenUsername();
@@ -73,7 +78,8 @@ public:
     bool takeSkipNextClick();
 
 Q_SIGNALS:
-    void statusText(const QString& text);
+    // A text for status panel 2; `secret` for a revealed password, which must not stay there.
+    void statusText(const QString& text, bool secret = false);
     void listModeChanged(qint16 mode);
 
 protected:
@@ -83,6 +89,7 @@ protected:
 private:
     void buildMenu();
     void showRows();
+    void mnu1CopyToClip(int column);
     QTreeWidgetItem* makeItem(const ListRow& row) const;
     void ListView1_AfterLabelEdit(QTreeWidgetItem* item, int column);
     void reportLoadFaults(const QStringList& faults);

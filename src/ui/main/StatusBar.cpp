@@ -1,5 +1,7 @@
 #include "ui/main/StatusBar.h"
 
+#include "crypto/Ansi.h"
+
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -25,9 +27,34 @@ int StatusBar::panelWidth(int panel) const {
 }
 
 void StatusBar::setPanelText(int panel, const QString& text) {
-    if (panel < 1 || panel > 3 || texts_[panel - 1] == text)
+    if (panel < 1 || panel > 3)
+        return;
+    if (secret_[panel - 1]) {
+        clearSecret(panel);
+    }
+    if (texts_[panel - 1] == text)
         return;
     texts_[panel - 1] = text;
+    update(panelRect(panel));
+}
+
+void StatusBar::setPanelSecret(int panel, const QString& text) {
+    if (panel < 1 || panel > 3)
+        return;
+    setPanelText(panel, text);
+    secret_[panel - 1] = true;
+}
+
+bool StatusBar::panelHoldsSecret(int panel) const {
+    return panel >= 1 && panel <= 3 && secret_[panel - 1];
+}
+
+void StatusBar::clearSecret(int panel) {
+    if (!panelHoldsSecret(panel))
+        return;
+    secret_[panel - 1] = false;
+    wipe(texts_[panel - 1]);
+    texts_[panel - 1].clear();
     update(panelRect(panel));
 }
 

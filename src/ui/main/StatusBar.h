@@ -19,6 +19,11 @@ public:
     int panelWidth(int panel) const;
     void setPanelText(int panel, const QString& text);
     QString panelText(int panel) const;
+    // A secret shown in a panel (a revealed password): clearSecret removes it, wiped, only
+    // while the panel still shows it, so a text shown since is left alone.
+    void setPanelSecret(int panel, const QString& text);
+    bool panelHoldsSecret(int panel) const;
+    void clearSecret(int panel);
     void setPanelToolTip(int panel, const QString& tip);
     // The panel under a point of the bar (1..3), or 0.
     int panelAt(const QPoint& pos) const;
@@ -39,6 +44,7 @@ private:
 
     std::array<int, 3> widths_{};
     std::array<QString, 3> texts_;
+    std::array<bool, 3> secret_{};
     std::array<QString, 3> tips_;
 };
 
