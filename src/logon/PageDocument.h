@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace vqx {
+
+// One element of a form of the page, as the logon routines read it. Values are compared
+// exactly; `type` as the page reports it (callers lower-case it).
+struct FormElement {
+    int form = -1;    // index of its form in the document's forms, -1 when in none
+    int element = -1; // index in that form's elements
+    QString type;
+    QString name;
+    QString id;
+    QString value;
+};
+
+// The document of the page a browser shows: what navigate-and-enter, field identification and
+// typing need, and nothing more. Only the top-level document is read; frames are never
+// entered. Every call answers for the page as it is at that moment and may fail (the page is
+// gone, navigating, or does not answer): a failure is nothing / false, never an exception.
+// Calls run the event loop while they wait for the browser, so the windows stay live.
+//
+// Writes carry the origin (scheme://host[:port]) that the page must have at the moment of the
+// write; a page of any other origin is left untouched and the write returns false. Values are
+// set as typing sets them (the element's own value setter, then "input" and "change" events).
+class PageDocument {
+public:
+    virtual ~PageDocument() = default;
+
+    virtual std::optional<QString> readyState() = 0; // "loading", "interactive", "complete"
+    virtual std::optional<QString> url() = 0;
+    // Every element of every form, forms and elements in document order.
+    virtual std::optional<std::vector<FormElement>> formElements() = 0;
+    // The focused element; nothing when no element has the focus or the page does not answer.
+    virtual std::optional<FormElement> activeElement() = 0;
+
+    // Sets the value of form element (form, element) of a snapshot from formElements().
+    virtual bool setFormElementValue(const FormElement& which, const QString& value,
+                                     const QString& requiredOrigin) = 0;
+    // Sets the value of the element that has the focus now.
+    virtual bool setActiveElementValue(const QString& value, const QString& requiredOrigin) = 0;
+};
+
+} // namespace vqx
