@@ -4,7 +4,9 @@
 #include "app/Module1.h"
 #include "app/PasswordRecord.h"
 #include "app/Paths.h"
+#include "cli/ExportTarget.h"
 #include "cli/Formats.h"
+#include "cli/InitStore.h"
 #include "cli/PasswordInput.h"
 #include "cli/StoreAccess.h"
 #include "crypto/Ansi.h"
@@ -116,6 +118,14 @@ int runExport(const CliOptions& opts) {
         printError(QStringLiteral("unknown format \"%1\"; use one of: %2")
                        .arg(shown(*opts.format), formatNames()));
         return kExitBadInput;
+    }
+    // Refused before the password is asked for: nothing would be written anyway.
+    if (opts.output) {
+        if (const QString refusal = exportOutputRefusal(opts.paths, *opts.output);
+            !refusal.isEmpty()) {
+            printError(QStringLiteral("refused: %1").arg(refusal));
+            return kExitBadInput;
+        }
     }
     ModCrypt crypt;
     QString password;
@@ -291,6 +301,74 @@ int runCheck(const CliOptions& opts) {
                                   : QStringLiteral("%1 problem(s) found").arg(problems.size()));
     writeOut((report.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
     return problems.isEmpty() ? kExitOk : kExitProblems;
+}
+
+int runInit(const CliOptions& opts) {
+    const AppPaths& paths = opts.paths;
+    if (const QString refusal = initRefusal(paths); !refusal.isEmpty()) {
+        printError(QStringLiteral("refused: %1").arg(refusal));
+        return kExitBadInput;
+    }
+    auto first = readPassword(opts.passwordStdin, "New Vellumark QX password: ");
+    if (!first) {
+        printError(first.error());
+        return kExitBadInput;
+    }
+    auto second = readPassword(opts.passwordStdin, "The same password again: ");
+    if (!second) {
+        wipe(first.value());
+        printError(opts.passwordStdin ? QStringLiteral("init reads the new password twice: give "
+                                                       "it on two lines of standard input")
+                                      : second.error());
+        return kExitBadInput;
+    }
+    const bool same = *first == *second;
+    QString password = TrimBlanks(*first);
+    const bool trimmed = password.size() != first->size();
+    wipe(first.value());
+    wipe(second.value());
+    auto refuse = [&password](const QString& text) {
+        wipe(password);
+        printError(text + QStringLiteral("; no store was made"));
+        return kExitBadInput;
+    };
+    if (!same)
+        return refuse(QStringLiteral("the two passwords differ"));
+    if (const QString refusal = newPasswordRefusal(password); !refusal.isEmpty())
+        return refuse(refusal);
+
+    if (const Status made = makeOwnerDir(paths.appDataDir); !made)
+        return refuse(QStringLiteral("cannot create %1: %2").arg(paths.appDataDir, made.error()));
+    // The program must not start on the directory while the store is being made, and the
+    // store may have appeared while the password was typed.
+    QLockFile inUse(joinPath(paths.appDataDir, kInstanceLockName));
+    inUse.setStaleLockTime(0);
+    if (!inUse.tryLock(0))
+        return refuse(
+            inUse.error() == QLockFile::LockFailedError
+                ? QStringLiteral("Vellumark QX or another vellumark-cli has %1 open")
+                      .arg(paths.appDataDir)
+                : QStringLiteral("cannot create the lock file in %1").arg(paths.appDataDir));
+    if (const QString refusal = initRefusal(paths); !refusal.isEmpty())
+        return refuse(QStringLiteral("refused: %1").arg(refusal));
+    ModCrypt crypt;
+    const Status created = createStore(paths, password, crypt);
+    wipe(password);
+    if (!created) {
+        printError(QStringLiteral("cannot create the store: %1").arg(created.error()));
+        return kExitBadInput;
+    }
+    if (trimmed)
+        printError(QStringLiteral("note: the blanks at the start and end of what was typed are "
+                                  "not part of the password"));
+    if (QFileInfo(paths.appDataDir).permissions() &
+        (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::ExeGroup |
+         QFileDevice::ExeOther))
+        printError(QStringLiteral("warning: other users can enter %1; make it yours only "
+                                  "(chmod 700)")
+                       .arg(paths.appDataDir));
+    printError(QStringLiteral("created a new store in %1").arg(paths.appDataDir));
+    return kExitOk;
 }
 
 } // namespace vqx::cli

@@ -1,4 +1,4 @@
-// vellumark-cli: lists, exports, imports and checks a store without a display.
+// vellumark-cli: creates, lists, exports, imports and checks a store without a display.
 
 #include "cli/Commands.h"
 
@@ -19,5 +19,7 @@ int main(int argc, char** argv) {
         return runExport(opts);
     if (opts.command == QLatin1String("import"))
         return runImport(opts);
+    if (opts.command == QLatin1String("init"))
+        return runInit(opts);
     return runCheck(opts);
 }
