@@ -9,6 +9,7 @@
 #include "cli/InitStore.h"
 #include "cli/PasswordInput.h"
 #include "cli/StoreAccess.h"
+#include "cli/StoreCheck.h"
 #include "crypto/Ansi.h"
 #include "crypto/ModCrypt.h"
 #include "store/FolderTree.h"
@@ -80,18 +81,10 @@ int runLs(const CliOptions& opts) {
     if (const auto failed = unlock(opts, crypt, password))
         return *failed;
 
-    QString treeError;
-    const auto folders = names->isEmpty() ? storeFolders(opts.paths)
-                                          : Result<QStringList>(ListFolderTree({start}, treeError));
-    if (!folders || !treeError.isEmpty()) {
-        printError(QStringLiteral("cannot read the folder tree: %1")
-                       .arg(folders ? treeError : folders.error()));
-        wipe(password);
-        return kExitBadInput;
-    }
+    const StoreTree tree = names->isEmpty() ? storeFolders(opts.paths) : foldersBelow(start);
     QStringList problems;
     QString text;
-    for (const QString& dir : *folders) {
+    for (const QString& dir : tree.folders) {
         text += shown(folderLabel(folderNames(opts.paths, dir))) + QLatin1Char('\n');
         const FolderRecords f = readFolderRecords(dir, crypt, password);
         problems << f.problems;
@@ -107,9 +100,11 @@ int runLs(const CliOptions& opts) {
         printError(QStringLiteral("cannot write to standard output"));
         return kExitBadInput;
     }
+    for (const QString& p : tree.skipped)
+        printError(QStringLiteral("skipped: %1").arg(shown(p)));
     for (const QString& p : problems)
-        printError(QStringLiteral("damaged: %1").arg(p));
-    return problems.isEmpty() ? kExitOk : kExitProblems;
+        printError(QStringLiteral("not listed: %1").arg(shown(p)));
+    return problems.isEmpty() && tree.skipped.isEmpty() ? kExitOk : kExitProblems;
 }
 
 int runExport(const CliOptions& opts) {
@@ -131,16 +126,10 @@ int runExport(const CliOptions& opts) {
     QString password;
     if (const auto failed = unlock(opts, crypt, password))
         return *failed;
-    const auto folders = storeFolders(opts.paths);
-    if (!folders) {
-        printError(QStringLiteral("cannot read the folder tree: %1").arg(folders.error()));
-        wipe(password);
-        return kExitBadInput;
-    }
-
+    const StoreTree tree = storeFolders(opts.paths);
     TransferData data;
     QStringList problems;
-    for (const QString& dir : *folders) {
+    for (const QString& dir : tree.folders) {
         const QStringList names = folderNames(opts.paths, dir);
         data.folders.push_back(names);
         FolderRecords f = readFolderRecords(dir, crypt, password);
@@ -184,11 +173,13 @@ int runExport(const CliOptions& opts) {
     wipe(text);
     if (!written)
         return kExitBadInput;
+    for (const QString& p : tree.skipped)
+        printError(QStringLiteral("skipped, not exported: %1").arg(shown(p)));
     for (const QString& p : problems)
-        printError(QStringLiteral("damaged, not exported: %1").arg(p));
+        printError(QStringLiteral("not exported: %1").arg(shown(p)));
     if (opts.output)
         printError(QStringLiteral("exported %1 sets to %2").arg(count).arg(*opts.output));
-    return problems.isEmpty() ? kExitOk : kExitProblems;
+    return problems.isEmpty() && tree.skipped.isEmpty() ? kExitOk : kExitProblems;
 }
 
 int runImport(const CliOptions& opts) {
@@ -246,47 +237,24 @@ int runImport(const CliOptions& opts) {
 }
 
 int runCheck(const CliOptions& opts) {
-    QStringList problems;
     QStringList report;
-    const QString pwFile = opts.paths.passwordFile;
-    bool hasRecord = false;
-    if (auto bytes = readWholeFile(pwFile); !bytes) {
-        problems << QStringLiteral("%1: cannot read: %2").arg(pwFile, bytes.error());
-    } else if (bytes->size() < PasswordRecord::kSize) {
-        problems << QStringLiteral("%1: %2 bytes, no password record (needs %3)")
-                        .arg(pwFile)
-                        .arg(bytes->size())
-                        .arg(PasswordRecord::kSize);
-    } else {
-        hasRecord = true;
-        if (bytes->size() != PasswordRecord::kSize)
-            problems << QStringLiteral("%1: wrong size %2 bytes (expected %3)")
-                            .arg(pwFile)
-                            .arg(bytes->size())
-                            .arg(PasswordRecord::kSize);
-        for (int field = 0; field < 2; ++field)
-            if (ReadPrefixedField(bytes->constData() + field * PasswordRecord::kFieldWidth,
-                                  PasswordRecord::kFieldWidth)
-                    .damaged)
-                problems << QStringLiteral("%1: field %2 has a bad length prefix")
-                                .arg(pwFile)
-                                .arg(field + 1);
-    }
+    StoreFilesCheck files = checkStoreFiles(opts.paths);
+    QStringList problems = files.problems;
 
     ModCrypt crypt;
     QString password;
-    if (hasRecord) {
+    if (files.passwordRecord) {
         if (const auto failed = unlock(opts, crypt, password))
             return *failed;
-        report << QStringLiteral("%1: the password opens the store").arg(pwFile);
+        report << QStringLiteral("%1: the password opens the store").arg(opts.paths.passwordFile);
     }
 
     int folderCount = 0;
     int setCount = 0;
-    if (const auto folders = storeFolders(opts.paths); !folders) {
-        problems << QStringLiteral("cannot read the folder tree: %1").arg(folders.error());
-    } else {
-        for (const QString& dir : *folders) {
+    if (files.dataDirUsable) {
+        const StoreTree tree = storeFolders(opts.paths);
+        problems << tree.skipped;
+        for (const QString& dir : tree.folders) {
             const FolderRecords f = readFolderRecords(dir, crypt, password);
             ++folderCount;
             setCount += static_cast<int>(f.records.size());
@@ -296,7 +264,7 @@ int runCheck(const CliOptions& opts) {
     wipe(password);
     report << QStringLiteral("%1 folder(s), %2 set(s) read").arg(folderCount).arg(setCount);
     for (const QString& p : problems)
-        report << QStringLiteral("PROBLEM: %1").arg(p);
+        report << QStringLiteral("PROBLEM: %1").arg(shown(p));
     report << (problems.isEmpty() ? QStringLiteral("no problems found")
                                   : QStringLiteral("%1 problem(s) found").arg(problems.size()));
     writeOut((report.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());

@@ -34,6 +34,89 @@ run sound import sets.json 2>/dev/null || fail "import into the new store"
 set +e; run sound check >check.out 2>&1; rc=$?; set -e
 [ $rc = 0 ] && grep -qx "no problems found" check.out || fail "check on a sound store: exit $rc, $(cat check.out)"
 
+# --- check: every fault is named, none hangs -----------------------------------------------
+# Each row: a name, the change made to a copy of the sound store (in "$s"), and what check
+# must say. A special file stands where a store file belongs in several rows: a read that
+# blocked or followed it would show as a timeout (exit 124) or a missing message.
+nul_flags() { python3 - "$1" <<'PY'
+import sys
+p = sys.argv[1]; b = bytearray(open(p, "rb").read())
+b[8:12] = b"\x00\x00\xc0\x7f"      # window width: NaN
+b[763:863] = b"\x00" * 100           # message flags: never written
+open(p, "wb").write(bytes(b))
+PY
+}
+check_case() {
+  local name=$1 change=$2 want=$3
+  rm -rf case; cp -a sound case
+  local s="$work/case" r="$work/case/Vellumark QX"
+  eval "$change" || { fail "$name: cannot set up"; return; }
+  set +e; run case check >check.out 2>&1; local rc=$?; set -e
+  if [ $rc = 124 ]; then fail "$name: check hung"; return; fi
+  [ $rc = 3 ] || fail "$name: exit $rc, expected 3: $(cat check.out)"
+  grep -q -- "PROBLEM: .*$want" check.out || fail "$name: no \"$want\" in: $(cat check.out)"
+  grep -q "no problems found" check.out && fail "$name: said no problems found"
+  grep -q 's3cret\|w1ki\|m4il' check.out && fail "$name: check showed a password"
+  return 0
+}
+check_case "data root is a plain file" 'rm -r "$r" && echo x >"$r"' "data root .* is not a directory"
+check_case "data root is a link" 'mv "$r" "$s/elsewhere" && ln -s "$s/elsewhere" "$r"' "data root .* is a symbolic link"
+check_case "settings file empty" ': >"$s/VelSetts.ini"' "VelSetts.ini: 0 bytes, not a whole settings record"
+check_case "settings file short" 'truncate -s 1312 "$s/VelSetts.ini"' "VelSetts.ini: 1312 bytes, not a whole settings record"
+check_case "settings file long" 'truncate -s 2000 "$s/VelSetts.ini"' "VelSetts.ini: wrong size 2000 bytes"
+check_case "settings file missing" 'rm "$s/VelSetts.ini"' "VelSetts.ini: missing"
+check_case "settings fields unusable" 'nul_flags "$s/VelSetts.ini"' "VelSetts.ini: the window width is not a number"
+check_case "settings flags unusable" 'nul_flags "$s/VelSetts.ini"' "VelSetts.ini: the message flags are unreadable"
+check_case "settings file a FIFO" 'rm "$s/VelSetts.ini" && mkfifo "$s/VelSetts.ini"' "VelSetts.ini: cannot read: .*not a regular file"
+check_case "password file short" 'truncate -s 1000 "$s/VelFil.ini"' "VelFil.ini: 1000 bytes, no password record"
+check_case "password file a FIFO" 'rm "$s/VelFil.ini" && mkfifo "$s/VelFil.ini"' "VelFil.ini: cannot read: .*not a regular file"
+check_case "a folder is a link" 'mv "$r/Work" "$s/Work.real" && ln -s "$s/Work.real" "$r/Work"' "Work is a symbolic link to a directory"
+check_case "a dangling folder link" 'ln -s "$s/gone" "$r/Gone"' "Gone is a symbolic link to something missing"
+check_case "links file a FIFO" 'rm "$r/VelURL.dab" && mkfifo "$r/VelURL.dab"' "Vellumark QX/VelURL.dab: cannot read: .*not a regular file"
+check_case "links file a link to /dev/zero" 'rm "$r/Work/VelURL.dab" && ln -s /dev/zero "$r/Work/VelURL.dab"' "Work/VelURL.dab: cannot read: .*symbolic link"
+check_case "links file a directory" 'rm "$r/Work/Mail/VelURL.dab" && mkdir "$r/Work/Mail/VelURL.dab"' "Mail/VelURL.dab: cannot read: .*not a regular file"
+check_case "links file truncated" 'truncate -s -1000 "$r/Work/VelURL.dab"' "Work/VelURL.dab: wrong size"
+check_case "data directory missing" 'rm -r "$s"' "no Vellumark QX data directory"
+if mknod "$work/probe-dev" c 1 5 2>/dev/null; then # a device node of its own (needs the right to make one)
+  check_case "links file a device" 'rm "$r/VelURL.dab" && mknod "$r/VelURL.dab" c 1 5' "VelURL.dab: cannot read: .*not a regular file"
+fi
+if [ "$(id -u)" != 0 ]; then # root reads any directory
+  check_case "folder not readable" 'chmod 100 "$r/Work"' "Cannot read the directory .*Work"
+  chmod -R u+rwx case 2>/dev/null || true
+fi
+set +e; run sound check >check.out 2>&1; rc=$?; set -e
+[ $rc = 0 ] && grep -qx "no problems found" check.out || fail "check after the cases: exit $rc, $(cat check.out)"
+
+# --- ls and export name what they skip and exit 3 ------------------------------------------
+rm -rf case; cp -a sound case
+mv "case/Vellumark QX/Work" case/Work.real && ln -s "$work/case/Work.real" "case/Vellumark QX/Work"
+for cmd in "ls" "export --format json"; do
+  set +e; run case $cmd >out.txt 2>err.txt; rc=$?; set -e
+  [ $rc = 3 ] || fail "$cmd with a linked folder: exit $rc"
+  grep -q "skipped.*Work is a symbolic link" err.txt || fail "$cmd does not name the linked folder: $(cat err.txt)"
+  grep -q "Bank" out.txt || fail "$cmd left out what it could read"
+  grep -q "Wiki\|Mail" out.txt && fail "$cmd read through the link"
+done
+rm -rf case; cp -a sound case
+rm "case/Vellumark QX/Work/VelURL.dab" && mkfifo "case/Vellumark QX/Work/VelURL.dab"
+for cmd in "ls" "export --format json"; do
+  set +e; run case $cmd >out.txt 2>err.txt; rc=$?; set -e
+  [ $rc = 3 ] || fail "$cmd with a FIFO as a links file: exit $rc"
+  grep -q "not .*Work/VelURL.dab: cannot read" err.txt || fail "$cmd does not name the FIFO: $(cat err.txt)"
+  grep -q "Mail" out.txt || fail "$cmd stopped at the FIFO"
+done
+rm -rf case; cp -a sound case
+rm -r "case/Vellumark QX" && echo x >"case/Vellumark QX"
+set +e; run case export --format json >out.txt 2>err.txt; rc=$?; set -e
+[ $rc = 3 ] && grep -q "skipped, not exported: the data root .* is not a directory" err.txt \
+  || fail "export of a store whose data root is a file: exit $rc, $(cat err.txt)"
+# A folder whose name starts with "." is a folder like any other (import makes them).
+printf '{"format":"vellumark-qx","version":1,"sets":[{"folder":".dot","title":"Dot","url":"https://dot.example/","username":"d","password":"d0t","method":2,"userBox":"","userId":"","passBox":"","passId":""}]}' >dot.json
+rm -rf case; cp -a sound case
+run case import dot.json 2>/dev/null || fail "import into a folder named .dot"
+run case export --format json 2>/dev/null | grep -q '"d0t"' || fail "export left out the folder .dot"
+run case ls 2>/dev/null | grep -qx '/.dot' || fail "ls left out the folder .dot"
+
 # --- export: output paths that are refused, before the password is asked for -------------
 mkdir -p outside
 ln -s "$work/sound/Vellumark QX" outside/link-to-root
