@@ -6,6 +6,7 @@
 # Usage: cli_store_faults.sh BIN_DIR
 set -euo pipefail
 cli="$(cd "$1" && pwd)/vellumark-cli"
+source_dir="$(cd "$(dirname "$0")/../.." && pwd)"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -143,6 +144,58 @@ TABLE
 [ ! -e outside/elsewhere.json ] || fail "an export was written through a link"
 run sound export --format json --output outside/all.json 2>/dev/null || fail "export to a plain path outside"
 grep -q '"s3cret"' outside/all.json || fail "the export outside holds no passwords"
+
+# --- init: refusals, and the terminal prompts without echo -----------------------------------
+before=$(fingerprint sound)
+while IFS='|' read -r store input why; do
+  set +e; printf "$input" | timeout 20 "$cli" --data-dir "$store" --password-stdin init >/dev/null 2>err.txt; rc=$?; set -e
+  [ $rc = 1 ] && grep -q -- "$why" err.txt || fail "init $store with $input: exit $rc, $(cat err.txt)"
+done <<'TABLE'
+sound|x\nx\n|a store exists
+fresh1|abc\nabd\n|the two passwords differ
+fresh2|abc\n|two lines of standard input
+fresh3| \n \n|must not be empty
+fresh4|Ωmega\nΩmega\n|Windows-1252
+TABLE
+[ "$(fingerprint sound)" = "$before" ] || fail "a refused init changed the store"
+ls -d fresh* >/dev/null 2>&1 && fail "a refused init left a directory behind: $(ls -d fresh*)"
+python3 - "$cli" "$work/tty-store" "$pw" <<'PY' || fail "init at a terminal"
+import os, pty, sys, select
+cli, store, pw = sys.argv[1:4]
+pid, fd = pty.fork()
+if pid == 0:
+    os.execv(cli, [cli, "--data-dir", store, "init"])
+out = b""
+def read_until(marker):
+    global out
+    while marker not in out:
+        r, _, _ = select.select([fd], [], [], 20)
+        if not r:
+            raise SystemExit("timed out waiting for %r, got %r" % (marker, out))
+        out += os.read(fd, 4096)
+read_until(b"New Vellumark QX password: ")
+os.write(fd, pw.encode() + b"\n")
+read_until(b"again: ")
+os.write(fd, pw.encode() + b"\n")
+try:
+    read_until(b"created a new store")
+except OSError:
+    pass
+_, status = os.waitpid(pid, 0)
+assert os.WEXITSTATUS(status) == 0, (status, out)
+assert pw.encode() not in out, out
+PY
+run tty-store check >check.out 2>&1 || fail "check of the store made at the terminal: $(cat check.out)"
+[ "$(stat -c %a tty-store "tty-store/Vellumark QX" tty-store/VelFil.ini tty-store/VelSetts.ini | tr '\n' ' ')" = "700 700 600 600 " ] \
+  || fail "init made files others can read: $(stat -c '%n %a' tty-store/*)"
+
+# --- --version and --help ---------------------------------------------------------------------
+version=$(sed -n 's/^project(VellumarkQX VERSION \([^ ]*\).*/\1/p' "$source_dir/CMakeLists.txt")
+[ "$("$cli" --version)" = "vellumark-cli $version" ] || fail "--version: $("$cli" --version), build has $version"
+"$cli" --help >help.txt
+for phrase in "40-bit RC4" "obfuscation, not strong" "encrypted disk" "init " "--version" "refused inside the data directory"; do
+  grep -q -- "$phrase" help.txt || fail "--help does not say \"$phrase\""
+done
 
 if [ $fails -gt 0 ]; then echo "$fails failure(s)" >&2; exit 1; fi
 echo "cli store faults: all passed"
