@@ -81,10 +81,18 @@ check_case "data directory missing" 'rm -r "$s"' "no Vellumark QX data directory
 if mknod "$work/probe-dev" c 1 5 2>/dev/null; then # a device node of its own (needs the right to make one)
   check_case "links file a device" 'rm "$r/VelURL.dab" && mknod "$r/VelURL.dab" c 1 5' "VelURL.dab: cannot read: .*not a regular file"
 fi
-if [ "$(id -u)" != 0 ]; then # root reads any directory
-  check_case "folder not readable" 'chmod 100 "$r/Work"' "Cannot read the directory .*Work"
-  chmod -R u+rwx case 2>/dev/null || true
+# A folder that cannot be listed. Root reads any directory, so as root this runs as nobody.
+unreadable=$(mktemp -d) && chmod 755 "$unreadable" && cp -a sound "$unreadable/case"
+chmod 300 "$unreadable/case/Vellumark QX/Work"
+runner=()
+if [ "$(id -u)" = 0 ]; then
+  chown -R 65534:65534 "$unreadable/case" && runner=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 fi
+if [ "$(id -u)" != 0 ] || command -v setpriv >/dev/null; then
+  set +e; printf '%s\n' "$pw" | "${runner[@]}" timeout 20 "$cli" --data-dir "$unreadable/case" --password-stdin check >check.out 2>&1; rc=$?; set -e
+  [ $rc = 3 ] && grep -q "PROBLEM: Cannot read the directory .*Work$" check.out || fail "folder not readable: exit $rc, $(cat check.out)"
+fi
+chmod -R u+rwx "$unreadable" && rm -rf "$unreadable"
 set +e; run sound check >check.out 2>&1; rc=$?; set -e
 [ $rc = 0 ] && grep -qx "no problems found" check.out || fail "check after the cases: exit $rc, $(cat check.out)"
 
