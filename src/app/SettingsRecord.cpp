@@ -143,6 +143,20 @@ QByteArray Settings::toBytes() const {
     return out;
 }
 
+Settings Settings::neverRun() {
+    Settings s;
+    s.raw = QByteArray(kSize, ' ');
+    s.fontSize = 9;
+    s.columnWidths = {6000, 2000, 2000, 6600};
+    s.OnTop = 0;
+    s.SingleClick = 0;
+    s.MsgFlags = defaultMsgFlags();
+    s.LocalBrowser = 1;
+    s.LeftPaneWidth = 2700;
+    s.RunState = -1;
+    return s;
+}
+
 Result<Settings> Settings::readFile(const QString& path) {
     auto bytes = readWholeFile(path, Links::Refuse, kSize);
     if (!bytes)

@@ -58,6 +58,10 @@ struct Settings {
     static Result<Settings> fromBytes(const QByteArray& record);
     QByteArray toBytes() const;
 
+    // The record shipped as the template: marked as never run, so the first start applies the
+    // first-run defaults.
+    static Settings neverRun();
+
     static Result<Settings> readFile(const QString& path);
     Status writeFile(const QString& path) const;
 };

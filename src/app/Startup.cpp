@@ -42,6 +42,17 @@ FontChoice chooseFont(const QString& storedName, float storedSize, bool storedBo
     return d;
 }
 
+void applyFirstRunDefaults(Settings& s, const QDateTime& now) {
+    s.StartState = 0;
+    const double longAgo = toOleDate(now.addYears(-30));
+    s.BackupDir.clear();
+    s.HideUsernames = 0;
+    s.PassDeleteTime = longAgo;
+    s.LastRun = longAgo;
+    s.NoPasswordPrompt = 0;
+    s.RememberedPassword = kRememberedPlaceholder;
+}
+
 QString Startup::bootMessage(const QString& stepText, const QStringList& advice) {
     QStringList lines = {QString(), QStringLiteral("Open Error:")};
     if (advice.isEmpty())
@@ -184,14 +195,7 @@ Startup::Outcome Startup::run(const QString& programDir) {
         firstRun();
         if (!state_.settings.writeFile(state_.paths.settingsFile).ok())
             return fail(QStringLiteral("cannot write settings"));
-        s.StartState = 0;
-        const double longAgo = toOleDate(QDateTime::currentDateTime().addYears(-30));
-        s.BackupDir.clear();
-        s.HideUsernames = 0;
-        s.PassDeleteTime = longAgo;
-        s.LastRun = longAgo;
-        s.NoPasswordPrompt = 0;
-        s.RememberedPassword = kRememberedPlaceholder;
+        applyFirstRunDefaults(s, QDateTime::currentDateTime());
         // A failure here shows the step text still in force (the settings step's).
         if (const Status imported = offerOlderImport(); !imported)
             return fail(imported.error());

@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 
+#include <QDateTime>
 #include <QLockFile>
 #include <QStringList>
 
@@ -22,6 +23,11 @@ struct FontChoice {
 // Verdana 8, Arial 9, MS Sans Serif 8; else the desktop's default font, not bold.
 FontChoice chooseFont(const QString& storedName, float storedSize, bool storedBold,
                       const QStringList& installed, const FontChoice& desktopDefault);
+
+// The defaults a first run gives the settings: no back-up directory, usernames shown, the
+// password asked for (the remembered one a placeholder), no password delete or last run shown
+// (both dated 30 years before `now`), the main window never shown yet.
+void applyFirstRunDefaults(Settings& s, const QDateTime& now);
 
 // The start-up sequence, before any window exists. Failures show the boot message through
 // the state's message service and end the program.

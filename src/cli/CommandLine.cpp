@@ -18,7 +18,8 @@ QString usageText() {
         "                               every folder's sets, passwords in clear; FMT is json,\n"
         "                               chrome, firefox, bitwarden or keepassxc; standard\n"
         "                               output when no FILE (a new FILE is readable by its\n"
-        "                               owner only)\n"
+        "                               owner only; refused inside the data directory and\n"
+        "                               when FILE is a symbolic link)\n"
         "  import [--folder FOLDER] FILE\n"
         "                               appends the sets of an export (format recognised by\n"
         "                               its header line, or json) to FOLDER (default: the\n"
@@ -30,6 +31,9 @@ QString usageText() {
         "                               refused while Vellumark QX has the store open.\n"
         "  check                        reads every file of the store and reports damaged\n"
         "                               records, wrong sizes and whether the password opens it\n"
+        "  init                         creates a new, empty store with a window password\n"
+        "                               typed twice (with --password-stdin: two lines that\n"
+        "                               must match); refused where a store exists\n"
         "\n"
         "Options:\n"
         "  --data-dir DIR     the application-data directory (default: $VELLUMARK_DATA_DIR,\n"
@@ -37,6 +41,7 @@ QString usageText() {
         "  --password-stdin   read the window password as one line from standard input;\n"
         "                     otherwise it is asked for at the terminal without echo.\n"
         "                     Passwords are never taken from the command line.\n"
+        "  --version          the version of vellumark-cli\n"
         "  -h, --help         this text\n"
         "\n"
         "FOLDER names folders below the data root joined by \"/\" (\"Work/Banks\").\n"
@@ -47,7 +52,15 @@ QString usageText() {
         "  2  wrong window password\n"
         "  3  check found problems (ls and export return it too after listing or exporting\n"
         "     what could be read, when they met damaged records; these are named on\n"
-        "     standard error)\n");
+        "     standard error; also when they skipped a folder or file they could not\n"
+        "     read, such as a symbolic link)\n"
+        "\n"
+        "How safe the store is:\n"
+        "  The store keeps the file format of the Windows program so that its files stay\n"
+        "  interchangeable: 40-bit RC4 keyed from the MD5 of the window password, with no\n"
+        "  per-field nonce and no integrity check. That is obfuscation, not strong\n"
+        "  encryption: one known address in a links file reveals the key stream for the\n"
+        "  whole store. Keep the data directory on an encrypted disk, readable only by you.\n");
 }
 
 void printError(const QString& text) {
@@ -83,6 +96,10 @@ std::optional<int> parseCommandLine(const QStringList& args, CliOptions& opts) {
             }
             return 0;
         };
+        if (a == QLatin1String("--version")) {
+            std::fputs("vellumark-cli " VQX_VERSION "\n", stdout);
+            return kExitOk;
+        }
         if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
             std::fputs(usageText().toLocal8Bit().constData(), stdout);
             return kExitOk;
@@ -125,10 +142,9 @@ std::optional<int> parseCommandLine(const QStringList& args, CliOptions& opts) {
         int minArgs, maxArgs;
     };
     static const Allowed table[] = {
-        {"ls", false, false, false, 0, 1},
-        {"export", true, true, false, 0, 0},
-        {"import", false, false, true, 1, 1},
-        {"check", false, false, false, 0, 0},
+        {"ls", false, false, false, 0, 1},    {"export", true, true, false, 0, 0},
+        {"import", false, false, true, 1, 1}, {"check", false, false, false, 0, 0},
+        {"init", false, false, false, 0, 0},
     };
     const Allowed* allowed = nullptr;
     for (const Allowed& t : table)

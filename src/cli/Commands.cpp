@@ -4,9 +4,12 @@
 #include "app/Module1.h"
 #include "app/PasswordRecord.h"
 #include "app/Paths.h"
+#include "cli/ExportTarget.h"
 #include "cli/Formats.h"
+#include "cli/InitStore.h"
 #include "cli/PasswordInput.h"
 #include "cli/StoreAccess.h"
+#include "cli/StoreCheck.h"
 #include "crypto/Ansi.h"
 #include "crypto/ModCrypt.h"
 #include "store/FolderTree.h"
@@ -78,18 +81,10 @@ int runLs(const CliOptions& opts) {
     if (const auto failed = unlock(opts, crypt, password))
         return *failed;
 
-    QString treeError;
-    const auto folders = names->isEmpty() ? storeFolders(opts.paths)
-                                          : Result<QStringList>(ListFolderTree({start}, treeError));
-    if (!folders || !treeError.isEmpty()) {
-        printError(QStringLiteral("cannot read the folder tree: %1")
-                       .arg(folders ? treeError : folders.error()));
-        wipe(password);
-        return kExitBadInput;
-    }
+    const StoreTree tree = names->isEmpty() ? storeFolders(opts.paths) : foldersBelow(start);
     QStringList problems;
     QString text;
-    for (const QString& dir : *folders) {
+    for (const QString& dir : tree.folders) {
         text += shown(folderLabel(folderNames(opts.paths, dir))) + QLatin1Char('\n');
         const FolderRecords f = readFolderRecords(dir, crypt, password);
         problems << f.problems;
@@ -105,9 +100,11 @@ int runLs(const CliOptions& opts) {
         printError(QStringLiteral("cannot write to standard output"));
         return kExitBadInput;
     }
+    for (const QString& p : tree.skipped)
+        printError(QStringLiteral("skipped: %1").arg(shown(p)));
     for (const QString& p : problems)
-        printError(QStringLiteral("damaged: %1").arg(p));
-    return problems.isEmpty() ? kExitOk : kExitProblems;
+        printError(QStringLiteral("not listed: %1").arg(shown(p)));
+    return problems.isEmpty() && tree.skipped.isEmpty() ? kExitOk : kExitProblems;
 }
 
 int runExport(const CliOptions& opts) {
@@ -117,20 +114,22 @@ int runExport(const CliOptions& opts) {
                        .arg(shown(*opts.format), formatNames()));
         return kExitBadInput;
     }
+    // Refused before the password is asked for: nothing would be written anyway.
+    if (opts.output) {
+        if (const QString refusal = exportOutputRefusal(opts.paths, *opts.output);
+            !refusal.isEmpty()) {
+            printError(QStringLiteral("refused: %1").arg(refusal));
+            return kExitBadInput;
+        }
+    }
     ModCrypt crypt;
     QString password;
     if (const auto failed = unlock(opts, crypt, password))
         return *failed;
-    const auto folders = storeFolders(opts.paths);
-    if (!folders) {
-        printError(QStringLiteral("cannot read the folder tree: %1").arg(folders.error()));
-        wipe(password);
-        return kExitBadInput;
-    }
-
+    const StoreTree tree = storeFolders(opts.paths);
     TransferData data;
     QStringList problems;
-    for (const QString& dir : *folders) {
+    for (const QString& dir : tree.folders) {
         const QStringList names = folderNames(opts.paths, dir);
         data.folders.push_back(names);
         FolderRecords f = readFolderRecords(dir, crypt, password);
@@ -174,11 +173,13 @@ int runExport(const CliOptions& opts) {
     wipe(text);
     if (!written)
         return kExitBadInput;
+    for (const QString& p : tree.skipped)
+        printError(QStringLiteral("skipped, not exported: %1").arg(shown(p)));
     for (const QString& p : problems)
-        printError(QStringLiteral("damaged, not exported: %1").arg(p));
+        printError(QStringLiteral("not exported: %1").arg(shown(p)));
     if (opts.output)
         printError(QStringLiteral("exported %1 sets to %2").arg(count).arg(*opts.output));
-    return problems.isEmpty() ? kExitOk : kExitProblems;
+    return problems.isEmpty() && tree.skipped.isEmpty() ? kExitOk : kExitProblems;
 }
 
 int runImport(const CliOptions& opts) {
@@ -236,47 +237,24 @@ int runImport(const CliOptions& opts) {
 }
 
 int runCheck(const CliOptions& opts) {
-    QStringList problems;
     QStringList report;
-    const QString pwFile = opts.paths.passwordFile;
-    bool hasRecord = false;
-    if (auto bytes = readWholeFile(pwFile); !bytes) {
-        problems << QStringLiteral("%1: cannot read: %2").arg(pwFile, bytes.error());
-    } else if (bytes->size() < PasswordRecord::kSize) {
-        problems << QStringLiteral("%1: %2 bytes, no password record (needs %3)")
-                        .arg(pwFile)
-                        .arg(bytes->size())
-                        .arg(PasswordRecord::kSize);
-    } else {
-        hasRecord = true;
-        if (bytes->size() != PasswordRecord::kSize)
-            problems << QStringLiteral("%1: wrong size %2 bytes (expected %3)")
-                            .arg(pwFile)
-                            .arg(bytes->size())
-                            .arg(PasswordRecord::kSize);
-        for (int field = 0; field < 2; ++field)
-            if (ReadPrefixedField(bytes->constData() + field * PasswordRecord::kFieldWidth,
-                                  PasswordRecord::kFieldWidth)
-                    .damaged)
-                problems << QStringLiteral("%1: field %2 has a bad length prefix")
-                                .arg(pwFile)
-                                .arg(field + 1);
-    }
+    StoreFilesCheck files = checkStoreFiles(opts.paths);
+    QStringList problems = files.problems;
 
     ModCrypt crypt;
     QString password;
-    if (hasRecord) {
+    if (files.passwordRecord) {
         if (const auto failed = unlock(opts, crypt, password))
             return *failed;
-        report << QStringLiteral("%1: the password opens the store").arg(pwFile);
+        report << QStringLiteral("%1: the password opens the store").arg(opts.paths.passwordFile);
     }
 
     int folderCount = 0;
     int setCount = 0;
-    if (const auto folders = storeFolders(opts.paths); !folders) {
-        problems << QStringLiteral("cannot read the folder tree: %1").arg(folders.error());
-    } else {
-        for (const QString& dir : *folders) {
+    if (files.dataDirUsable) {
+        const StoreTree tree = storeFolders(opts.paths);
+        problems << tree.skipped;
+        for (const QString& dir : tree.folders) {
             const FolderRecords f = readFolderRecords(dir, crypt, password);
             ++folderCount;
             setCount += static_cast<int>(f.records.size());
@@ -286,11 +264,79 @@ int runCheck(const CliOptions& opts) {
     wipe(password);
     report << QStringLiteral("%1 folder(s), %2 set(s) read").arg(folderCount).arg(setCount);
     for (const QString& p : problems)
-        report << QStringLiteral("PROBLEM: %1").arg(p);
+        report << QStringLiteral("PROBLEM: %1").arg(shown(p));
     report << (problems.isEmpty() ? QStringLiteral("no problems found")
                                   : QStringLiteral("%1 problem(s) found").arg(problems.size()));
     writeOut((report.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
     return problems.isEmpty() ? kExitOk : kExitProblems;
+}
+
+int runInit(const CliOptions& opts) {
+    const AppPaths& paths = opts.paths;
+    if (const QString refusal = initRefusal(paths); !refusal.isEmpty()) {
+        printError(QStringLiteral("refused: %1").arg(refusal));
+        return kExitBadInput;
+    }
+    auto first = readPassword(opts.passwordStdin, "New Vellumark QX password: ");
+    if (!first) {
+        printError(first.error());
+        return kExitBadInput;
+    }
+    auto second = readPassword(opts.passwordStdin, "The same password again: ");
+    if (!second) {
+        wipe(first.value());
+        printError(opts.passwordStdin ? QStringLiteral("init reads the new password twice: give "
+                                                       "it on two lines of standard input")
+                                      : second.error());
+        return kExitBadInput;
+    }
+    const bool same = *first == *second;
+    QString password = TrimBlanks(*first);
+    const bool trimmed = password.size() != first->size();
+    wipe(first.value());
+    wipe(second.value());
+    auto refuse = [&password](const QString& text) {
+        wipe(password);
+        printError(text + QStringLiteral("; no store was made"));
+        return kExitBadInput;
+    };
+    if (!same)
+        return refuse(QStringLiteral("the two passwords differ"));
+    if (const QString refusal = newPasswordRefusal(password); !refusal.isEmpty())
+        return refuse(refusal);
+
+    if (const Status made = makeOwnerDir(paths.appDataDir); !made)
+        return refuse(QStringLiteral("cannot create %1: %2").arg(paths.appDataDir, made.error()));
+    // The program must not start on the directory while the store is being made, and the
+    // store may have appeared while the password was typed.
+    QLockFile inUse(joinPath(paths.appDataDir, kInstanceLockName));
+    inUse.setStaleLockTime(0);
+    if (!inUse.tryLock(0))
+        return refuse(
+            inUse.error() == QLockFile::LockFailedError
+                ? QStringLiteral("Vellumark QX or another vellumark-cli has %1 open")
+                      .arg(paths.appDataDir)
+                : QStringLiteral("cannot create the lock file in %1").arg(paths.appDataDir));
+    if (const QString refusal = initRefusal(paths); !refusal.isEmpty())
+        return refuse(QStringLiteral("refused: %1").arg(refusal));
+    ModCrypt crypt;
+    const Status created = createStore(paths, password, crypt);
+    wipe(password);
+    if (!created) {
+        printError(QStringLiteral("cannot create the store: %1").arg(created.error()));
+        return kExitBadInput;
+    }
+    if (trimmed)
+        printError(QStringLiteral("note: the blanks at the start and end of what was typed are "
+                                  "not part of the password"));
+    if (QFileInfo(paths.appDataDir).permissions() &
+        (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::ExeGroup |
+         QFileDevice::ExeOther))
+        printError(QStringLiteral("warning: other users can enter %1; make it yours only "
+                                  "(chmod 700)")
+                       .arg(paths.appDataDir));
+    printError(QStringLiteral("created a new store in %1").arg(paths.appDataDir));
+    return kExitOk;
 }
 
 } // namespace vqx::cli

@@ -34,6 +34,7 @@ int runLs(const CliOptions& opts);
 int runExport(const CliOptions& opts);
 int runImport(const CliOptions& opts);
 int runCheck(const CliOptions& opts);
+int runInit(const CliOptions& opts);
 
 // Messages go to standard error, prefixed with the program's name.
 void printError(const QString& text);

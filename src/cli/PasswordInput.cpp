@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -81,7 +82,7 @@ private:
 
 } // namespace
 
-Result<QString> readPassword(bool fromStdin) {
+Result<QString> readPassword(bool fromStdin, const char* prompt) {
     QByteArray line;
     if (fromStdin) {
         if (!readLine(STDIN_FILENO, line))
@@ -99,8 +100,7 @@ Result<QString> readPassword(bool fromStdin) {
                 return Result<QString>::failure(
                     QStringLiteral("cannot switch the terminal's echo off; use --password-stdin"));
             }
-            static const char prompt[] = "Vellumark QX password: ";
-            [[maybe_unused]] const ssize_t w = ::write(tty, prompt, sizeof prompt - 1);
+            [[maybe_unused]] const ssize_t w = ::write(tty, prompt, std::strlen(prompt));
             got = readLine(tty, line);
         }
         ::close(tty);

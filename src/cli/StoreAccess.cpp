@@ -60,14 +60,25 @@ UnlockResult checkWindowPassword(const AppPaths& paths, const QString& candidate
     return out;
 }
 
-Result<QStringList> storeFolders(const AppPaths& paths) {
-    if (!QFileInfo(paths.dataRoot).isDir())
-        return QStringList{paths.dataRoot}; // an empty store: the root only, nothing in it
-    QString error;
-    QStringList all = ListFolderTree({paths.dataRoot}, error);
-    if (!error.isEmpty())
-        return Result<QStringList>::failure(error);
-    return all;
+StoreTree storeFolders(const AppPaths& paths) {
+    const QFileInfo root(paths.dataRoot);
+    if (root.isSymLink())
+        return {{},
+                {QStringLiteral("the data root %1 is a symbolic link; the store is never read "
+                                "through one (Vellumark QX does not start with it)")
+                     .arg(paths.dataRoot)}};
+    if (!root.exists())
+        return {{paths.dataRoot}, {}}; // an empty store: the root only, nothing in it
+    if (!root.isDir())
+        return {{}, {QStringLiteral("the data root %1 is not a directory").arg(paths.dataRoot)}};
+    return foldersBelow(paths.dataRoot);
+}
+
+StoreTree foldersBelow(const QString& dir) {
+    StoreTree tree;
+    QString firstError;
+    tree.folders = ListFolderTree({dir}, firstError, &tree.skipped);
+    return tree;
 }
 
 QStringList folderNames(const AppPaths& paths, const QString& dir) {

@@ -30,8 +30,16 @@ UnlockResult checkWindowPassword(const AppPaths& paths, const QString& candidate
 // gets a password, which depends on whether it already holds sets.
 QString noPasswordMessage(const AppPaths& paths, bool fileExists);
 
-// Every folder of the store, the data root first, then breadth-first by name.
-Result<QStringList> storeFolders(const AppPaths& paths);
+// Every folder of the store, the data root first, then breadth-first by name, and what was
+// left out: a data root or folder that is a link, not a directory or not readable. A missing
+// data root is an empty store (the program makes it at its next start).
+struct StoreTree {
+    QStringList folders;
+    QStringList skipped; // one line each: the path and why
+};
+StoreTree storeFolders(const AppPaths& paths);
+// The same below one folder's directory.
+StoreTree foldersBelow(const QString& dir);
 // A folder's names below the data root (empty for the root itself).
 QStringList folderNames(const AppPaths& paths, const QString& dir);
 // The directory of a folder given by its names (not checked).

@@ -1,4 +1,4 @@
-// vellumark-cli: lists, exports, imports and checks a store without a display.
+// vellumark-cli: creates, lists, exports, imports and checks a store without a display.
 
 #include "app/ProcessGuard.h"
 #include "cli/Commands.h"
@@ -21,5 +21,7 @@ int main(int argc, char** argv) {
         return runExport(opts);
     if (opts.command == QLatin1String("import"))
         return runImport(opts);
+    if (opts.command == QLatin1String("init"))
+        return runInit(opts);
     return runCheck(opts);
 }

@@ -11,16 +11,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: vqx-mktemplate OUTPUT\n");
         return 2;
     }
-    vqx::Settings s;
-    s.raw = QByteArray(vqx::Settings::kSize, ' ');
-    s.fontSize = 9;
-    s.columnWidths = {6000, 2000, 2000, 6600};
-    s.OnTop = 0;
-    s.SingleClick = 0;
-    s.MsgFlags = vqx::defaultMsgFlags();
-    s.LocalBrowser = 1;
-    s.LeftPaneWidth = 2700;
-    s.RunState = -1;
+    const vqx::Settings s = vqx::Settings::neverRun();
     const QString path = QString::fromLocal8Bit(argv[1]);
     const auto status = s.writeFile(path);
     if (!status) {
