@@ -101,7 +101,7 @@ TEST_F(CliStore, ImportNeverWritesThroughALinkOrIntoADamagedFile) {
     d.sets.push_back(oneSet({"Away"}).sets[0]);
     o = importSets(paths, {}, d, crypt, kPw);
     EXPECT_FALSE(o.error.isEmpty());
-    EXPECT_FALSE(o.wroteSomething);
+    EXPECT_FALSE(o.pending);
     EXPECT_FALSE(QFileInfo::exists(joinPath(paths.dataRoot, "Fine")));
 
     const QByteArray damaged(LinksRecord::kSize + 10, ' ');
