@@ -226,10 +226,9 @@ int runImport(const CliOptions& opts) {
         printError(QStringLiteral("skipped: %1").arg(s));
     if (!done.error.isEmpty()) {
         printError(done.error);
-        printError(done.pending
-                       ? QStringLiteral("the import is recorded but not finished; the next run of "
-                                        "vellumark-cli or Vellumark QX finishes it")
-                       : QStringLiteral("nothing was imported"));
+        printError(done.pending ? QStringLiteral("the import is decided but not finished; the next "
+                                                 "vellumark-cli run finishes it")
+                                : QStringLiteral("nothing was imported"));
         return kExitBadInput;
     }
     printError(QStringLiteral("imported %1 sets from %2 (%3) into %4 folder(s)%5")

@@ -93,7 +93,7 @@ std::optional<int> settleStore(const AppPaths& paths, std::unique_ptr<QLockFile>
     if (!lock->tryLock(0)) {
         const LockRefusal refusal = lockRefusal(*lock, lockPath);
         if (hold) {
-            printError(refusal.message + refusal.advice + QStringLiteral(" (nothing was changed)"));
+            printError(refusal.message + refusal.advice);
             return kExitBadInput;
         }
         if (!refusal.heldByOther) {
