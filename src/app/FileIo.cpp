@@ -93,12 +93,6 @@ void syncDirectoryOf(const QString& path) {
     }
 }
 
-// The staged name of a target: beside it, hidden, recognisable by the journal.
-QString stagedPath(const QString& target) {
-    const QFileInfo fi(target);
-    return QDir(fi.path()).filePath(QStringLiteral(".") + fi.fileName() + QStringLiteral(".new"));
-}
-
 // Writes a new file at `path` (which must not exist; an old leftover is removed first),
 // checking every step, syncing it before it is closed. The file is removed on failure.
 Status writeNewFile(const QString& path, const std::function<Status(QIODevice&)>& fill) {
@@ -134,6 +128,11 @@ Status renameInto(const QString& from, const QString& to) {
 constexpr char kJournalMagic[] = "VQX-SWITCH 1";
 
 } // namespace
+
+QString stagedPath(const QString& target) {
+    const QFileInfo fi(target);
+    return QDir(fi.path()).filePath(QStringLiteral(".") + fi.fileName() + QStringLiteral(".new"));
+}
 
 QString systemError(int errnum) {
     return QString::fromLocal8Bit(std::strerror(errnum));
@@ -290,7 +289,13 @@ Status FileSwitch::stage(const QString& target, const std::function<Status(QIODe
         }
         journalWritten_ = true;
     }
-    return writeNewFile(stagedPath(absolute), fill);
+    const QString staged = stagedPath(absolute);
+    if (const Status written = writeNewFile(staged, fill); !written)
+        return written;
+    // The new name must be on disk before the journal says "switch", or a power cut could
+    // leave a switch that finds this file missing and keeps the old one.
+    syncDirectoryOf(staged);
+    return {};
 }
 
 Status FileSwitch::stage(const QString& target, const QByteArray& bytes) {

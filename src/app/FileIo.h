@@ -83,6 +83,10 @@ private:
     bool done_ = false;
 };
 
+// Where a file's new content is written before it replaces the file: beside it, hidden. The
+// longest path a write of `target` uses.
+QString stagedPath(const QString& target);
+
 // The name of the journal in the application-data directory.
 QString switchJournalPath(const QString& appDataDir);
 // Brings a switch that a killed process left behind to an end: finished when it was marked for

@@ -20,15 +20,22 @@ QString usageText() {
         "                               output when no FILE (a new FILE is readable by its\n"
         "                               owner only; refused inside the data directory and\n"
         "                               when FILE is a symbolic link)\n"
-        "  import [--folder FOLDER] FILE\n"
+        "  import [--folder FOLDER] [--skip-invalid] FILE\n"
         "                               appends the sets of an export (format recognised by\n"
-        "                               its header line, or json) to FOLDER (default: the\n"
-        "                               root), created if missing; folders named in the file\n"
-        "                               (json folder, bitwarden folder, keepassxc Group) are\n"
-        "                               placed below FOLDER. Sets from CSV files are\n"
+        "                               its header line, or json: ours or a Bitwarden JSON\n"
+        "                               export) to FOLDER (default: the root), created if\n"
+        "                               missing; folders named in the file (json folder,\n"
+        "                               bitwarden folder, keepassxc Group) are placed below\n"
+        "                               FOLDER. Sets from CSV files and Bitwarden JSON are\n"
         "                               Direct-Enter sets; json keeps method and field names.\n"
-        "                               The whole file is checked before anything is written;\n"
-        "                               refused while Vellumark QX has the store open.\n"
+        "                               The whole file is checked before anything is written,\n"
+        "                               and all folders change together (an interrupted import\n"
+        "                               is finished or undone by the next run). Refused while\n"
+        "                               Vellumark QX or another import has the store open.\n"
+        "                               --skip-invalid: rows that cannot be stored are left\n"
+        "                               out and each is named on standard error with its line\n"
+        "                               (or item number) and reason; without it, one such row\n"
+        "                               refuses the whole file.\n"
         "  check                        reads every file of the store and reports damaged\n"
         "                               records, wrong sizes and whether the password opens it\n"
         "  init                         creates a new, empty store with a window password\n"
@@ -108,6 +115,10 @@ std::optional<int> parseCommandLine(const QStringList& args, CliOptions& opts) {
             opts.passwordStdin = true;
             continue;
         }
+        if (a == QLatin1String("--skip-invalid")) {
+            opts.skipInvalid = true;
+            continue;
+        }
         if (a == QLatin1String("--password") || a.startsWith(QLatin1String("--password=")))
             return usageError(QStringLiteral("the password is never taken from the command line; "
                                              "type it when asked or use --password-stdin"));
@@ -157,6 +168,8 @@ std::optional<int> parseCommandLine(const QStringList& args, CliOptions& opts) {
         return usageError(QStringLiteral("an option does not apply to %1").arg(opts.command));
     if (opts.args.size() < allowed->minArgs || opts.args.size() > allowed->maxArgs)
         return usageError(QStringLiteral("wrong number of operands for %1").arg(opts.command));
+    if (opts.skipInvalid && opts.command != QLatin1String("import"))
+        return usageError(QStringLiteral("--skip-invalid applies to import only"));
     if (allowed->format && !opts.format)
         return usageError(QStringLiteral("export needs --format"));
 

@@ -10,6 +10,7 @@
 #include "cli/PasswordInput.h"
 #include "cli/StoreAccess.h"
 #include "cli/StoreCheck.h"
+#include "cli/StoreLock.h"
 #include "crypto/Ansi.h"
 #include "crypto/ModCrypt.h"
 #include "store/FolderTree.h"
@@ -65,6 +66,8 @@ QString folderLabel(const QStringList& names) {
 } // namespace
 
 int runLs(const CliOptions& opts) {
+    if (const auto stop = settleStore(opts.paths))
+        return *stop;
     const auto names =
         commandFolder(opts.args.isEmpty() ? std::nullopt : std::optional(opts.args.first()));
     if (!names)
@@ -108,6 +111,8 @@ int runLs(const CliOptions& opts) {
 }
 
 int runExport(const CliOptions& opts) {
+    if (const auto stop = settleStore(opts.paths))
+        return *stop;
     const auto format = formatFromName(*opts.format);
     if (!format) {
         printError(QStringLiteral("unknown format \"%1\"; use one of: %2")
@@ -192,12 +197,20 @@ int runImport(const CliOptions& opts) {
         printError(QStringLiteral("cannot read %1: %2").arg(file, bytes.error()));
         return kExitBadInput;
     }
-    ImportParse parsed = parseImport(*bytes, file);
+    ImportParse parsed = parseImport(*bytes, file, opts.skipInvalid);
     wipe(bytes.value());
     if (!parsed.ok()) {
         printError(parsed.error);
         printError(QStringLiteral("nothing was imported"));
         return kExitBadInput;
+    }
+    // The running program holds a folder's list in memory and writes it back whole, which
+    // would drop sets imported under it: import only while it is closed, and only one at a time.
+    std::unique_ptr<QLockFile> inUse;
+    if (const auto stop = settleStore(opts.paths, &inUse)) {
+        wipeSets(parsed.data.sets);
+        printError(QStringLiteral("nothing was imported"));
+        return *stop;
     }
     ModCrypt crypt;
     QString password;
@@ -205,38 +218,33 @@ int runImport(const CliOptions& opts) {
         wipeSets(parsed.data.sets);
         return *failed;
     }
-    // The running program holds a folder's list in memory and writes it back whole, which
-    // would drop sets imported under it: import only while it is closed.
-    QLockFile inUse(joinPath(opts.paths.appDataDir, kInstanceLockName));
-    inUse.setStaleLockTime(0);
-    if (!inUse.tryLock(0)) {
-        wipe(password);
-        wipeSets(parsed.data.sets);
-        printError(QStringLiteral("the store is in use by Vellumark QX; close the program and "
-                                  "import again (nothing was imported)"));
-        return kExitBadInput;
-    }
     const ImportOutcome done = importSets(opts.paths, *base, parsed.data, crypt, password);
     wipe(password);
     wipeSets(parsed.data.sets);
     for (const QString& w : parsed.data.warnings)
         printError(QStringLiteral("warning: %1").arg(w));
+    for (const QString& s : parsed.skipped)
+        printError(QStringLiteral("skipped: %1").arg(s));
     if (!done.error.isEmpty()) {
         printError(done.error);
-        printError(
-            done.wroteSomething
-                ? QStringLiteral("the import stopped part-way: %1 sets were written").arg(done.sets)
-                : QStringLiteral("nothing was imported"));
+        printError(done.pending ? QStringLiteral("the import is decided but not finished; the next "
+                                                 "vellumark-cli run finishes it")
+                                : QStringLiteral("nothing was imported"));
         return kExitBadInput;
     }
-    printError(QStringLiteral("imported %1 sets from %2 (%3) into %4 folder(s)")
+    printError(QStringLiteral("imported %1 sets from %2 (%3) into %4 folder(s)%5")
                    .arg(done.sets)
                    .arg(file, formatName(*parsed.format))
-                   .arg(done.folders));
+                   .arg(done.folders)
+                   .arg(parsed.skipped.isEmpty()
+                            ? QString()
+                            : QStringLiteral("; %1 skipped").arg(parsed.skipped.size())));
     return kExitOk;
 }
 
 int runCheck(const CliOptions& opts) {
+    if (const auto stop = settleStore(opts.paths))
+        return *stop;
     QStringList report;
     StoreFilesCheck files = checkStoreFiles(opts.paths);
     QStringList problems = files.problems;
@@ -272,6 +280,8 @@ int runCheck(const CliOptions& opts) {
 }
 
 int runInit(const CliOptions& opts) {
+    if (const auto stop = settleStore(opts.paths))
+        return *stop;
     const AppPaths& paths = opts.paths;
     if (const QString refusal = initRefusal(paths); !refusal.isEmpty()) {
         printError(QStringLiteral("refused: %1").arg(refusal));

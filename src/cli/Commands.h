@@ -20,6 +20,7 @@ struct CliOptions {
     QStringList args; // the command's operands
     AppPaths paths;
     bool passwordStdin = false;
+    bool skipInvalid = false; // import: leave out rows that cannot be stored, naming each
     std::optional<QString> format;
     std::optional<QString> output;
     std::optional<QString> folder;

@@ -1,9 +1,12 @@
 #include "cli/Formats.h"
 
+#include "cli/BitwardenJson.h"
 #include "cli/Csv.h"
 #include "cli/JsonTransfer.h"
 #include "crypto/Ansi.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStringDecoder>
 #include <QUrl>
 
@@ -99,31 +102,8 @@ QString located(const QString& fileName, int line, const QString& what) {
     return QStringLiteral("%1:%2: %3").arg(fileName).arg(line).arg(what);
 }
 
-// Counts values that have no place in a links record, for one warning per kind.
-struct Dropped {
-    int notes = 0, totp = 0, fields = 0, otherTypes = 0;
-    QStringList warnings(const QString& fileName) const {
-        QStringList out;
-        auto add = [&](int n, const char* what) {
-            if (n > 0)
-                out << QStringLiteral("%1: %2 %3 not imported (a logon set has no place for it)")
-                           .arg(fileName)
-                           .arg(n)
-                           .arg(QLatin1String(what));
-        };
-        add(notes, "note(s)");
-        add(totp, "TOTP secret(s)");
-        add(fields, "custom field list(s)");
-        if (otherTypes > 0)
-            out << QStringLiteral("%1: %2 item(s) that are not logins were skipped")
-                       .arg(fileName)
-                       .arg(otherTypes);
-        return out;
-    }
-};
-
 // Maps one CSV record of a known format to a set; false with `error` when it cannot be.
-bool setFromRecord(Format f, const CsvRecord& r, TransferSet& s, Dropped& dropped, bool& skip,
+bool setFromRecord(Format f, const CsvRecord& r, TransferSet& s, DroppedValues& dropped, bool& skip,
                    QString& error) {
     const QStringList& v = r.fields;
     s.line = r.line;
@@ -135,7 +115,7 @@ bool setFromRecord(Format f, const CsvRecord& r, TransferSet& s, Dropped& droppe
         s.url = v[1];
         s.username = v[2];
         s.password = v[3];
-        dropped.notes += !v[4].isEmpty();
+        dropped.notes += v.size() > 4 && !v[4].isEmpty(); // the older header has no note
         return true;
     case Format::Firefox:
         s.url = v[0];
@@ -180,7 +160,10 @@ bool setFromRecord(Format f, const CsvRecord& r, TransferSet& s, Dropped& droppe
     return false;
 }
 
-ImportParse parseCsvFormat(const QString& text, const QString& fileName) {
+// Chrome's export before it gained the note column.
+const QStringList kOlderChromeHeader = {"name", "url", "username", "password"};
+
+ImportParse parseCsvFormat(const QString& text, const QString& fileName, bool skipInvalid) {
     ImportParse out;
     CsvParse csv = parseCsv(text);
     if (!csv.ok()) {
@@ -196,6 +179,8 @@ ImportParse parseCsvFormat(const QString& text, const QString& fileName) {
         if (!fi.header.isEmpty() && head.fields == fi.header)
             out.format = fi.format;
     }
+    if (head.fields == kOlderChromeHeader)
+        out.format = Format::Chrome;
     if (!out.format) {
         out.error = located(fileName, head.line,
                             QStringLiteral("unknown header line; expected the export of one of: "
@@ -204,31 +189,27 @@ ImportParse parseCsvFormat(const QString& text, const QString& fileName) {
         return out;
     }
     const qsizetype width = head.fields.size();
-    Dropped dropped;
+    DroppedValues dropped;
     for (size_t k = 1; k < csv.records.size(); ++k) {
         const CsvRecord& r = csv.records[k];
-        if (r.fields.size() != width) {
-            out.error =
-                located(fileName, r.line,
-                        QStringLiteral("%1 fields, expected %2").arg(r.fields.size()).arg(width));
-            break;
-        }
         TransferSet s;
         bool skip = false;
-        QString error;
-        if (!setFromRecord(*out.format, r, s, dropped, skip, error)) {
-            out.error = located(fileName, r.line, error);
-            break;
-        }
-        if (skip)
-            continue;
-        const QString problem = setProblem(s);
+        QString problem;
+        if (r.fields.size() != width)
+            problem = QStringLiteral("%1 fields, expected %2").arg(r.fields.size()).arg(width);
+        else if (setFromRecord(*out.format, r, s, dropped, skip, problem))
+            problem = skip ? QString() : setProblem(s);
         if (!problem.isEmpty()) {
-            out.error = located(fileName, r.line, problem);
             wipe(s.password);
-            break;
+            if (!skipInvalid) {
+                out.error = located(fileName, r.line, problem);
+                break;
+            }
+            out.skipped << located(fileName, r.line, problem);
+            continue;
         }
-        out.data.sets.push_back(std::move(s));
+        if (!skip)
+            out.data.sets.push_back(std::move(s));
     }
     for (CsvRecord& r : csv.records)
         for (QString& field : r.fields)
@@ -267,7 +248,15 @@ const QStringList& csvHeader(Format f) {
 
 QString titleFromUrl(const QString& url) {
     const QString host = QUrl(url).host();
-    return host.isEmpty() ? url : host;
+    if (host.isEmpty())
+        return url;
+    // An international name in a script the code page lacks is stored in its ASCII form.
+    if (!isAnsiStorable(host)) {
+        const QByteArray ace = QUrl::toAce(host);
+        if (!ace.isEmpty())
+            return QString::fromLatin1(ace);
+    }
+    return host;
 }
 
 QByteArray exportText(Format f, const TransferData& data) {
@@ -286,7 +275,7 @@ QByteArray exportText(Format f, const TransferData& data) {
     return out;
 }
 
-ImportParse parseImport(const QByteArray& bytes, const QString& fileName) {
+ImportParse parseImport(const QByteArray& bytes, const QString& fileName, bool skipInvalid) {
     ImportParse out;
     QStringDecoder decoder(QStringDecoder::Utf8);
     QString text = decoder.decode(bytes);
@@ -299,15 +288,22 @@ ImportParse parseImport(const QByteArray& bytes, const QString& fileName) {
         text.remove(0, 1);
     const QString start = text.trimmed().left(1);
     if (start == QLatin1String("{")) {
-        out.format = Format::Json;
         QByteArray json = bytes;
         if (json.startsWith("\xef\xbb\xbf"))
             json.remove(0, 3);
-        out.error = parseJsonImport(json, fileName, out.data);
+        QStringList* skipped = skipInvalid ? &out.skipped : nullptr;
+        const QJsonDocument doc = QJsonDocument::fromJson(json);
+        if (doc.isObject() && isBitwardenJson(doc.object())) {
+            out.format = Format::Bitwarden;
+            out.error = parseBitwardenJson(doc.object(), fileName, out.data, skipped);
+        } else {
+            out.format = Format::Json;
+            out.error = parseJsonImport(json, fileName, out.data, skipped);
+        }
         if (json.constData() != bytes.constData())
             wipe(json);
     } else {
-        out = parseCsvFormat(text, fileName);
+        out = parseCsvFormat(text, fileName, skipInvalid);
     }
     wipe(text);
     return out;

@@ -26,17 +26,20 @@ QByteArray exportText(Format f, const TransferData& data);
 struct ImportParse {
     std::optional<Format> format;
     TransferData data;
-    QString error; // "FILE:LINE: what" when the file cannot be imported
+    QString error;       // "FILE:LINE: what" when the file cannot be imported
+    QStringList skipped; // with skipInvalid: "FILE:LINE: what" for each row left out
     bool ok() const { return error.isEmpty(); }
 };
 
-// Recognises the format (JSON by its opening brace, the CSV formats by their header line),
-// reads every set and checks each against what a links record can hold. Nothing is returned
-// unless the whole file is sound. `fileName` is used in messages only.
-ImportParse parseImport(const QByteArray& bytes, const QString& fileName);
+// Recognises the format (JSON by its opening brace, ours or Bitwarden's by its members; the
+// CSV formats by their header line), reads every set and checks each against what a links
+// record can hold. Nothing is returned unless the whole file is sound, or with `skipInvalid`,
+// unless the file can be read at all: then each row that cannot be stored is left out and
+// named in `skipped`. `fileName` is used in messages only.
+ImportParse parseImport(const QByteArray& bytes, const QString& fileName, bool skipInvalid = false);
 
 // The URL's host, or the URL itself when it has none: the title of a set from a file without
-// titles.
+// titles. A host that Windows-1252 cannot store is given in its ASCII (punycode) form.
 QString titleFromUrl(const QString& url);
 
 } // namespace vqx::cli

@@ -70,7 +70,8 @@ QByteArray jsonExportText(const TransferData& data) {
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
-QString parseJsonImport(const QByteArray& bytes, const QString& fileName, TransferData& data) {
+QString parseJsonImport(const QByteArray& bytes, const QString& fileName, TransferData& data,
+                        QStringList* skipped) {
     data = {};
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
@@ -98,8 +99,14 @@ QString parseJsonImport(const QByteArray& bytes, const QString& fileName, Transf
             error = QStringLiteral("must be text");
         else
             splitFolderPath(f.toString(), names, error);
-        if (!error.isEmpty())
-            return QStringLiteral("%1: folder %2: %3").arg(fileName).arg(n).arg(error);
+        if (!error.isEmpty()) {
+            const QString where =
+                QStringLiteral("%1: folder %2: %3").arg(fileName).arg(n).arg(error);
+            if (!skipped)
+                return where;
+            *skipped << where;
+            continue;
+        }
         data.folders.push_back(names);
     }
 
@@ -137,7 +144,11 @@ QString parseJsonImport(const QByteArray& bytes, const QString& fileName, Transf
         }
         if (!error.isEmpty()) {
             wipe(s.password);
-            break;
+            if (!skipped)
+                break;
+            *skipped << QStringLiteral("%1: set %2: %3").arg(fileName).arg(n).arg(error);
+            error.clear();
+            continue;
         }
         data.sets.push_back(std::move(s));
     }

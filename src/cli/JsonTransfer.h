@@ -14,6 +14,8 @@ QByteArray jsonExportText(const TransferData& data);
 
 // Reads such a file into `data`; returns "" or the message of the first fault
 // ("FILE:LINE:COLUMN: ..." for syntax, "FILE: set N: ..." for a set that cannot be stored).
-QString parseJsonImport(const QByteArray& bytes, const QString& fileName, TransferData& data);
+// With `skipped`, a set or folder that cannot be stored is left out and named there instead.
+QString parseJsonImport(const QByteArray& bytes, const QString& fileName, TransferData& data,
+                        QStringList* skipped = nullptr);
 
 } // namespace vqx::cli

@@ -11,8 +11,10 @@
 #include "store/FolderTree.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
+#include <climits>
 #include <map>
 
 namespace vqx::cli {
@@ -141,8 +143,8 @@ QString folderRefusal(const AppPaths& paths, const QStringList& names) {
     if (root.exists() && !root.isDir())
         return QStringLiteral("the data root %1 is not a directory").arg(dir);
     for (const QString& n : names) {
-        if (!isSafeFolderName(n))
-            return QStringLiteral("folder name \"%1\" is not allowed").arg(shown(n));
+        if (const QString problem = folderNameProblem(n); !problem.isEmpty())
+            return QStringLiteral("folder name \"%1\" is not allowed: %2").arg(shown(n), problem);
         dir = joinPath(dir, n);
         const QFileInfo fi(dir);
         if (fi.isSymLink())
@@ -154,6 +156,14 @@ QString folderRefusal(const AppPaths& paths, const QStringList& names) {
     const QFileInfo links(linksFilePath(dir));
     if (links.isSymLink() || (links.exists() && !links.isFile()))
         return QStringLiteral("%1 is not a plain file").arg(shown(links.filePath()));
+    // The longest path a write into the folder uses must fit the system's limit.
+    const qsizetype length = QFile::encodeName(stagedPath(links.absoluteFilePath())).size();
+    if (length >= PATH_MAX)
+        return QStringLiteral("the path of folder %1 is too long (%2 bytes with its links file; "
+                              "the system allows %3)")
+            .arg(shown(folderNames(paths, dir).join(QLatin1Char('/'))))
+            .arg(length)
+            .arg(PATH_MAX - 1);
     return {};
 }
 
@@ -168,6 +178,33 @@ QString methodName(qint16 method) {
     }
     return QStringLiteral("method %1").arg(method);
 }
+
+namespace {
+
+// Creates the directory and any missing parents inside the data root, one level at a time so
+// that every new directory is its owner's only; records each one made.
+Status makeFolder(const AppPaths& paths, const QStringList& names, QStringList& made) {
+    QString dir = paths.dataRoot;
+    for (qsizetype k = 0; k <= names.size(); ++k) {
+        if (k > 0)
+            dir = joinPath(dir, names[k - 1]);
+        if (QFileInfo(dir).isDir())
+            continue;
+        if (const Status s = makeOwnerDir(dir); !s)
+            return Status::failure(
+                QStringLiteral("cannot create folder %1: %2").arg(dir, s.error()));
+        made << dir;
+    }
+    return {};
+}
+
+// Removes the directories an abandoned import made, deepest first; only empty ones go.
+void removeFolders(const QStringList& made) {
+    for (qsizetype k = made.size() - 1; k >= 0; --k)
+        QDir().rmdir(made[k]);
+}
+
+} // namespace
 
 ImportOutcome importSets(const AppPaths& paths, const QStringList& base, const TransferData& data,
                          ModCrypt& crypt, const QString& password) {
@@ -244,30 +281,46 @@ ImportOutcome importSets(const AppPaths& paths, const QStringList& base, const T
         }
     }
 
-    for (Target& t : targets) {
-        // One level at a time, so every new directory is its owner's only.
-        QString dir = paths.dataRoot;
-        for (qsizetype k = 0; k <= t.names.size(); ++k) {
-            if (k > 0)
-                dir = joinPath(dir, t.names[k - 1]);
-            if (QFileInfo(dir).isDir())
-                continue;
-            if (const Status made = makeOwnerDir(dir); !made) {
-                out.error = QStringLiteral("cannot create folder %1: %2").arg(dir, made.error());
-                return out;
-            }
-            out.wroteSomething = true;
-        }
+    // Every folder's new links file is written beside the old one, then all are switched
+    // together: a failure or a kill up to the switch leaves every old file as it was.
+    QStringList made;
+    FileSwitch change(switchJournalPath(paths.appDataDir));
+    auto abandon = [&](const QString& error) {
+        change.abandon();
+        removeFolders(made);
+        out.error = error;
+        return out;
+    };
+    for (const Target& t : targets) {
+        if (const Status s = makeFolder(paths, t.names, made); !s)
+            return abandon(s.error());
+    }
+    int sets = 0;
+    int folders = 0;
+    for (const Target& t : targets) {
         if (t.added.isEmpty())
             continue;
-        const QString file = linksFilePath(dir);
-        if (const Status written = writeFileAtomic(file, t.existing + t.added); !written) {
-            out.error = QStringLiteral("cannot write %1: %2").arg(file, written.error());
-            return out;
-        }
-        out.sets += t.sets;
-        ++out.folders;
+        const QString file = linksFilePath(folderDir(paths, t.names));
+        const auto fill = [&t](QIODevice& device) {
+            if (const Status s = writeAll(device, t.existing); !s)
+                return s;
+            return writeAll(device, t.added);
+        };
+        if (const Status s = change.stage(file, fill); !s)
+            return abandon(QStringLiteral("cannot write %1: %2").arg(file, s.error()));
+        sets += t.sets;
+        ++folders;
     }
+    if (const Status s = change.commit(); !s) {
+        // The journal decides: when it was marked for switching, the next run finishes it.
+        out.pending = QFileInfo::exists(switchJournalPath(paths.appDataDir));
+        if (!out.pending)
+            removeFolders(made);
+        out.error = QStringLiteral("cannot switch to the new links files: %1").arg(s.error());
+        return out;
+    }
+    out.sets = sets;
+    out.folders = folders;
     return out;
 }
 

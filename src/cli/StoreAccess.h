@@ -59,12 +59,17 @@ QString folderRefusal(const AppPaths& paths, const QStringList& names);
 
 // Appends each set to its folder (base names + the set's folder), creating folders as needed,
 // and creates the listed empty folders. Every folder is checked and every record encrypted
-// before the first write; each folder's links file is then replaced in one step.
+// before the first write; the new links files are then written beside the old ones and
+// switched all together through the journal in the application-data directory, so a failure
+// or a kill leaves either every folder as it was or every folder with its new sets. Folders
+// made for an import that fails are removed again. The caller holds the instance lock.
 struct ImportOutcome {
     int sets = 0;
     int folders = 0; // folders whose links file was written
     QString error;   // set when something was refused or failed
-    bool wroteSomething = false;
+    // The switch was decided but not finished (a rename failed): the journal stays, and the
+    // next run finishes it. Otherwise a failure changed nothing.
+    bool pending = false;
 };
 ImportOutcome importSets(const AppPaths& paths, const QStringList& base, const TransferData& data,
                          ModCrypt& crypt, const QString& password);

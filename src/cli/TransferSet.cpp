@@ -3,6 +3,10 @@
 #include "crypto/Ansi.h"
 #include "store/FolderOps.h"
 
+#include <QFile>
+
+#include <climits>
+
 namespace vqx::cli {
 
 namespace {
@@ -16,6 +20,26 @@ qsizetype firstUnmappable(const QString& s) {
 }
 
 } // namespace
+
+QStringList DroppedValues::warnings(const QString& fileName) const {
+    QStringList out;
+    auto add = [&](int n, const char* what) {
+        if (n > 0)
+            out << QStringLiteral("%1: %2 %3 not imported (a logon set has no place for it)")
+                       .arg(fileName)
+                       .arg(n)
+                       .arg(QLatin1String(what));
+    };
+    add(notes, "note(s)");
+    add(totp, "TOTP secret(s)");
+    add(fields, "custom field list(s)");
+    add(extraUris, "address(es) beyond each login's first");
+    if (otherTypes > 0)
+        out << QStringLiteral("%1: %2 item(s) that are not logins were skipped")
+                   .arg(fileName)
+                   .arg(otherTypes);
+    return out;
+}
 
 QString setProblem(const TransferSet& s) {
     struct Field {
@@ -45,14 +69,20 @@ QString setProblem(const TransferSet& s) {
     return {};
 }
 
-bool isSafeFolderName(const QString& name) {
-    // The store's rule for a folder name, and no control characters from a file's text.
-    if (!isValidFolderName(name))
-        return false;
+QString folderNameProblem(const QString& name) {
+    // The store's rule for a folder name (lengths included, so that a long name is refused
+    // with the rest of the file, not at mkdir after other folders were written), and no
+    // control characters from a file's text.
+    if (const QString problem = vqx::folderNameProblem(name); !problem.isEmpty())
+        return problem;
     for (const QChar c : name)
         if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            return false;
-    return true;
+            return QStringLiteral("The name holds a control character.");
+    return {};
+}
+
+bool isSafeFolderName(const QString& name) {
+    return folderNameProblem(name).isEmpty();
 }
 
 bool splitFolderPath(const QString& path, QStringList& names, QString& error) {
@@ -61,12 +91,8 @@ bool splitFolderPath(const QString& path, QStringList& names, QString& error) {
         return true;
     const QStringList parts = path.split(QLatin1Char('/'));
     for (const QString& part : parts) {
-        if (!isSafeFolderName(part)) {
-            const QString problem = folderNameProblem(part);
-            error = QStringLiteral("folder \"%1\" is not allowed: %2")
-                        .arg(shown(path), problem.isEmpty()
-                                              ? QStringLiteral("a part holds a control character.")
-                                              : problem);
+        if (const QString problem = folderNameProblem(part); !problem.isEmpty()) {
+            error = QStringLiteral("folder \"%1\" is not allowed: %2").arg(shown(path), problem);
             names.clear();
             return false;
         }

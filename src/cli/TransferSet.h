@@ -23,6 +23,12 @@ struct TransferData {
     QStringList warnings; // data the store cannot keep (notes, TOTP, other item types)
 };
 
+// Counts values of an import that have no place in a links record, for one warning per kind.
+struct DroppedValues {
+    int notes = 0, totp = 0, fields = 0, extraUris = 0, otherTypes = 0;
+    QStringList warnings(const QString& fileName) const;
+};
+
 // The widest values a links record holds (one character per byte, Windows-1252).
 constexpr int kMaxTitle = 503;
 constexpr int kMaxUrl = 2039;
@@ -35,8 +41,10 @@ constexpr int kMaxFieldName = 64;
 QString setProblem(const TransferSet& s);
 
 // A folder name taken from a file or the command line: the store's rule for folder names
-// (folderNameProblem) and no control characters.
+// (vqx::folderNameProblem: one plain name that fits the file system) and no control characters.
 bool isSafeFolderName(const QString& name);
+// Why such a name is refused ("" when it is not).
+QString folderNameProblem(const QString& name);
 // Splits "A/B" into its names; "" is the base folder itself. Empty names ("A//B", "/A") and
 // unsafe names are refused with a message.
 bool splitFolderPath(const QString& path, QStringList& names, QString& error);

@@ -84,6 +84,20 @@ TEST(CliFormat, RefusesWhatItCannotImportNamingFileAndLine) {
         {"{\"format\":\"vellumark-qx\",\"version\":1,\"sets\":[{\"userBox\":\"" + QString(65, 'b') +
              "\"}]}",
          "in.csv: set 1: user box is 65 characters"},
+        // A folder name must fit the file system's 255 bytes, counted in UTF-8.
+        {bw + QString(256, 'f') + ",,login,t,,,0,u,n,p,\n", "in.csv:2: folder"},
+        {bw + "Work/" + QString(128, QChar(0xe9)) + ",,login,t,,,0,u,n,p,\n", "in.csv:2: folder"},
+        {"{\"encrypted\":true,\"encKeyValidation_DO_NOT_EDIT\":\"2.x\",\"items\":[]}",
+         "in.csv: this Bitwarden export is encrypted"},
+        {"{\"encrypted\":false,\"folders\":[],\"items\":[{\"type\":1,\"folderId\":\"f9\"}]}",
+         "in.csv: item 1: folder id \"f9\" is not in the file's folder list"},
+        {"{\"encrypted\":false,\"folders\":[{\"id\":\"f1\",\"name\":\"../up\"}],\"items\":[{"
+         "\"type\":1},{\"type\":1,\"folderId\":\"f1\"}]}",
+         "in.csv: item 2: folder \"../up\" is not allowed"},
+        {"{\"encrypted\":false,\"items\":[{\"type\":1,\"login\":{\"password\":\"\u0142\"}}]}",
+         "in.csv: item 1: password holds a character that Windows-1252"},
+        {"{\"encrypted\":false,\"items\":[{\"name\":\"no type\"}]}",
+         "in.csv: item 1: \"type\" must be a number"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.left(120).toStdString());
@@ -92,6 +106,8 @@ TEST(CliFormat, RefusesWhatItCannotImportNamingFileAndLine) {
         EXPECT_TRUE(p.error.startsWith(QLatin1String(c.error))) << p.error.toStdString();
         EXPECT_TRUE(p.data.sets.empty());
     }
+    // The longest name that fits is taken.
+    EXPECT_TRUE(parse(bw + QString(255, 'f') + ",,login,t,,,0,u,n,p,\n").ok());
     const QByteArray latin1 = "name,url,username,password,note\nt,u,n,caf\xe9,\n";
     EXPECT_EQ(parseImport(latin1, "x.csv").error,
               QStringLiteral("x.csv: the file is not UTF-8 text"));
@@ -122,6 +138,20 @@ TEST(CliFormat, MapsEachFormatsColumnsToASet) {
         {"Group,Title,Username,Password,URL,Notes,TOTP,Icon,Last Modified,Created\n"
          "Root,Top,al,pw,http://t/,,,0,,\n",
          set({}, "Top", "http://t/", "al", "pw")},
+        // Chrome's older export, without the note column.
+        {"name,url,username,password\nOld,https://o/,al,pw\n",
+         set({}, "Old", "https://o/", "al", "pw")},
+        // An international host: its Unicode form as the title when Windows-1252 holds it,
+        // else its ASCII form (Qt shows these hosts in Unicode).
+        {"url,username,password,httpRealm,formActionOrigin,guid,timeCreated,timeLastUsed,"
+         "timePasswordChanged\nhttps://xn--e1afmkfd.xn--p1ai/login,al,pw,,,,,,\n",
+         set({}, "xn--e1afmkfd.xn--p1ai", "https://xn--e1afmkfd.xn--p1ai/login", "al", "pw")},
+        {"url,username,password,httpRealm,formActionOrigin,guid,timeCreated,timeLastUsed,"
+         "timePasswordChanged\nhttps://xn--r8jz45g.jp/,al,pw,,,,,,\n",
+         set({}, "xn--r8jz45g.jp", "https://xn--r8jz45g.jp/", "al", "pw")},
+        {"url,username,password,httpRealm,formActionOrigin,guid,timeCreated,timeLastUsed,"
+         "timePasswordChanged\nhttps://xn--bcher-kva.de/,al,pw,,,,,,\n",
+         set({}, "b\u00fccher.de", "https://xn--bcher-kva.de/", "al", "pw")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
@@ -190,4 +220,88 @@ TEST(CliFormat, EveryFormatReadsBackWhatItWrote) {
         // Writing what was read gives the same file again.
         EXPECT_EQ(exportText(f, p.data), text);
     }
+}
+
+TEST(CliFormat, BitwardenJsonGivesItsLoginsAndCountsTheRest) {
+    const QString text = R"({"encrypted": false,
+      "folders": [{"id": "f1", "name": "Work/Mail"}, {"id": "f2", "name": "Empty"}],
+      "items": [
+        {"id": "a", "type": 2, "name": "A secure note", "notes": "text", "secureNote": {"type": 0}},
+        {"id": "b", "type": 1, "name": "Mail", "folderId": "f1", "notes": "a note",
+         "fields": [{"name": "pin", "value": "1", "type": 0}],
+         "login": {"username": "al", "password": "pw", "totp": "JBSWY3DP",
+                   "uris": [{"match": null, "uri": "https://mail.example/"},
+                            {"match": null, "uri": "https://other.example/"}]}},
+        {"id": "c", "type": 3, "name": "A card", "card": {"number": "4111"}},
+        {"id": "d", "type": 1, "name": "Bare", "folderId": null,
+         "login": {"username": null, "password": null, "uris": null, "totp": null}}
+      ]})";
+    const ImportParse p = parseImport(text.toUtf8(), "bw.json");
+    ASSERT_TRUE(p.ok()) << p.error.toStdString();
+    EXPECT_EQ(p.format, Format::Bitwarden);
+    ASSERT_EQ(p.data.sets.size(), 2u);
+    const TransferSet& mail = p.data.sets[0];
+    EXPECT_EQ(mail.folder, QStringList({"Work", "Mail"}));
+    EXPECT_EQ(mail.title, QStringLiteral("Mail"));
+    EXPECT_EQ(mail.url, QStringLiteral("https://mail.example/"));
+    EXPECT_EQ(mail.username, QStringLiteral("al"));
+    EXPECT_EQ(mail.password, QStringLiteral("pw"));
+    EXPECT_EQ(mail.method, 2);
+    EXPECT_EQ(mail.line, 2); // the item's number, for messages
+    const TransferSet& bare = p.data.sets[1];
+    EXPECT_TRUE(bare.folder.isEmpty());
+    EXPECT_EQ(bare.title, QStringLiteral("Bare"));
+    EXPECT_TRUE(bare.url.isEmpty() && bare.username.isEmpty() && bare.password.isEmpty());
+    const QString warnings = p.data.warnings.join('\n');
+    for (const char* w : {"1 note(s)", "1 TOTP secret(s)", "1 custom field list(s)",
+                          "1 address(es) beyond", "2 item(s) that are not logins"})
+        EXPECT_TRUE(warnings.contains(QLatin1String(w))) << w << "\n" << warnings.toStdString();
+}
+
+TEST(CliFormat, SkipInvalidLeavesOutEachBadRowAndNamesIt) {
+    const QString chrome = "name,url,username,password,note\n";
+    struct Case {
+        QString text;
+        QStringList titles;  // the sets that stay, in order
+        QStringList skipped; // the start of each message
+    };
+    const Case cases[] = {
+        {chrome + "One,https://1/,u,p,\nBad \u0142,https://2/,u,p,\nShort,https://3/\n"
+                  "Two,https://4/,u,p,\n",
+         {"One", "Two"},
+         {"in.csv:3: title holds a character", "in.csv:4: 2 fields, expected 5"}},
+        {"folder,favorite,type,name,notes,fields,reprompt,login_uri,login_username,"
+         "login_password,login_totp\n../x,,login,Up,,,0,u,n,p,\n,,login,Kept,,,0,u,n,p,\n",
+         {"Kept"},
+         {"in.csv:2: folder \"../x\""}},
+        {"{\"format\":\"vellumark-qx\",\"version\":1,\"folders\":[\"ok\",\"..\"],"
+         "\"sets\":[{\"title\":\"A\"},{\"title\":\"B\",\"method\":9},{\"title\":\"C\"}]}",
+         {"A", "C"},
+         {"in.csv: folder 2: folder \"..\"", "in.csv: set 2: \"method\" must be 1, 2 or 3"}},
+        {"{\"encrypted\":false,\"items\":[{\"type\":1,\"name\":\"" + QString(504, 't') +
+             "\"},{\"type\":1,\"name\":\"Fine\"}]}",
+         {"Fine"},
+         {"in.csv: item 1: title is 504 characters"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.left(120).toStdString());
+        const ImportParse p = parseImport(c.text.toUtf8(), "in.csv", true);
+        ASSERT_TRUE(p.ok()) << p.error.toStdString();
+        QStringList titles;
+        for (const TransferSet& s : p.data.sets)
+            titles << s.title;
+        EXPECT_EQ(titles, c.titles);
+        ASSERT_EQ(p.skipped.size(), c.skipped.size()) << p.skipped.join('\n').toStdString();
+        for (qsizetype k = 0; k < c.skipped.size(); ++k)
+            EXPECT_TRUE(p.skipped[k].startsWith(c.skipped[k])) << p.skipped[k].toStdString();
+        // Without the option the first of them refuses the whole file.
+        const ImportParse strict = parseImport(c.text.toUtf8(), "in.csv");
+        EXPECT_TRUE(strict.error.startsWith(c.skipped.first())) << strict.error.toStdString();
+        EXPECT_TRUE(strict.data.sets.empty());
+    }
+    // A file that cannot be read as a whole is refused even so.
+    const ImportParse broken =
+        parseImport((chrome + "ok,u,n,p,\n\"open,u,n,p,\n").toUtf8(), "in.csv", true);
+    EXPECT_TRUE(broken.error.startsWith("in.csv:3: unterminated")) << broken.error.toStdString();
+    EXPECT_TRUE(broken.data.sets.empty());
 }

@@ -118,7 +118,7 @@ TEST_F(CliStore, ImportNeverWritesThroughALinkOrIntoADamagedFile) {
     d.sets.push_back(oneSet({"Away"}).sets[0]);
     o = importSets(paths, {}, d, crypt, kPw);
     EXPECT_FALSE(o.error.isEmpty());
-    EXPECT_FALSE(o.wroteSomething);
+    EXPECT_FALSE(o.pending);
     EXPECT_FALSE(QFileInfo::exists(joinPath(paths.dataRoot, "Fine")));
 
     const QByteArray damaged(LinksRecord::kSize + 10, ' ');
@@ -155,7 +155,7 @@ TEST_F(CliStore, FolderNamesFollowTheStoresRule) {
         {"New/VelURL.dab", "is the name of a folder's address file."},
         {"velurl.dab", "is the name of a folder's address file."},
         {"New/  ", "The name is only blanks."},
-        {"New/a\tb", "a part holds a control character."},
+        {"New/a\tb", "The name holds a control character."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
@@ -171,6 +171,52 @@ TEST_F(CliStore, FolderNamesFollowTheStoresRule) {
     // A set whose folder names the links file is refused before anything is written.
     const ImportOutcome o = importSets(paths, {"New"}, oneSet({"VelURL.dab"}), crypt, kPw);
     EXPECT_TRUE(o.error.startsWith("refused:")) << o.error.toStdString();
-    EXPECT_FALSE(o.wroteSomething);
+    EXPECT_FALSE(o.pending);
     EXPECT_FALSE(QFileInfo::exists(joinPath(paths.dataRoot, "New")));
+}
+
+TEST_F(CliStore, ImportRefusesAPathTooLongBeforeWritingAnything) {
+    // Each name fits, the whole path does not: refused with the rest of the file, not at mkdir.
+    QStringList deep;
+    for (int k = 0; k < 17; ++k)
+        deep << QString(250, QChar('a' + k));
+    TransferData d = oneSet({"Early"});
+    d.sets.push_back(oneSet(deep).sets[0]);
+    const ImportOutcome o = importSets(paths, {}, d, crypt, kPw);
+    EXPECT_TRUE(o.error.contains("too long")) << o.error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(paths.dataRoot));
+}
+
+TEST_F(CliStore, AFailedImportLeavesEveryFolderAsItWas) {
+    ASSERT_TRUE(importSets(paths, {}, oneSet({}), crypt, kPw).error.isEmpty());
+    ASSERT_TRUE(importSets(paths, {}, oneSet({"Blocked"}), crypt, kPw).error.isEmpty());
+    const QByteArray root = *readWholeFile(linksFilePath(paths.dataRoot));
+    const QByteArray blocked = *readWholeFile(linksFilePath(joinPath(paths.dataRoot, "Blocked")));
+    // A directory where Blocked's new file must be written makes its write fail after the
+    // root's and a new folder's files were written.
+    const QString obstacle = stagedPath(linksFilePath(joinPath(paths.dataRoot, "Blocked")));
+    ASSERT_TRUE(QDir().mkpath(joinPath(obstacle, "x")));
+
+    TransferData d = oneSet({});
+    d.sets.push_back(oneSet({"New", "Deep"}).sets[0]);
+    d.sets.push_back(oneSet({"Blocked"}).sets[0]);
+    const ImportOutcome o = importSets(paths, {}, d, crypt, kPw);
+    EXPECT_TRUE(o.error.contains("Blocked")) << o.error.toStdString();
+    EXPECT_FALSE(o.pending);
+    EXPECT_EQ(*readWholeFile(linksFilePath(paths.dataRoot)), root);
+    EXPECT_EQ(*readWholeFile(linksFilePath(joinPath(paths.dataRoot, "Blocked"))), blocked);
+    EXPECT_FALSE(QFileInfo::exists(joinPath(paths.dataRoot, "New"))); // made, then removed
+    EXPECT_FALSE(QFileInfo::exists(stagedPath(linksFilePath(paths.dataRoot))));
+    EXPECT_FALSE(QFileInfo::exists(switchJournalPath(paths.appDataDir)));
+
+    // With the obstacle gone the same import goes through, every folder at once.
+    ASSERT_TRUE(QDir(obstacle).removeRecursively());
+    const ImportOutcome again = importSets(paths, {}, d, crypt, kPw);
+    ASSERT_TRUE(again.error.isEmpty()) << again.error.toStdString();
+    EXPECT_EQ(again.sets, 3);
+    EXPECT_EQ(again.folders, 3);
+    EXPECT_EQ(readWholeFile(linksFilePath(paths.dataRoot))->size(), 2 * LinksRecord::kSize);
+    EXPECT_EQ(readFolderRecords(joinPath(paths.dataRoot, "New/Deep"), crypt, kPw).records.size(),
+              1u);
+    EXPECT_FALSE(QFileInfo::exists(switchJournalPath(paths.appDataDir)));
 }

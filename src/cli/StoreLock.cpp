@@ -1,0 +1,125 @@
+#include "cli/StoreLock.h"
+
+#include "app/FileIo.h"
+#include "cli/Commands.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSysInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace vqx::cli {
+
+namespace {
+
+// QLockFile says only that the lock file could not be made; the system's reason comes from
+// making a file of about the same size beside it the same way.
+QString creationFailure(const QString& lockPath) {
+    const QString probe = lockPath + QStringLiteral(".probe-") + QString::number(::getpid());
+    const QByteArray native = QFile::encodeName(probe);
+    const int fd =
+        ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return systemError(errno);
+    static const char content[] = "12345\nvellumark-cli\nlocalhost\n";
+    int err = 0;
+    const ssize_t n = ::write(fd, content, sizeof content - 1);
+    if (n < 0)
+        err = errno;
+    else if (size_t(n) != sizeof content - 1)
+        err = ENOSPC;
+    if (err == 0 && ::fsync(fd) != 0)
+        err = errno;
+    if (::close(fd) != 0 && err == 0)
+        err = errno;
+    ::unlink(native.constData());
+    return err != 0 ? systemError(err)
+                    : QStringLiteral("the system gave no reason, and a second try succeeded");
+}
+
+} // namespace
+
+QString storeLockPath(const AppPaths& paths) {
+    return joinPath(paths.appDataDir, kInstanceLockName);
+}
+
+LockRefusal lockRefusal(const QLockFile& lock, const QString& lockPath) {
+    if (lock.error() != QLockFile::LockFailedError)
+        return {false,
+                QStringLiteral("cannot create the lock file %1: %2")
+                    .arg(QDir::toNativeSeparators(lockPath), creationFailure(lockPath)),
+                {}};
+    qint64 pid = 0;
+    QString host;
+    QString app;
+    if (!lock.getLockInfo(&pid, &host, &app))
+        return {true,
+                QStringLiteral("the store is locked (%1) by a process that cannot be named")
+                    .arg(QDir::toNativeSeparators(lockPath)),
+                QStringLiteral("; try again when it has ended")};
+    // The lock names the holder's executable; a rebuilt one reads "name (deleted)".
+    LockRefusal out{true, {}, QStringLiteral("; try again when it has ended")};
+    if (app.startsWith(QLatin1String("vellumark-cli"))) {
+        out.message =
+            QStringLiteral("another vellumark-cli run (pid %1) is using the store").arg(pid);
+    } else if (app.startsWith(QLatin1String("vellumark-qx"))) {
+        out.message = QStringLiteral("the store is in use by Vellumark QX (pid %1)").arg(pid);
+        out.advice = QStringLiteral("; close the program and try again");
+    } else {
+        out.message = QStringLiteral("the store is locked by %1 (pid %2)")
+                          .arg(app.isEmpty() ? QStringLiteral("a program") : app)
+                          .arg(pid);
+    }
+    if (!host.isEmpty() && host != QSysInfo::machineHostName())
+        out.message += QStringLiteral(" on %1").arg(host);
+    return out;
+}
+
+std::optional<int> settleStore(const AppPaths& paths, std::unique_ptr<QLockFile>* hold) {
+    const QString journal = switchJournalPath(paths.appDataDir);
+    const QFileInfo journalInfo(journal);
+    const bool pending = journalInfo.exists() || journalInfo.isSymLink();
+    // Reading needs no lock: the lock is taken only to finish a change someone left behind.
+    if (!hold && !pending)
+        return std::nullopt;
+
+    const QString lockPath = storeLockPath(paths);
+    auto lock = std::make_unique<QLockFile>(lockPath);
+    lock->setStaleLockTime(0); // a lock left by a process that has ended is free
+    if (!lock->tryLock(0)) {
+        const LockRefusal refusal = lockRefusal(*lock, lockPath);
+        if (hold) {
+            printError(refusal.message + refusal.advice);
+            return kExitBadInput;
+        }
+        if (!refusal.heldByOther) {
+            printError(QStringLiteral("an earlier change of the store was interrupted and cannot "
+                                      "be finished now: %1")
+                           .arg(refusal.message));
+            return kExitBadInput;
+        }
+        // The holder owns the journal: it is in the middle of that change.
+        printError(QStringLiteral("note: %1 and is changing it; what follows may not show "
+                                  "that change yet")
+                       .arg(refusal.message));
+        return std::nullopt;
+    }
+    QString done;
+    if (const Status settled = completePendingSwitch(journal, &done); !settled) {
+        printError(QStringLiteral("an earlier change of the store was interrupted and cannot be "
+                                  "finished: %1")
+                       .arg(settled.error()));
+        return kExitBadInput;
+    }
+    if (!done.isEmpty())
+        printError(QStringLiteral("an earlier run was interrupted: %1").arg(done));
+    if (hold)
+        *hold = std::move(lock);
+    return std::nullopt;
+}
+
+} // namespace vqx::cli
