@@ -83,14 +83,18 @@ QString pathError(const QString& path, int errnum) {
     return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), systemError(errnum));
 }
 
-// Syncs the directory so that a rename in it survives a power cut.
-void syncDirectoryOf(const QString& path) {
-    const QByteArray dir = nativePath(QFileInfo(path).absolutePath());
-    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+// Syncs the directory so that a rename in it survives a power cut. A file system that cannot
+// sync directories (EINVAL) is not a failure; an I/O error is.
+Status syncDirectoryOf(const QString& path) {
+    const QString dirPath = QFileInfo(path).absolutePath();
+    const int fd = ::open(nativePath(dirPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    Status result;
+    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS)
+        result = Status::failure(pathError(dirPath, errno));
+    ::close(fd);
+    return result;
 }
 
 // Writes a new file at `path` (which must not exist; an old leftover is removed first),
@@ -153,8 +157,7 @@ Status writeFileAtomicWith(const QString& path, const std::function<Status(QIODe
         ::unlink(nativePath(staged).constData());
         return renamed;
     }
-    syncDirectoryOf(path);
-    return {};
+    return syncDirectoryOf(path);
 }
 
 Status writeFileAtomic(const QString& path, const QByteArray& bytes) {
@@ -164,6 +167,17 @@ Status writeFileAtomic(const QString& path, const QByteArray& bytes) {
 
 Result<int> openRegularFile(const QString& path, bool forWriting) {
     const QByteArray native = nativePath(path);
+    // Looked at before it is opened: opening a device can have effects of its own.
+    struct stat before {};
+    if (::lstat(native.constData(), &before) == 0) {
+        if (S_ISLNK(before.st_mode))
+            return Result<int>::failure(QStringLiteral("%1 is a symbolic link; the store's files "
+                                                       "are never read or written through one")
+                                            .arg(QDir::toNativeSeparators(path)));
+        if (!S_ISREG(before.st_mode))
+            return Result<int>::failure(
+                QStringLiteral("%1 is not a regular file").arg(QDir::toNativeSeparators(path)));
+    }
     // Non-blocking, so that a FIFO in the way fails here instead of waiting for a writer.
     const int flags =
         (forWriting ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
@@ -191,10 +205,12 @@ Result<int> openRegularFile(const QString& path, bool forWriting) {
 
 Result<QByteArray> readWholeFile(const QString& path, Links links, qint64 limit) {
     QString opened = path;
-    if (links == Links::Follow) {
-        const QString target = QFileInfo(path).canonicalFilePath();
-        if (!target.isEmpty())
-            opened = target;
+    if (links == Links::Follow && QFileInfo(path).isSymLink()) {
+        opened = QFileInfo(path).canonicalFilePath();
+        if (opened.isEmpty())
+            return Result<QByteArray>::failure(
+                QStringLiteral("%1 is a link to a file that does not exist")
+                    .arg(QDir::toNativeSeparators(path)));
     }
     auto fdResult = openRegularFile(opened, false);
     if (!fdResult)
@@ -273,6 +289,27 @@ Status FileSwitch::writeJournal(bool switching) {
     return writeFileAtomic(journalPath_, text);
 }
 
+Status FileSwitch::declare(const QStringList& targets) {
+    if (done_)
+        return Status::failure(QStringLiteral("the switch is already over"));
+    const qsizetype before = targets_.size();
+    for (const QString& target : targets) {
+        if (target.contains(QLatin1Char('\n')))
+            return Status::failure(QStringLiteral("a file name holds a line break"));
+        const QString absolute = QFileInfo(target).absoluteFilePath();
+        if (!targets_.contains(absolute))
+            targets_ << absolute;
+    }
+    if (targets_.size() == before)
+        return {};
+    if (const Status recorded = writeJournal(false); !recorded) {
+        targets_.resize(before);
+        return recorded;
+    }
+    journalWritten_ = true;
+    return {};
+}
+
 Status FileSwitch::stage(const QString& target, const std::function<Status(QIODevice&)>& fill) {
     if (done_)
         return Status::failure(QStringLiteral("the switch is already over"));
@@ -294,8 +331,7 @@ Status FileSwitch::stage(const QString& target, const std::function<Status(QIODe
         return written;
     // The new name must be on disk before the journal says "switch", or a power cut could
     // leave a switch that finds this file missing and keeps the old one.
-    syncDirectoryOf(staged);
-    return {};
+    return syncDirectoryOf(staged);
 }
 
 Status FileSwitch::stage(const QString& target, const QByteArray& bytes) {
@@ -342,26 +378,40 @@ Status completePendingSwitch(const QString& journalPath, QString* done) {
             QStringLiteral("%1 is not a journal of this program; it was left as it is")
                 .arg(QDir::toNativeSeparators(journalPath)));
     const bool switching = lines[1] == "switch";
+    // Only files below the journal's own directory take part in a switch: a journal that
+    // names anything else was not written by this program and is left alone.
+    const QString inside = fi.absolutePath() + QLatin1Char('/');
     QStringList targets;
-    for (qsizetype k = 2; k < lines.size(); ++k)
-        if (!lines[k].isEmpty())
-            targets << QString::fromUtf8(lines[k]);
+    for (qsizetype k = 2; k < lines.size(); ++k) {
+        if (lines[k].isEmpty())
+            continue;
+        const QString t = QString::fromUtf8(lines[k]);
+        if (!QDir::cleanPath(t).startsWith(inside) || QDir::cleanPath(t) != t)
+            return Status::failure(
+                QStringLiteral("%1 names %2, outside its directory; it was left as it is")
+                    .arg(QDir::toNativeSeparators(journalPath), QDir::toNativeSeparators(t)));
+        targets << t;
+    }
 
     for (const QString& t : targets) {
         const QString staged = stagedPath(t);
-        if (!QFileInfo(staged).isFile())
+        struct stat st {};
+        if (::lstat(nativePath(staged).constData(), &st) != 0 || !S_ISREG(st.st_mode))
             continue; // renamed before the kill, or never written
         if (switching) {
             if (const Status renamed = renameInto(staged, t); !renamed)
                 return renamed; // the journal stays; the next run tries again
-            syncDirectoryOf(t);
+            if (const Status synced = syncDirectoryOf(t); !synced)
+                return synced;
         } else {
             ::unlink(nativePath(staged).constData());
         }
     }
     if (::unlink(nativePath(journalPath).constData()) != 0 && errno != ENOENT)
         return Status::failure(pathError(journalPath, errno));
-    syncDirectoryOf(journalPath);
+    ::unlink(nativePath(stagedPath(journalPath)).constData()); // a journal write cut short
+    if (const Status synced = syncDirectoryOf(journalPath); !synced)
+        return synced;
     if (done)
         *done =
             switching

@@ -63,6 +63,9 @@ public:
     FileSwitch(const FileSwitch&) = delete;
     FileSwitch& operator=(const FileSwitch&) = delete;
 
+    // Records the targets of the switch in the journal in one write (optional: stage records a
+    // target it has not seen, but one journal write per target costs time with many files).
+    Status declare(const QStringList& targets);
     // Writes the new content of `target` beside it. The first call records the journal.
     Status stage(const QString& target, const std::function<Status(QIODevice&)>& fill);
     Status stage(const QString& target, const QByteArray& bytes);

@@ -295,6 +295,12 @@ ImportOutcome importSets(const AppPaths& paths, const QStringList& base, const T
         if (const Status s = makeFolder(paths, t.names, made); !s)
             return abandon(s.error());
     }
+    QStringList files;
+    for (const Target& t : targets)
+        if (!t.added.isEmpty())
+            files << linksFilePath(folderDir(paths, t.names));
+    if (const Status s = change.declare(files); !s)
+        return abandon(QStringLiteral("cannot record the change: %1").arg(s.error()));
     int sets = 0;
     int folders = 0;
     for (const Target& t : targets) {

@@ -78,6 +78,11 @@ def by_folder(sets):
 old_by = by_folder(old_sets)
 new_by = by_folder(new_sets)
 
+def staged_count(app):
+    """New links files written beside the old ones so far."""
+    data = os.path.join(app, "Vellumark QX")
+    return sum(os.path.isfile(os.path.join(data, f, ".VelURL.dab.new")) for f in new_folders)
+
 def stage_of(app):
     """Where the killed import stopped, read from what it left on disk."""
     journal = os.path.join(app, "VelSwitch.jnl")
@@ -89,7 +94,7 @@ def stage_of(app):
         return ("before" if switched == 0 else "finished"), switched
     lines = open(journal, "rb").read().split(b"\n")
     if lines[1] == b"stage":
-        return "staging", len([l for l in lines[2:] if l])
+        return "staging", staged_count(app)
     if switched == 0:
         return "marked", 0  # decided, nothing renamed yet
     return ("renaming" if switched < len(new_folders) else "renamed"), switched
@@ -184,10 +189,10 @@ def watch(app, p, ready):
             pass
     return False
 
-# Kills while the journal lists a given number of staged files.
+# Kills once a given number of new files were staged.
 for n in (1, 20, 50, len(new_folders)):
     stages.append(trial("staged %3d" % n, lambda p, a, n=n: watch(
-        a, p, lambda t: t.split(b"\n")[1] == b"stage" and len([l for l in t.split(b"\n")[2:] if l]) >= n)))
+        a, p, lambda t: t.split(b"\n")[1] == b"stage" and staged_count(a) >= n)))
 # Kills at moments after the journal was marked for switching.
 for us in (0, 300, 1000, 3000, 8000, 15000):
     def after_switch(p, a, us=us):
@@ -201,7 +206,7 @@ for us in (0, 300, 1000, 3000, 8000, 15000):
 app = os.path.join(work, "retry")
 shutil.copytree(base, app, symlinks=True)
 p = start(app, "import", imported)
-watch(app, p, lambda t: len([l for l in t.split(b"\n")[2:] if l]) >= 30)
+watch(app, p, lambda t: t.split(b"\n")[1] == b"stage" and staged_count(app) >= 30)
 if stage_of(app)[0] != "staging":
     fail("the retry test's first run was not stopped while staging: %s" % (stage_of(app),))
 p.kill(); p.communicate()

@@ -254,3 +254,19 @@ TEST(FileSwitch, AKilledSwitchIsUndoneOrFinished) {
         EXPECT_TRUE(done.isEmpty());
     }
 }
+
+// A journal is only trusted for files below its own directory.
+TEST(FileSwitch, AJournalNamingFilesElsewhereIsLeftAlone) {
+    QTemporaryDir tmp, elsewhere;
+    ASSERT_TRUE(tmp.isValid() && elsewhere.isValid());
+    const QString victim = joinPath(elsewhere.path(), QStringLiteral("victim"));
+    ASSERT_TRUE(putFile(victim, "mine") && putFile(stagedPath(victim), "theirs"));
+    const QString journal = switchJournalPath(tmp.path());
+    for (const QString& named : {victim, joinPath(tmp.path(), QStringLiteral("../x/victim"))}) {
+        ASSERT_TRUE(putFile(journal, "VQX-SWITCH 1\nswitch\n" + named.toUtf8() + "\n"));
+        const Status st = completePendingSwitch(journal);
+        EXPECT_FALSE(st.ok());
+        EXPECT_EQ(fileBytes(victim), "mine");
+        EXPECT_TRUE(QFileInfo::exists(journal));
+    }
+}
