@@ -1,5 +1,7 @@
 #include "cli/BitwardenJson.h"
 
+#include "cli/JsonTransfer.h"
+
 #include "crypto/Ansi.h"
 
 #include <QJsonArray>
@@ -12,26 +14,11 @@ namespace {
 
 constexpr int kLoginType = 1;
 
-// A member that is text, or null or missing (read as empty).
-bool optionalText(const QJsonObject& o, const char* key, QString& into, QString& error) {
-    const QJsonValue v = o.value(QLatin1String(key));
-    if (v.isUndefined() || v.isNull()) {
-        into.clear();
-        return true;
-    }
-    if (!v.isString()) {
-        error = QStringLiteral("\"%1\" must be text").arg(QLatin1String(key));
-        return false;
-    }
-    into = v.toString();
-    return true;
-}
-
 // One login item as a set; "" or why it cannot be stored.
 QString setFromItem(const QJsonObject& item, const std::map<QString, QString>& folders,
                     TransferSet& s, DroppedValues& dropped) {
     QString error;
-    if (!optionalText(item, "name", s.title, error))
+    if (!textMember(item, "name", s.title, error))
         return error;
     const QJsonValue folderId = item.value(QStringLiteral("folderId"));
     if (folderId.isString()) {
@@ -49,21 +36,21 @@ QString setFromItem(const QJsonObject& item, const std::map<QString, QString>& f
         return QStringLiteral("\"login\" must be an object");
     const QJsonObject login = loginValue.toObject();
     QString totp;
-    if (!optionalText(login, "username", s.username, error) ||
-        !optionalText(login, "password", s.password, error) ||
-        !optionalText(login, "totp", totp, error))
+    if (!textMember(login, "username", s.username, error) ||
+        !textMember(login, "password", s.password, error) ||
+        !textMember(login, "totp", totp, error))
         return error;
     const QJsonValue uris = login.value(QStringLiteral("uris"));
     if (!uris.isArray() && !uris.isUndefined() && !uris.isNull())
         return QStringLiteral("\"uris\" must be a list");
     const QJsonArray list = uris.toArray();
     if (!list.isEmpty()) {
-        if (!list.first().isObject() || !optionalText(list.first().toObject(), "uri", s.url, error))
+        if (!list.first().isObject() || !textMember(list.first().toObject(), "uri", s.url, error))
             return QStringLiteral("the first address must be an object with a text \"uri\"");
         dropped.extraUris += int(list.size() - 1);
     }
     QString notes;
-    if (!optionalText(item, "notes", notes, error))
+    if (!textMember(item, "notes", notes, error))
         return error;
     dropped.notes += !notes.isEmpty();
     dropped.totp += !totp.isEmpty();

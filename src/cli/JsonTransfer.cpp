@@ -8,6 +8,20 @@
 
 namespace vqx::cli {
 
+bool textMember(const QJsonObject& o, const char* key, QString& into, QString& error) {
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (v.isUndefined() || v.isNull()) {
+        into.clear();
+        return true;
+    }
+    if (!v.isString()) {
+        error = QStringLiteral("\"%1\" must be text").arg(QLatin1String(key));
+        return false;
+    }
+    into = v.toString();
+    return true;
+}
+
 namespace {
 
 const QString kFormatTag = QStringLiteral("vellumark-qx");
@@ -27,19 +41,6 @@ QString lineColumn(const QByteArray& bytes, qsizetype offset) {
 }
 
 // A member that must be text when present.
-bool textMember(const QJsonObject& o, const char* key, QString& into, QString& error) {
-    const QJsonValue v = o.value(QLatin1String(key));
-    if (v.isUndefined()) {
-        into.clear();
-        return true;
-    }
-    if (!v.isString()) {
-        error = QStringLiteral("\"%1\" must be text").arg(QLatin1String(key));
-        return false;
-    }
-    into = v.toString();
-    return true;
-}
 
 } // namespace
 

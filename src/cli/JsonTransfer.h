@@ -3,9 +3,13 @@
 #include "cli/TransferSet.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QString>
 
 namespace vqx::cli {
+
+// A member that is text, or null or missing (read as empty); false with a message otherwise.
+bool textMember(const QJsonObject& o, const char* key, QString& into, QString& error);
 
 // The lossless export: every folder (so empty ones come back too) and every set with its
 // logon method and the four field names, in store order. Folder paths are relative to the

@@ -17,27 +17,8 @@ pw='Open Sesame'
 fails=0
 fail() { echo "FAIL: $*" >&2; fails=$((fails + 1)); }
 
-new_store() {
-  mkdir -p "$1"
-  python3 - "$1/VelFil.ini" "$pw" <<'PY'
-import hashlib, sys
-def rc4(key, data):
-    s = list(range(256)); j = 0
-    for i in range(256):
-        j = (j + s[i] + key[i % len(key)]) % 256; s[i], s[j] = s[j], s[i]
-    i = j = 0; out = bytearray()
-    for b in data:
-        i = (i + 1) % 256; j = (j + s[i]) % 256; s[i], s[j] = s[j], s[i]
-        out.append(b ^ s[(s[i] + s[j]) % 256])
-    return bytes(out)
-def field(cipher):
-    f = b"%09d" % len(cipher) + cipher
-    return f + b" " * (512 - len(f))
-pw = sys.argv[2].encode("cp1252")
-key = hashlib.md5(pw).digest()[:5] + bytes(11)
-open(sys.argv[1], "wb").write(field(rc4(key, pw)) + field(rc4(key, b"123456789")))
-PY
-}
+# A store as init makes one: password file, data root, settings.
+new_store() { printf '%s\n%s\n' "$pw" "$pw" | "$cli" --data-dir "$1" --password-stdin init 2>/dev/null; }
 run() { local store=$1; shift; printf '%s\n' "$pw" | "$cli" --data-dir "$store" --password-stdin "$@"; }
 fingerprint() { (cd "$1" && find . -print0 | sort -z | xargs -0 -I{} sh -c 'if [ -f "{}" ]; then sha256sum "{}"; else echo "dir {}"; fi'); }
 
