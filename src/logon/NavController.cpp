@@ -138,6 +138,9 @@ bool NavController::mayCloseMainWindow() {
 }
 
 void NavController::startDeferredAction(qint16 action) {
+    // A pending close of the main window outranks clearing the status text.
+    if (Timer2.isActive() && state_.DeferredAction == 1 && action != 1)
+        return;
     state_.DeferredAction = action;
     Timer2.start();
 }
