@@ -667,7 +667,7 @@ TEST_F(NavFixture, ClosingTheMainWindowEndsTheWaitSilentlyAndTimer2ClosesIt) {
     EXPECT_TRUE(nav.mayCloseMainWindow()); // idle: the window may close at once
 }
 
-TEST_F(NavFixture, Timer2ClearsStatusPanelForTheBrowserClose) {
+TEST_F(NavFixture, Timer2ClearsStatusPanelForTheBrowserCloseButNeverInPlaceOfAClose) {
     int clears = 0;
     QObject::connect(&nav, &NavController::clearStatusPanel2, [&] { ++clears; });
     nav.startDeferredAction(2);
@@ -677,6 +677,17 @@ TEST_F(NavFixture, Timer2ClearsStatusPanelForTheBrowserClose) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     EXPECT_EQ(clears, 1);
     EXPECT_FALSE(nav.timer2().isActive());
+
+    // A close waiting on Timer2 is not turned into clearing the status text.
+    int closes = 0;
+    QObject::connect(&nav, &NavController::closeMainWindow, [&] { ++closes; });
+    nav.startDeferredAction(1);
+    nav.startDeferredAction(2);
+    guard.start(5000);
+    while (closes == 0 && guard.isActive())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(clears, 1);
 }
 
 TEST_F(NavFixture, AutoEnterNeverWritesIntoAPageOfAnotherOrigin) {
