@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <array>
+
 namespace vqx {
 
 // The default window password, in force until the user changes it. It is a setting of the
@@ -30,8 +32,19 @@ struct AppState {
     bool unlocked = false;
     bool passwordFileCreated = false; // start-up has just created the password file
     qint16 TrayIcon = 0;              // the tray mode of this run, read at start
+    // Navigate-and-enter, capture and typing: 1 while such a process waits.
     qint16 NavBusy = 0;
+    // What the waiting process is asked to do: 0 go on, 1 cancel (with a message), 2 end
+    // silently because the main window is closing.
     qint16 NavStatus = 0;
+    // What the deferred-action timer (Timer2) does: 1 close the main window, 2 clear status
+    // panel 2.
+    qint16 DeferredAction = 0;
+    // The input identifiers found by field identification: user box name, user box id, password
+    // box name, password box id.
+    std::array<QString, 4> FieldIdents;
+    // Which values identification takes from the page: 1 the URL, 2 the username, 4 the password.
+    qint16 CaptureMask = 0;
     qint16 offline = 0; // 0 online, -1 offline (the program's own offline mode)
 };
 

@@ -169,21 +169,28 @@ qint64 TickElapsed(quint32 start, quint32 now) {
 }
 
 void WaitMs(qint32 ms, const TickSource& tick) {
+    WaitMsOrUntil(ms, {}, tick);
+}
+
+bool WaitMsOrUntil(qint32 ms, const std::function<bool()>& wake, const TickSource& tick) {
     if (ms < 1)
-        return;
+        return false;
     const quint32 start = tick();
     auto* app = QCoreApplication::instance();
     // A short repeating timer wakes the event loop so the deadline is checked while idle.
-    QTimer wake;
-    wake.setInterval(std::min(ms, 20));
+    QTimer ticker;
+    ticker.setInterval(std::min(ms, 20));
     if (app)
-        wake.start();
+        ticker.start();
     while (TickElapsed(start, tick()) <= ms) {
+        if (wake && wake())
+            return true;
         if (app)
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         else
             std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, 20)));
     }
+    return wake && wake();
 }
 
 qint64 LeadingNumber(const QByteArray& text) {

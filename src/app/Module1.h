@@ -45,6 +45,10 @@ quint32 SystemTick();
 qint64 TickElapsed(quint32 start, quint32 now);
 // Waits while the event loop keeps running, so windows stay responsive.
 void WaitMs(qint32 ms, const TickSource& tick = SystemTick);
+// The same wait, ended early as soon as `wake` answers true (it is asked after every batch of
+// events). Returns true when it was woken rather than timed out.
+bool WaitMsOrUntil(qint32 ms, const std::function<bool()>& wake,
+                   const TickSource& tick = SystemTick);
 
 // Numeric value of the leading number of a text, as the stored formats read it: blanks are
 // skipped, then an optional sign and digits; anything else gives what was read so far (0).

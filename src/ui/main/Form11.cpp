@@ -5,6 +5,7 @@
 #include "platform/SecretClipboard.h"
 #include "platform/Twips.h"
 #include "ui/main/Form11Pictures.h"
+#include "ui/main/MainWindowBrowser.h"
 #include "ui/main/PasswordPanel.h"
 #include "ui/main/StatusBar.h"
 
@@ -64,6 +65,7 @@ Form11::Form11(AppState& state, QWidget* parent)
     buildBottomRow();
     buildCoverAndPasswordPanel();
     buildMenus();
+    buildLogon();
 
     connect(StatusBar1, &StatusBar::panelClicked, this, &Form11::StatusBar1_PanelClick);
     Timer3 = named(new QTimer(this), "Timer3");
@@ -314,6 +316,11 @@ void Form11::rememberNormalRect() {
 }
 
 void Form11::closeEvent(QCloseEvent* event) {
+    // A logon that waits ends silently first; Timer2 then closes the window.
+    if (!nav_->mayCloseMainWindow()) {
+        event->ignore();
+        return;
+    }
     Form_Unload();
     event->accept();
 }

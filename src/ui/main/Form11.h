@@ -2,12 +2,15 @@
 
 #include "app/FormLayout.h"
 #include "app/Unlock.h"
+#include "logon/NavController.h"
 #include "ui/main/FolderTreeView.h"
 #include "ui/main/LogonListView.h"
 
 #include <QMainWindow>
 
 #include <array>
+#include <functional>
+#include <memory>
 
 class QCheckBox;
 class QLabel;
@@ -21,6 +24,8 @@ namespace vqx {
 
 struct AppState;
 class BannerPicture;
+class LocalBrowser;
+class MainWindowBrowser;
 class PasswordPanel;
 class SecretClipboard;
 class StatusBar;
@@ -55,6 +60,22 @@ public:
     void Command8_Click(); // the text-size menu
     void mnu2LvView_Click();
     void mnu2Font_Click();
+    // Navigate-and-enter from the list (Form11Logon.cpp).
+    void ListView1_Click();    // navigates only with the one-click option ("Click")
+    void ListView1_DblClick(); // navigates only without it
+    void mnu1NavTo_Click();
+    void mnu1CancelAutoNav_Click();
+
+    // The internal browser. Whoever owns the real one sets it, or supplies a factory that is
+    // called the first time a navigation needs a browser (so start-up stays light); either
+    // result stays owned by its maker. Its view goes into browserHost().
+    void setLocalBrowser(LocalBrowser* browser) { localBrowser_ = browser; }
+    void setLocalBrowserFactory(std::function<LocalBrowser*()> factory) {
+        browserFactory_ = std::move(factory);
+    }
+    QWidget* browserHost() const { return WebBrowser1; }
+    // The logon controller; the browser reports its page's load-finished to it.
+    NavController& navController() const { return *nav_; }
 
     LogonListView* listView() const { return ListView1; }
     FolderTreeView* treeView() const { return TreeView1; }
@@ -114,6 +135,11 @@ private:
     void afterUnlock();
     void Command4_Click();
 
+    // Navigate-and-enter (Form11Logon.cpp).
+    void buildLogon();
+    void startNavigation(NavEntry entry);
+    LocalBrowser* internalBrowser(bool create);
+
     // Menus, status bar, check boxes, tips (Form11Menu.cpp).
     void applyListFont();
     void setTips();
@@ -130,6 +156,10 @@ private:
     Unlock unlock_;
     SecretClipboard* clipboard_ = nullptr; // values copied from the list
     QTimer* revealTimer_ = nullptr;        // clears a revealed password
+    NavController* nav_ = nullptr;
+    std::unique_ptr<MainWindowBrowser> browserView_;
+    LocalBrowser* localBrowser_ = nullptr;
+    std::function<LocalBrowser*()> browserFactory_;
     LayoutOutput layout_;
     double leftPaneWidth_ = kDefaultLeftPaneWidth;
     qint16 ListShown = 1;

@@ -188,12 +188,11 @@ void Form11::Label1_Click() {
 }
 
 void Form11::Command2_Click() {
-    if (state_.NavBusy == 1)
-        state_.NavStatus = 1; // cancels the waiting logon
+    nav_->mnu1CancelAutoNav(); // a waiting logon is cancelled
     showListView(true);
     Form_Resize();
     // The status text of the page goes half a second later.
-    QTimer::singleShot(500, this, [this] { StatusBar1->setPanelText(2, QString()); });
+    nav_->startDeferredAction(2);
 }
 
 } // namespace vqx

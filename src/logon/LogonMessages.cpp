@@ -1,0 +1,64 @@
+#include "logon/LogonMessages.h"
+
+#include "app/Messages.h"
+
+namespace vqx::logonmsg {
+
+namespace {
+QString L(const char* text) {
+    return QString::fromLatin1(text);
+}
+} // namespace
+
+QString busy() {
+    return msgLines(
+        {QString(), L("You Already Have An Auto or Direct Enter"),
+         L("Process Running In The Wait State."), L("You Can Wait For It To Complete, Or   "),
+         L("Cancel It On The Menu, Before"), L("Beginning Another Navigate & Enter Process")});
+}
+
+QString autoEnterCancelled() {
+    return L("\r\n\r\n\r\nAuto-Enter Cancelled");
+}
+
+QString directEnterCancelled() {
+    return L("\r\n\r\n\r\nDirect-Enter Cancelled");
+}
+
+QString browserTimedOut() {
+    return msgLines({QString(), L("Timed - Out"), QString(),
+                     L("Vellumark Will  Wait 55 Sec. For The"),
+                     L("Browser To Load And Navigate To"), L("The Web Page URL Address.")});
+}
+
+QString downloadTimedOut() {
+    return msgLines({QString(), QString(), L("Timed - Out"), QString(),
+                     L("Vellumark Will  Wait 55 Sec. For The"),
+                     L("The Web Page Download To Complete.")});
+}
+
+QString autoEnterNotFound() {
+    return msgLines(
+        {QString(), L("== Unknown Error =="), L("Unable To Auto-Enter Username - Password."),
+         L("Web Page May Have Timed Out Downloading,"), L("Or Logon Web Page May Have Changed."),
+         L("If Problem Persists, Delete List Item,"),
+         L("And The Re-Enter It As A New List Item Set."),
+         L("Or Use Direct Entry Or Manual Entry On This Page.")});
+}
+
+QString directEnterTimedOut() {
+    return msgLines({L("Timed - Out"), QString(), L("Vellumark Waits 55 Sec. For You To"),
+                     L("Select The Username Text Box and Then"),
+                     L("The Password Text Box On The Web Page, So It "),
+                     L("Can Direct-Enter Your  Username  and Password.")});
+}
+
+QString directEnterFailed() {
+    return msgLines({QString(), L("== Unknown Error =="),
+                     L("Unable To Direct-Enter Username - Password."),
+                     L("Web Page May Have Timed Out Downloading,"),
+                     L("If Logon Web Page Is Visible And Problem"),
+                     L("Persists, Use  Manual Entry On This Page.")});
+}
+
+} // namespace vqx::logonmsg

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+namespace vqx {
+
+// The texts navigate-and-enter shows, all in the message window with the Okay button.
+namespace logonmsg {
+
+QString busy();
+QString autoEnterCancelled();
+QString directEnterCancelled();
+// The browser never showed the set's address.
+QString browserTimedOut();
+// The page never finished loading.
+QString downloadTimedOut();
+// Auto-Enter did not find (or could not fill) the recorded inputs.
+QString autoEnterNotFound();
+// Direct-Enter: the user did not click both inputs in time.
+QString directEnterTimedOut();
+// Direct-Enter could not go on (the page left the set's site).
+QString directEnterFailed();
+
+} // namespace logonmsg
+
+} // namespace vqx

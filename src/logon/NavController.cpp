@@ -1,0 +1,472 @@
+#include "logon/NavController.h"
+
+#include "app/AppState.h"
+#include "crypto/Ansi.h"
+#include "logon/BrowserShell.h"
+#include "logon/LocalBrowser.h"
+#include "logon/LogonMessages.h"
+#include "logon/Origin.h"
+#include "logon/PageDocument.h"
+
+#include <QProcess>
+
+namespace vqx {
+
+namespace {
+
+// Sub-items of a list row.
+constexpr int kUrlSub = 3;
+constexpr int kUserBoxSub = 4;
+constexpr int kUserIdSub = 5;
+constexpr int kPassBoxSub = 6;
+constexpr int kPassIdSub = 7;
+
+QString comparableUrl(const QString& url) {
+    QString u = FixURL(url).toLower();
+    if (u.endsWith(QLatin1Char('/')))
+        u.chop(1);
+    return u;
+}
+
+bool isType(const FormElement& e, QLatin1String type) {
+    return e.type.toLower() == type;
+}
+
+bool pageComplete(PageDocument& doc) {
+    const std::optional<QString> state = doc.readyState();
+    return state && state->toLower() == QLatin1String("complete");
+}
+
+// The origin a set's values may be written into.
+QString setOrigin(const QString& navUrl) {
+    return originOf(FixURL(navUrl));
+}
+
+} // namespace
+
+bool SameNavUrl(const QString& wanted, const QString& pageUrl) {
+    if (pageUrl.isEmpty())
+        return false;
+    return comparableUrl(wanted) == comparableUrl(pageUrl);
+}
+
+NavController::NavController(AppState& state, QObject* parent) : QObject(parent), state_(state) {
+    Timer2.setObjectName(QStringLiteral("Timer2"));
+    Timer2.setInterval(kTimer2Ms);
+    connect(&Timer2, &QTimer::timeout, this, &NavController::Timer2_Timer);
+}
+
+NavController::~NavController() {
+    wipe(NavUser);
+    wipe(NavPass);
+}
+
+// ---- starting, cancelling, closing --------------------------------------------------------
+
+void NavController::startFromRow(const std::optional<ListRow>& row, NavEntry entry) {
+    if (!row)
+        return;
+    const auto busyRefused = [this] {
+        if (state_.NavBusy != 1)
+            return false;
+        state_.messages.ShowMsgWind(1, logonmsg::busy(), 0);
+        return true;
+    };
+    if (entry == NavEntry::Click && busyRefused())
+        return;
+    if (row->sub[kUrlSub].isEmpty())
+        return;
+    if (entry != NavEntry::Click && busyRefused())
+        return;
+
+    Q_EMIT browserChoiceLocked(true);
+    state_.NavStatus = 0;
+    NavURL = row->sub[kUrlSub];
+    LoadSelectedLogon(*row);
+    UserBoxName = row->sub[kUserBoxSub];
+    UserBoxId = row->sub[kUserIdSub];
+    PassBoxName = row->sub[kPassBoxSub];
+    PassBoxId = row->sub[kPassIdSub];
+    navigate();
+    if (row->icon == kAutoEnter)
+        AutoEnter();
+    else if (row->icon == kDirectEnter)
+        DirectEnter();
+    // Manual-Enter never needed the password; the others have wiped it already.
+    wipe(NavUser);
+    wipe(NavPass);
+    Q_EMIT browserChoiceLocked(false);
+}
+
+void NavController::navigate() {
+    if (state_.settings.LocalBrowser == 1) {
+        if (!local_)
+            return;
+        if (!local_->browserViewShown())
+            local_->showBrowserView(true);
+        local_->navigate(NavURL);
+        return;
+    }
+    if (local_ && local_->browserViewShown())
+        local_->showBrowserView(false);
+    OpenInRemoteBrowser(NavURL);
+}
+
+void NavController::OpenInRemoteBrowser(const QString& url) {
+    const QString& program = state_.settings.BrowserPath;
+    // An argument list, never a shell command line.
+    if (!program.isEmpty() && FileMissing(program) == 0) {
+        QProcess::startDetached(program, {url});
+        return;
+    }
+    if (opener_)
+        opener_(url);
+}
+
+void NavController::mnu1CancelAutoNav() {
+    // Only a waiting process can be cancelled; a cancel left behind while idle would end the
+    // next capture at once, and a closing window (2) must stay closing.
+    if (state_.NavBusy == 1 && state_.NavStatus < 2)
+        state_.NavStatus = 1;
+}
+
+bool NavController::mayCloseMainWindow() {
+    if (state_.NavBusy != 1)
+        return true;
+    state_.NavStatus = 2;
+    return false;
+}
+
+void NavController::startDeferredAction(qint16 action) {
+    // A pending close of the main window outranks clearing the status text.
+    if (Timer2.isActive() && state_.DeferredAction == 1 && action != 1)
+        return;
+    state_.DeferredAction = action;
+    Timer2.start();
+}
+
+void NavController::Timer2_Timer() {
+    Timer2.stop();
+    if (state_.DeferredAction == 1) {
+        state_.NavBusy = 0;
+        Q_EMIT closeMainWindow();
+    } else if (state_.DeferredAction == 2) {
+        Q_EMIT clearStatusPanel2();
+    }
+}
+
+void NavController::pageLoadFinished() {
+    woken_ = true;
+}
+
+void NavController::waitStep() {
+    // A load that finished between two steps (while a page call ran the event loop) still
+    // counts: the next step ends at once.
+    WaitMsOrUntil(
+        step_, [this] { return woken_ || state_.NavStatus > 0; }, tick_);
+    woken_ = false;
+}
+
+// ---- finding the page ------------------------------------------------------------------------
+
+void NavController::LoadSelectedLogon(const ListRow& row) {
+    wipe(NavUser);
+    wipe(NavPass);
+    NavUser = row.tag;
+    const std::optional<QString> cipher = row.passwordCipher();
+    if (!cipher || cipher->isEmpty())
+        return;
+    CryptSession session(state_.crypt);
+    if (session.ok())
+        NavPass = state_.crypt.DecryptStr(*cipher, state_.windowPassword);
+}
+
+PageDocument* NavController::lookOnce(bool quick, const QString& url) {
+    const auto matches = [&](PageDocument* doc, const std::optional<QString>& shown) {
+        return doc && (quick || url.isEmpty() || (shown && SameNavUrl(url, *shown)));
+    };
+    if (state_.settings.LocalBrowser == 1) {
+        PageDocument* doc = local_ ? local_->document() : nullptr;
+        if (!doc)
+            return nullptr;
+        const std::optional<QString> shown = quick || url.isEmpty() ? std::nullopt : doc->url();
+        return matches(doc, shown) ? doc : nullptr;
+    }
+    if (!shell_)
+        return nullptr;
+    const QString wantedExe = state_.settings.BrowserExeName.toLower();
+    for (ShellBrowserWindow* window : shell_->windows()) {
+        if (!window)
+            continue;
+        const QString path = window->fullProgramPath().value_or(QString()).toLower();
+        const QString exe = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+        if (exe.isEmpty() || exe != wantedExe)
+            continue; // another program's window is never used
+        PageDocument* doc = window->document();
+        const std::optional<QString> shown =
+            quick || url.isEmpty() ? std::nullopt : window->locationUrl();
+        if (matches(doc, shown))
+            return doc;
+    }
+    return nullptr;
+}
+
+PageDocument* NavController::findDocument(qint16& tries, bool quick, const QString& url,
+                                          qint16 maxTries) {
+    tries = 0;
+    for (;;) {
+        if (PageDocument* doc = lookOnce(quick, url))
+            return doc;
+        if (state_.NavStatus > 0)
+            return nullptr;
+        if (tries >= maxTries) {
+            tries = qint16(maxTries + 1); // no wait after the last look
+            return nullptr;
+        }
+        waitStep();
+        ++tries;
+    }
+}
+
+bool NavController::FindBrowserDocument(qint16& tries, bool quick, const QString& url,
+                                        qint16 maxTries) {
+    NavDocument = findDocument(tries, quick, url, maxTries);
+    return NavDocument != nullptr;
+}
+
+// ---- Auto-Enter and Direct-Enter -------------------------------------------------------------
+
+void NavController::report(const QString& text) {
+    if (state_.NavStatus == 1)
+        state_.messages.ShowMsgWind(1, text, 0);
+}
+
+void NavController::fail(const QString& text) {
+    if (state_.NavStatus < 2)
+        state_.NavStatus = 1;
+    report(text);
+}
+
+bool NavController::waitForLogonPage(const QString& cancelledText) {
+    state_.NavBusy = 1;
+    woken_ = false;
+    qint16 tries = 0;
+    FindBrowserDocument(tries, false, NavURL, kNavMaxTries);
+    if (state_.NavStatus > 0) {
+        report(cancelledText);
+        return false;
+    }
+    if (!NavDocument) {
+        fail(logonmsg::browserTimedOut());
+        return false;
+    }
+    for (int count = 0;;) {
+        if (pageComplete(*NavDocument))
+            return true;
+        if (state_.NavStatus > 0) {
+            report(cancelledText);
+            return false;
+        }
+        waitStep();
+        if (++count > kNavMaxTries) {
+            fail(logonmsg::downloadTimedOut());
+            return false;
+        }
+    }
+}
+
+void NavController::AutoEnter() {
+    if (waitForLogonPage(logonmsg::autoEnterCancelled()) && !fillRecordedInputs())
+        fail(logonmsg::autoEnterNotFound());
+    endProcess();
+}
+
+bool NavController::fillRecordedInputs() {
+    const QString origin = setOrigin(NavURL);
+    const std::optional<QString> shown = NavDocument->url();
+    if (origin.isEmpty() || !shown || originOf(*shown) != origin)
+        return false; // the page is not (or no longer) of the set's site
+    const std::optional<std::vector<FormElement>> elements = NavDocument->formElements();
+    if (!elements)
+        return false;
+    bool userDone = false;
+    bool passDone = false;
+    for (const FormElement& e : *elements) {
+        if (isType(e, QLatin1String("text")) && e.name == UserBoxName && e.id == UserBoxId)
+            userDone = NavDocument->setFormElementValue(e, NavUser, origin) || userDone;
+        else if (isType(e, QLatin1String("password")) && e.name == PassBoxName && e.id == PassBoxId)
+            passDone = NavDocument->setFormElementValue(e, NavPass, origin) || passDone;
+        if (userDone && passDone)
+            return true;
+    }
+    return false;
+}
+
+void NavController::DirectEnter() {
+    if (waitForLogonPage(logonmsg::directEnterCancelled()))
+        pollFocusedInputs();
+    endProcess();
+}
+
+void NavController::pollFocusedInputs() {
+    const QString origin = setOrigin(NavURL);
+    bool userDone = false;
+    bool passDone = false;
+    for (int waits = 0;;) {
+        const std::optional<QString> shown = NavDocument->url();
+        // Once the page has left the set's site nothing more is written, even if it comes back.
+        if (origin.isEmpty() || (shown && originOf(*shown) != origin)) {
+            fail(logonmsg::directEnterFailed());
+            return;
+        }
+        // The focused input is written on every poll, so a click shows the value at once.
+        if (const std::optional<FormElement> focused =
+                shown ? NavDocument->activeElement() : std::nullopt) {
+            if (isType(*focused, QLatin1String("text")))
+                userDone = NavDocument->setActiveElementValue(NavUser, origin) || userDone;
+            else if (isType(*focused, QLatin1String("password")))
+                passDone = NavDocument->setActiveElementValue(NavPass, origin) || passDone;
+        }
+        if (userDone && passDone)
+            return;
+        if (state_.NavStatus > 0) {
+            report(logonmsg::directEnterCancelled());
+            return;
+        }
+        waitStep();
+        if (++waits >= kNavMaxTries) {
+            fail(logonmsg::directEnterTimedOut());
+            return;
+        }
+    }
+}
+
+void NavController::endProcess() {
+    NavDocument = nullptr;
+    if (state_.NavStatus == 2)
+        startDeferredAction(1);
+    wipe(NavUser);
+    wipe(NavPass);
+    state_.NavBusy = 0;
+    state_.NavStatus = 0;
+}
+
+// ---- field identification and typing ---------------------------------------------------------
+
+void NavController::IdentifyLogonFields(qint16& tries, QString& url, QString& username,
+                                        QString& password, qint16& found) {
+    found = 0;
+    for (QString& ident : state_.FieldIdents)
+        ident.clear();
+    const bool takeUrl = state_.CaptureMask & 1;
+    const bool takeUser = state_.CaptureMask & 2;
+    const bool takePass = state_.CaptureMask & 4;
+
+    PageDocument* doc = nullptr;
+    if (url == kCaptureSelectedWindow) {
+        // The window chosen for the capture: the internal browser's page. Choosing a remote
+        // window comes with remote browser discovery; until then none is found.
+        url.clear();
+        if (state_.settings.LocalBrowser == 1 && local_)
+            doc = local_->document();
+        tries = doc ? 0 : qint16(kIdentifyMaxTries + 1);
+    } else {
+        doc = findDocument(tries, takeUrl, url, kIdentifyMaxTries);
+    }
+
+    bool complete = false;
+    if (doc && state_.NavStatus < 1 && tries <= kIdentifyMaxTries) {
+        tries = 0;
+        woken_ = false;
+        for (;;) {
+            if (pageComplete(*doc)) {
+                complete = true;
+                break;
+            }
+            if (state_.NavStatus > 0)
+                break;
+            waitStep();
+            if (++tries > kIdentifyMaxTries)
+                break;
+        }
+    }
+
+    if (complete) {
+        if (takeUrl)
+            url = FixURL(doc->url().value_or(QString()));
+        bool userFound = false;
+        bool passFound = false;
+        const std::optional<std::vector<FormElement>> elements = doc->formElements();
+        for (const FormElement& e : elements.value_or(std::vector<FormElement>{})) {
+            // Each later match overwrites an earlier one until both kinds have been found.
+            if (isType(e, QLatin1String("text")) &&
+                (takeUser ? !e.value.isEmpty() : e.value == username)) {
+                state_.FieldIdents[0] = e.name;
+                state_.FieldIdents[1] = e.id;
+                if (takeUser)
+                    username = e.value;
+                userFound = true;
+            } else if (isType(e, QLatin1String("password")) &&
+                       (takePass ? !e.value.isEmpty() : e.value == password)) {
+                state_.FieldIdents[2] = e.name;
+                state_.FieldIdents[3] = e.id;
+                if (takePass) {
+                    wipe(password);
+                    password = e.value;
+                }
+                passFound = true;
+            }
+            if (userFound && passFound)
+                break;
+        }
+        found = qint16((userFound ? 1 : 0) | (passFound ? 2 : 0));
+        if (!(userFound && passFound)) {
+            tries = kIdentifyNotFound;
+            for (QString& ident : state_.FieldIdents)
+                ident.clear();
+            // A value taken from a page that did not qualify is not handed on.
+            if (takeUser)
+                username.clear();
+            if (takePass)
+                wipe(password);
+        }
+    }
+    state_.CaptureMask = 0;
+}
+
+void NavController::TypeIntoPage(const QString& text, qint16 mode) {
+    // Typing may come while another process waits (the user types into the page that
+    // Direct-Enter is waiting on): that process keeps its busy and cancel state.
+    const bool ownProcess = state_.NavBusy != 1;
+    if (ownProcess)
+        state_.NavBusy = 1;
+    qint16 tries = 0;
+    PageDocument* doc = findDocument(tries, true, QString(), 0);
+    if (doc && tries == 0 && state_.NavStatus < 1) {
+        std::optional<FormElement> focused = doc->activeElement();
+        const bool knownMode = mode >= kTypeAppend && mode <= kTypeClear;
+        if (knownMode && focused &&
+            (isType(*focused, QLatin1String("text")) ||
+             isType(*focused, QLatin1String("password")))) {
+            QString value = focused->value;
+            if (mode == kTypeAppend)
+                value += text;
+            else if (mode == kTypeBackspace)
+                value = value.size() < 2 ? QString() : value.left(value.size() - 1);
+            else
+                value.clear();
+            // Bound to the page as it was just read, so a page that changed gets nothing.
+            const QString origin = originOf(doc->url().value_or(QString()));
+            if (!origin.isEmpty())
+                doc->setActiveElementValue(value, origin);
+            wipe(value);
+            wipe(focused->value);
+        }
+    }
+    if (ownProcess) {
+        state_.NavStatus = 0;
+        state_.NavBusy = 0;
+    }
+}
+
+} // namespace vqx

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "app/Module1.h"
+#include "store/ListRows.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+
+namespace vqx {
+
+struct AppState;
+class BrowserShell;
+class LocalBrowser;
+class PageDocument;
+
+// Where a start came from. They differ only in whether the busy test comes before or after
+// the test for an address.
+enum class NavEntry { Click, DoubleClick, Menu };
+
+// What TypeIntoPage does to the focused input.
+enum TypeMode : qint16 { kTypeAppend = 0, kTypeBackspace = 1, kTypeClear = 2 };
+
+// Navigate-and-enter: sends a browser to a set's address and fills its logon page (Auto-Enter),
+// the inputs the user clicks (Direct-Enter) or nothing (Manual-Enter); finds which inputs of a
+// filled-in page hold the username and password; types into the focused input. Every wait runs
+// the event loop in steps, so the windows stay live and the process can be cancelled; the
+// program-wide state (NavBusy, NavStatus, DeferredAction, FieldIdents, CaptureMask) lives in
+// AppState. A username or password is only ever written into a page of the set's own origin.
+class NavController : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint32 kWaitStepMs = 500;
+    static constexpr qint32 kTimer2Ms = 500;
+    static constexpr qint16 kNavMaxTries = 100;     // shown to the user as "55 Sec."
+    static constexpr qint16 kIdentifyMaxTries = 10; // about 5 s
+    static constexpr qint16 kIdentifyNotFound = 1000;
+    // The address that tells identification to use the browser window chosen for a capture.
+    static inline const QString kCaptureSelectedWindow = QStringLiteral("Bbiw2MnpschoAkms9Yxkytlk");
+
+    explicit NavController(AppState& state, QObject* parent = nullptr);
+    ~NavController() override;
+
+    // The main window's internal browser (may be null: no local page is ever found then).
+    void setLocalBrowser(LocalBrowser* browser) { local_ = browser; }
+    // The open remote browser windows; without a shell the remote path finds nothing.
+    void setBrowserShell(BrowserShell* shell) { shell_ = shell; }
+    // Opens an address with the desktop's default handler (supplied by the window layer).
+    void setDefaultOpener(std::function<bool(const QString&)> open) { opener_ = std::move(open); }
+    // Tests shorten the wait step or drive the clock.
+    void setWaitStep(qint32 ms) { step_ = ms; }
+    void setTickSource(TickSource tick) { tick_ = std::move(tick); }
+
+    // The start sequence for the selected row (nothing when the list has none).
+    void startFromRow(const std::optional<ListRow>& row, NavEntry entry);
+    // The list menu's cancel: the waiting process ends with its cancelled message.
+    void mnu1CancelAutoNav();
+    // The main window asks to close. False while a process waits: that process then ends
+    // silently and Timer2 closes the window half a second later.
+    bool mayCloseMainWindow();
+    // Sets DeferredAction and starts Timer2.
+    void startDeferredAction(qint16 action);
+    // The browser reports that its page finished loading: the current wait step ends now.
+    void pageLoadFinished();
+
+    // The routines, also used by capture and the keyboard companion.
+    void LoadSelectedLogon(const ListRow& row);
+    // Looks for the page showing `url` (any page when quick or url is empty) every wait step;
+    // sets NavDocument. tries > maxTries on return means timed out.
+    bool FindBrowserDocument(qint16& tries, bool quick, const QString& url, qint16 maxTries);
+    void AutoEnter();
+    void DirectEnter();
+    // tries on return: 0..10 found, 11 or more timed out, 1000 inputs not found. `found` gets
+    // bit 1 when a username input and bit 2 when a password input was matched.
+    void IdentifyLogonFields(qint16& tries, QString& url, QString& username, QString& password,
+                             qint16& found);
+    void TypeIntoPage(const QString& text, qint16 mode);
+    void OpenInRemoteBrowser(const QString& url);
+
+    const QTimer& timer2() const { return Timer2; }
+
+    // The fields of the process now running, filled from the selected row at its start.
+    QString NavURL;
+    QString NavUser;
+    QString NavPass;
+    QString UserBoxName;
+    QString UserBoxId;
+    QString PassBoxName;
+    QString PassBoxId;
+    PageDocument* NavDocument = nullptr;
+
+Q_SIGNALS:
+    // The browser choice must not change while a process runs.
+    void browserChoiceLocked(bool locked);
+    // Timer2 with DeferredAction 1 and 2.
+    void closeMainWindow();
+    void clearStatusPanel2();
+
+private:
+    PageDocument* findDocument(qint16& tries, bool quick, const QString& url, qint16 maxTries);
+    PageDocument* lookOnce(bool quick, const QString& url);
+    void navigate();
+    bool waitForLogonPage(const QString& cancelledText);
+    bool fillRecordedInputs();
+    void pollFocusedInputs();
+    void waitStep();
+    void report(const QString& text);
+    void fail(const QString& text);
+    void endProcess();
+    void Timer2_Timer();
+
+    AppState& state_;
+    LocalBrowser* local_ = nullptr;
+    BrowserShell* shell_ = nullptr;
+    std::function<bool(const QString&)> opener_;
+    qint32 step_ = kWaitStepMs;
+    TickSource tick_ = SystemTick;
+    bool woken_ = false;
+    QTimer Timer2;
+};
+
+// True when two addresses name the same page as the document finder compares them: after the
+// address normaliser, without letter case and without one trailing "/". An empty page address
+// never matches.
+bool SameNavUrl(const QString& wanted, const QString& pageUrl);
+
+} // namespace vqx

@@ -1,0 +1,229 @@
+// Navigate-and-enter from the main window, over the fake internal browser.
+
+#include "app/AppState.h"
+#include "app/FileIo.h"
+#include "app/Module1.h"
+#include "app/PasswordRecord.h"
+#include "store/FolderList.h"
+#include "support/FakeLocalBrowser.h"
+#include "support/ScriptedPresenter.h"
+#include "ui/main/Form11.h"
+#include "ui/main/StatusBar.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace vqx;
+
+namespace {
+
+QString S(const char* s) {
+    return QString::fromUtf8(s);
+}
+
+const QString kWindowPassword = S("Secret 1");
+const QString kSite = S("https://bank.example/login");
+const QString kCancelled = S("\r\n\r\n\r\nAuto-Enter Cancelled");
+
+// An unlocked main window over a store with one set, and a fake internal browser that the
+// window makes through its factory on first use.
+struct LogonWindow {
+    QTemporaryDir tmp;
+    test::ScriptedPresenter presenter;
+    AppState state;
+    std::unique_ptr<Form11> form;
+    std::unique_ptr<test::FakeLocalBrowser> browser;
+    int browsersMade = 0;
+
+    explicit LogonWindow(qint16 method, qint16 singleClick = 0) {
+        state.paths = AppPaths::forAppData(tmp.path(), tmp.filePath(S("data")));
+        EXPECT_TRUE(makeOwnerDir(state.paths.dataRoot).ok());
+        state.messages.setPresenter(&presenter);
+        state.settings.StartState = 2;
+        state.settings.MsgFlags = defaultMsgFlags();
+        state.settings.LocalBrowser = 1;
+        state.settings.SingleClick = singleClick;
+        CryptSession session(state.crypt);
+        EXPECT_TRUE(PasswordRecord::make(state.crypt, kWindowPassword, kDefaultCheckValue)
+                        .writeFile(state.paths.passwordFile)
+                        .ok());
+        LinksRecord set;
+        set.title = S("Bank");
+        set.url = kSite;
+        set.username = S("alice");
+        set.passwordCipher = state.crypt.EncryptStr(S("pa55 word"), kWindowPassword);
+        set.method = method;
+        set.userBox = S("login");
+        set.userId = S("u");
+        set.passBox = S("pw");
+        set.passId = S("p");
+        EXPECT_TRUE(appendRecord(state.paths.dataRoot, set, state.crypt, kWindowPassword).ok());
+
+        form = std::make_unique<Form11>(state);
+        form->setLocalBrowserFactory([this] {
+            ++browsersMade;
+            browser = std::make_unique<test::FakeLocalBrowser>();
+            browser->page.add(S("text"), S("login"), S("u"));
+            browser->page.add(S("password"), S("pw"), S("p"));
+            if (onMade)
+                onMade(*browser);
+            return browser.get();
+        });
+        form->navController().setWaitStep(20);
+        form->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        form->Form_Activate();
+        auto* box = form->findChild<QLineEdit*>(S("Text4"));
+        QTest::keyClicks(box, kWindowPassword);
+        QTest::keyClick(box, Qt::Key_Return);
+        EXPECT_TRUE(state.unlocked);
+        EXPECT_EQ(form->listView()->rows().size(), 1u);
+    }
+    ~LogonWindow() {
+        if (form)
+            form->close();
+    }
+
+    // A point on the title of the set's row.
+    QPoint rowCentre() const {
+        const QRect row = form->listView()->visualItemRect(form->listView()->topLevelItem(0));
+        return {row.left() + 20, row.center().y()};
+    }
+    QWidget* listArea() const { return form->listView()->viewport(); }
+    // As the user double-clicks: a click, then the second press reported as a double-click.
+    void doubleClickRow() const {
+        QTest::mouseClick(listArea(), Qt::LeftButton, {}, rowCentre());
+        QTest::mouseDClick(listArea(), Qt::LeftButton, {}, rowCentre());
+    }
+    QCheckBox* check4() const { return form->findChild<QCheckBox*>(S("Check4")); }
+    QAction* listItem(const char* name) const { return form->listView()->menuAction(S(name)); }
+    int navigations() const { return browser ? int(browser->navigations.size()) : 0; }
+    // Runs `what` from the event loop while the process waits.
+    void later(int ms, std::function<void()> what) {
+        QTimer::singleShot(ms, form.get(), std::move(what));
+    }
+
+    // Runs before the made browser is handed over (the page's behaviour).
+    std::function<void(test::FakeLocalBrowser&)> onMade;
+};
+
+// A browser that never shows the set's page: the process waits until it is ended.
+void neverShowsThePage(test::FakeLocalBrowser& b) {
+    b.onNavigate = [](test::FakeLocalBrowser& self, const QString&) {
+        self.page.pageUrl = S("https://bank.example/elsewhere");
+    };
+}
+
+} // namespace
+
+TEST(Form11Logon, DoubleClickAutoEntersThroughTheInternalBrowser) {
+    LogonWindow w(kAutoEnter);
+    EXPECT_EQ(w.browsersMade, 0); // not at start-up, nor at the unlock
+    bool check4During = true;
+    qint16 listShownDuring = -1;
+    w.onMade = [&](test::FakeLocalBrowser& b) {
+        b.onNavigate = [&](test::FakeLocalBrowser& self, const QString& url) {
+            check4During = w.check4()->isEnabled();
+            listShownDuring = w.form->listShown();
+            self.page.pageUrl = url;
+        };
+    };
+    w.doubleClickRow();
+    ASSERT_EQ(w.browsersMade, 1);
+    EXPECT_EQ(w.browser->navigations, QStringList({kSite}));
+    EXPECT_EQ(listShownDuring, 0); // the browser view was shown before the page was asked for
+    EXPECT_FALSE(check4During);
+    EXPECT_TRUE(w.check4()->isEnabled());
+    EXPECT_EQ(w.browser->page.value(0), S("alice"));
+    EXPECT_EQ(w.browser->page.value(1), S("pa55 word"));
+    EXPECT_TRUE(w.presenter.shown.empty());
+    EXPECT_EQ(w.state.NavBusy, 0);
+
+    // The same browser serves the next navigation.
+    w.form->Label1_Click();
+    w.listItem("mnu1NavTo")->trigger();
+    EXPECT_EQ(w.browsersMade, 1);
+    EXPECT_EQ(w.navigations(), 2);
+}
+
+TEST(Form11Logon, OneClickOptionAndTheSwallowedClickAfterARightClick) {
+    {
+        LogonWindow w(kManualEnter, 0);
+        QTest::mouseClick(w.listArea(), Qt::LeftButton, {}, w.rowCentre());
+        EXPECT_EQ(w.navigations(), 0); // a click alone does not navigate
+        w.doubleClickRow();
+        EXPECT_EQ(w.navigations(), 1);
+    }
+    LogonWindow w(kManualEnter, 1);
+    QTest::mouseClick(w.listArea(), Qt::RightButton, {}, w.rowCentre());
+    w.form->listView()->listMenu()->hide();
+    QTest::mouseClick(w.listArea(), Qt::LeftButton, {}, w.rowCentre());
+    EXPECT_EQ(w.navigations(), 0); // the click after the right button is swallowed
+    QTest::mouseClick(w.listArea(), Qt::LeftButton, {}, w.rowCentre());
+    EXPECT_EQ(w.navigations(), 1);
+    EXPECT_EQ(w.form->listShown(), 0);
+    w.form->Label1_Click();
+    w.form->ListView1_DblClick(); // with the option on a double-click adds nothing
+    EXPECT_EQ(w.navigations(), 1);
+    EXPECT_TRUE(w.presenter.shown.empty());
+}
+
+TEST(Form11Logon, SecondStartIsRefusedAndTheMenuCancelsTheWait) {
+    LogonWindow w(kAutoEnter);
+    w.onMade = neverShowsThePage;
+    bool check4During = true;
+    w.later(60, [&] {
+        check4During = w.check4()->isEnabled();
+        w.form->Label1_Click();
+        w.listItem("mnu1NavTo")->trigger(); // answered with the busy message at once
+    });
+    w.later(120, [&] { w.listItem("mnu1CancelAutoNav")->trigger(); });
+    w.listItem("mnu1NavTo")->trigger();
+    EXPECT_FALSE(check4During);
+    EXPECT_TRUE(w.check4()->isEnabled());
+    ASSERT_EQ(w.presenter.shown.size(), 2u);
+    EXPECT_TRUE(w.presenter.shown[0].text.contains(S("You Already Have An Auto or Direct Enter")));
+    EXPECT_EQ(w.presenter.shown[1].text, kCancelled);
+    EXPECT_EQ(w.navigations(), 1);
+    EXPECT_EQ(w.state.NavBusy, 0);
+    EXPECT_EQ(w.state.NavStatus, 0);
+}
+
+TEST(Form11Logon, BrowserCloseButtonCancelsTheWait) {
+    LogonWindow w(kAutoEnter);
+    w.onMade = neverShowsThePage;
+    w.later(60, [&] { w.form->findChild<QPushButton*>(S("Command2"))->click(); });
+    w.listItem("mnu1NavTo")->trigger();
+    EXPECT_EQ(w.form->listShown(), 1);
+    ASSERT_EQ(w.presenter.shown.size(), 1u);
+    EXPECT_EQ(w.presenter.shown[0].text, kCancelled);
+}
+
+TEST(Form11Logon, ClosingDuringAWaitClosesHalfASecondAfterItEndsWithoutAMessage) {
+    LogonWindow w(kAutoEnter);
+    w.onMade = neverShowsThePage;
+    bool visibleAfterClose = false;
+    w.later(60, [&] {
+        w.form->close();
+        visibleAfterClose = w.form->isVisible();
+    });
+    w.listItem("mnu1NavTo")->trigger();
+    EXPECT_TRUE(visibleAfterClose);   // refused while the wait ran
+    EXPECT_TRUE(w.form->isVisible()); // and still open as the wait ends
+    EXPECT_TRUE(w.presenter.shown.empty());
+    EXPECT_NE(FileMissing(w.state.paths.settingsFile), 0); // not unloaded yet
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.form->isVisible(); }, 5000));
+    EXPECT_EQ(FileMissing(w.state.paths.settingsFile), 0); // the normal closing ran
+    EXPECT_TRUE(w.presenter.shown.empty());
+    EXPECT_EQ(w.state.NavBusy, 0);
+}
