@@ -10,8 +10,7 @@ QString addressBoxText(const QUrl& url, const QString& blankPagePath) {
         return QString();
     if (url.isLocalFile()) {
         const QString path = url.toLocalFile();
-        if (!blankPagePath.isEmpty() &&
-            FixURL(path).toLower() == FixURL(blankPagePath).toLower())
+        if (!blankPagePath.isEmpty() && FixURL(path).toLower() == FixURL(blankPagePath).toLower())
             return kBlankPageName;
         return path; // "%20" and the like decoded, "/" kept: a path of this system
     }

@@ -21,13 +21,9 @@ BrowserEnvironment::~BrowserEnvironment() {
 QWebEngineProfile* BrowserEnvironment::profile() {
     if (profile_)
         return profile_;
-    if (options_.storagePath.isEmpty()) {
-        profile_ = new QWebEngineProfile(this); // off the record
-    } else {
-        profile_ = new QWebEngineProfile(QStringLiteral("Browser"), this);
-        profile_->setPersistentStoragePath(options_.storagePath);
-        profile_->setCachePath(options_.storagePath + QStringLiteral("/Cache"));
-    }
+    // Off the record: cookies and cache of signed-in pages stay in memory and go with the
+    // program, never into files beside the store.
+    profile_ = new QWebEngineProfile(this);
     profile_->setUrlRequestInterceptor(new OfflineInterceptor(options_.offline, profile_));
     QWebEngineSettings* s = profile_->settings();
     // Pages open their windows; whether a window stays is the "Pops" switch's business.

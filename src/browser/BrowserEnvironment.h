@@ -14,8 +14,8 @@ namespace vqx {
 class PopWindow;
 
 // What the internal browser and all its pop-up windows share: the options, the web profile
-// (cookies, cache, the offline interceptor) and the open pop-up windows. The profile is made
-// on first use, so constructing this touches nothing of the web engine.
+// (kept in memory only, with the offline interceptor) and the open pop-up windows. The profile is
+// made on first use, so constructing this touches nothing of the web engine.
 class BrowserEnvironment final : public QObject {
     Q_OBJECT
 public:

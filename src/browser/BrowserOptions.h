@@ -12,8 +12,6 @@ namespace vqx {
 struct BrowserOptions {
     QString blankPagePath; // DefPage.htm in the program directory
     QString stopPopsPath;  // StopPops.htm in the program directory
-    // Where the browser keeps cookies and its cache; empty keeps nothing on disk.
-    QString storagePath;
     std::function<bool()> allowMessages = [] { return false; }; // "Msgs"
     std::function<bool()> allowPopups = [] { return false; };   // "Pops"
     std::function<bool()> offline = [] { return false; };       // refuse the network

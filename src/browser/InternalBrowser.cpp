@@ -6,7 +6,6 @@
 #include "browser/WebPageDocument.h"
 
 #include <QAction>
-#include <QMessageBox>
 #include <QVBoxLayout>
 #include <QWebEngineHistory>
 #include <QWebEngineView>
@@ -79,9 +78,9 @@ void InternalBrowser::ensureCreated() {
             [this, back] { Q_EMIT backEnabledChanged(back->isEnabled()); });
     connect(forward, &QAction::changed, this,
             [this, forward] { Q_EMIT forwardEnabledChanged(forward->isEnabled()); });
-    // Asked outside the engine's own call, which must not wait on a dialog.
-    connect(page_, &QWebEnginePage::windowCloseRequested, this,
-            &InternalBrowser::WebBrowser1_WindowClosing, Qt::QueuedConnection);
+    // Delivered outside the engine's own call, which must not wait on the question asked.
+    connect(page_, &QWebEnginePage::windowCloseRequested, this, &InternalBrowser::windowClosing,
+            Qt::QueuedConnection);
     view_->show();
 }
 
@@ -129,16 +128,6 @@ void InternalBrowser::setTextSize(int level) {
 
 void InternalBrowser::closePopups() {
     env_->closePopups();
-}
-
-void InternalBrowser::WebBrowser1_WindowClosing() {
-    // The page never closes the browser itself; the user may close the browser view.
-    const QString question =
-        QStringLiteral("The Web Page Script Is Attempting  To Close This Window. Okay?");
-    QWidget* parent = container_ ? container_->window() : nullptr;
-    if (QMessageBox::question(parent, QStringLiteral("Vellumark QX"), question,
-                              QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
-        Q_EMIT closeRequested();
 }
 
 } // namespace vqx

@@ -58,12 +58,11 @@ Q_SIGNALS:
     void statusTextChanged(const QString& text);
     void backEnabledChanged(bool enabled);
     void forwardEnabledChanged(bool enabled);
-    // The page asked to close its window and the user agreed.
-    void closeRequested();
+    // The page's script asked to close the window. The browser never closes itself; the
+    // main window asks the user.
+    void windowClosing();
 
 private:
-    void WebBrowser1_WindowClosing();
-
     std::unique_ptr<BrowserEnvironment> env_;
     QPointer<QWidget> container_;
     QWebEngineView* view_ = nullptr; // child of container_

@@ -139,8 +139,8 @@ std::optional<QJsonValue> WebPageDocument::call(const char* op, const QJsonObjec
     QJsonObject withOp = args;
     withOp.insert(QLatin1String("op"), QLatin1String(op));
     QByteArray json = QJsonDocument(withOp).toJson(QJsonDocument::Compact);
-    QString script = QLatin1String(kPageScript) + QLatin1Char('(') + QString::fromUtf8(json) +
-                     QLatin1Char(')');
+    QString script =
+        QLatin1String(kPageScript) + QLatin1Char('(') + QString::fromUtf8(json) + QLatin1Char(')');
     wipe(json);
 
     // The answer may come after we gave up (or never, when the page goes): the callback then

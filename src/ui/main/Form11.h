@@ -8,6 +8,7 @@
 #include <QMainWindow>
 
 #include <array>
+#include <memory>
 
 class QCheckBox;
 class QLabel;
@@ -21,6 +22,8 @@ namespace vqx {
 
 struct AppState;
 class BannerPicture;
+class InternalBrowser;
+class LocalBrowser;
 class PasswordPanel;
 class SecretClipboard;
 class StatusBar;
@@ -56,6 +59,11 @@ public:
     void mnu2LvView_Click();
     void mnu2Font_Click();
 
+    // The browser panel's toolbar.
+    void Command9_Click();           // "Go": the address in the address box
+    void Command10_Click(int index); // 0 back, 1 forward
+    void Command11_Click();          // "Refresh"
+
     LogonListView* listView() const { return ListView1; }
     FolderTreeView* treeView() const { return TreeView1; }
     QMenu* mainMenu() const { return mainMenu_; }
@@ -71,6 +79,9 @@ public:
     // when the list is covered or left for the browser view, and when the window is minimised,
     // hidden or closed; whatever locks the window again must call it too.
     void clearRevealedPassword();
+    // The internal browser; its web engine is made when it first shows a page.
+    InternalBrowser& internalBrowser() const { return *browser_; }
+    LocalBrowser& localBrowser() const;
     // The last layout, in twips.
     const LayoutOutput& layout() const { return layout_; }
 
@@ -109,6 +120,15 @@ private:
     void Label5_MouseMove(int x);
     void Label5_MouseUp(int x);
     double splitterDelta(int x) const;
+
+    // Internal browser (Form11Browser.cpp).
+    void buildBrowser();
+    void WebBrowser1_ProgressChange(int percent);
+    void WebBrowser1_StatusTextChange(const QString& text);
+    void WebBrowser1_WindowClosing();
+    void mnu3TextSize_Click(QAction* item);
+    // Runs a deferred action half a second from now (2: empty status panel 2).
+    void startDeferredAction(qint16 action);
 
     // Unlock (Form11Unlock.cpp).
     void afterUnlock();
@@ -176,6 +196,9 @@ private:
     QTimer* Timer3 = nullptr;
     QMenu* mainMenu_ = nullptr;
     QMenu* textSizeMenu_ = nullptr;
+    // Last member: it goes first, and takes the web view and pop-up windows with it before
+    // the widgets they live in.
+    std::unique_ptr<InternalBrowser> browser_;
 };
 
 } // namespace vqx

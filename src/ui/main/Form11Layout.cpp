@@ -3,6 +3,7 @@
 #include "ui/main/Form11.h"
 
 #include "app/AppState.h"
+#include "browser/InternalBrowser.h"
 #include "platform/Twips.h"
 #include "ui/main/Form11Pictures.h"
 #include "ui/main/PasswordPanel.h"
@@ -190,10 +191,12 @@ void Form11::Label1_Click() {
 void Form11::Command2_Click() {
     if (state_.NavBusy == 1)
         state_.NavStatus = 1; // cancels the waiting logon
+    // The page ends with the view; a browser that never showed one has nothing to close.
+    if (browser_->created())
+        browser_->loadBlankPage();
     showListView(true);
     Form_Resize();
-    // The status text of the page goes half a second later.
-    QTimer::singleShot(500, this, [this] { StatusBar1->setPanelText(2, QString()); });
+    startDeferredAction(2); // the page's status text goes half a second later
 }
 
 } // namespace vqx
