@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QVBoxLayout>
 #include <QWebEngineHistory>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineView>
 
 #include <array>
@@ -70,6 +71,12 @@ void InternalBrowser::ensureCreated() {
     });
     connect(page_, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {
         Q_EMIT addressChanged(addressBoxText(url, env_->options().blankPagePath));
+    });
+    connect(page_, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& i) {
+        if (i.status() == QWebEngineLoadingInfo::LoadFailedStatus &&
+            (i.errorDomain() == QWebEngineLoadingInfo::DnsErrorDomain ||
+             i.errorDomain() == QWebEngineLoadingInfo::ConnectionErrorDomain))
+            Q_EMIT navigateError();
     });
     connect(page_, &QWebEnginePage::linkHovered, this, &InternalBrowser::statusTextChanged);
     QAction* back = page_->action(QWebEnginePage::Back);

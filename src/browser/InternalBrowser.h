@@ -58,6 +58,8 @@ Q_SIGNALS:
     void statusTextChanged(const QString& text);
     void backEnabledChanged(bool enabled);
     void forwardEnabledChanged(bool enabled);
+    // A page could not be reached: its host was not found or no connection was made.
+    void navigateError();
     // The page's script asked to close the window. The browser never closes itself; the
     // main window asks the user.
     void windowClosing();

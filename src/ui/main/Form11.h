@@ -125,6 +125,7 @@ private:
     void buildBrowser();
     void WebBrowser1_ProgressChange(int percent);
     void WebBrowser1_StatusTextChange(const QString& text);
+    void WebBrowser1_NavigateError();
     void WebBrowser1_WindowClosing();
     void mnu3TextSize_Click(QAction* item);
     // Runs a deferred action half a second from now (2: empty status panel 2).
@@ -196,6 +197,7 @@ private:
     QTimer* Timer3 = nullptr;
     QMenu* mainMenu_ = nullptr;
     QMenu* textSizeMenu_ = nullptr;
+    bool offlineAfterError_ = false; // a failed page has taken the program offline this run
     // Last member: it goes first, and takes the web view and pop-up windows with it before
     // the widgets they live in.
     std::unique_ptr<InternalBrowser> browser_;

@@ -5,6 +5,7 @@
 
 #include "app/AppState.h"
 #include "browser/InternalBrowser.h"
+#include "platform/Connection.h"
 #include "ui/main/StatusBar.h"
 
 #include <QAction>
@@ -38,6 +39,7 @@ void Form11::buildBrowser() {
     connect(b, &InternalBrowser::forwardEnabledChanged, Command10[1], &QPushButton::setEnabled);
     connect(b, &InternalBrowser::progressChanged, this, &Form11::WebBrowser1_ProgressChange);
     connect(b, &InternalBrowser::statusTextChanged, this, &Form11::WebBrowser1_StatusTextChange);
+    connect(b, &InternalBrowser::navigateError, this, &Form11::WebBrowser1_NavigateError);
     connect(b, &InternalBrowser::windowClosing, this, &Form11::WebBrowser1_WindowClosing);
     connect(textSizeMenu_, &QMenu::triggered, this, &Form11::mnu3TextSize_Click);
 }
@@ -76,6 +78,16 @@ void Form11::WebBrowser1_ProgressChange(int percent) {
 void Form11::WebBrowser1_StatusTextChange(const QString& text) {
     if (ListShown == 0 && !Text2->text().isEmpty())
         StatusBar1->setPanelText(2, text);
+}
+
+void Form11::WebBrowser1_NavigateError() {
+    // A page that cannot be reached on a computer without a connection takes the program
+    // offline, once a run, so later pages fail at once instead of waiting on the network.
+    if (offlineAfterError_ || state_.offline != 0 || !NoNetworkConnection())
+        return;
+    offlineAfterError_ = true;
+    state_.offline = GoOffline(state_) ? -1 : 0;
+    showConnectionState();
 }
 
 void Form11::WebBrowser1_WindowClosing() {
