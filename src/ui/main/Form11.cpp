@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/OleDate.h"
+#include "browser/InternalBrowser.h"
 #include "platform/SecretClipboard.h"
 #include "platform/Twips.h"
 #include "ui/main/Form11Pictures.h"
@@ -65,6 +66,7 @@ Form11::Form11(AppState& state, QWidget* parent)
     buildBottomRow();
     buildCoverAndPasswordPanel();
     buildMenus();
+    buildBrowser();
     buildLogon();
 
     connect(StatusBar1, &StatusBar::panelClicked, this, &Form11::StatusBar1_PanelClick);
@@ -141,15 +143,19 @@ void Form11::buildBrowserPanel() {
     Command8 = button(QStringLiteral("Text"), "Command8", 3360, 510);
     Command10[0]->setProperty("index", 0);
     Command10[1]->setProperty("index", 1);
-    // Navigation needs the internal browser, which comes later.
-    for (QPushButton* b : {Command11, Command10[0], Command10[1], Command9})
-        b->setEnabled(false);
+    // Back and forward wait until the page reports it has somewhere to go.
+    Command10[0]->setEnabled(false);
+    Command10[1]->setEnabled(false);
     Text2 = named(new QLineEdit(Picture4), "Text2");
     connect(Text2, &QLineEdit::returnPressed, Command9, &QPushButton::click);
     WebBrowser1 = named(new QWidget(Picture4), "WebBrowser1");
     connect(Command1, &QPushButton::clicked, this, &Form11::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &Form11::Command2_Click);
     connect(Command8, &QPushButton::clicked, this, &Form11::Command8_Click);
+    connect(Command9, &QPushButton::clicked, this, &Form11::Command9_Click);
+    connect(Command10[0], &QPushButton::clicked, this, [this] { Command10_Click(0); });
+    connect(Command10[1], &QPushButton::clicked, this, [this] { Command10_Click(1); });
+    connect(Command11, &QPushButton::clicked, this, &Form11::Command11_Click);
 }
 
 void Form11::buildCoverAndPasswordPanel() {
@@ -349,6 +355,7 @@ void Form11::Form_Unload() {
     unloaded_ = true;
     Timer3->stop();
     clearRevealedPassword();
+    browser_->closePopups();
     Settings& s = state_.settings;
     rememberNormalRect();
     s.window = normalRect_;

@@ -24,6 +24,7 @@ namespace vqx {
 
 struct AppState;
 class BannerPicture;
+class InternalBrowser;
 class LocalBrowser;
 class MainWindowBrowser;
 class PasswordPanel;
@@ -77,6 +78,11 @@ public:
     // The logon controller; the browser reports its page's load-finished to it.
     NavController& navController() const { return *nav_; }
 
+    // The browser panel's toolbar.
+    void Command9_Click();           // "Go": the address in the address box
+    void Command10_Click(int index); // 0 back, 1 forward
+    void Command11_Click();          // "Refresh"
+
     LogonListView* listView() const { return ListView1; }
     FolderTreeView* treeView() const { return TreeView1; }
     QMenu* mainMenu() const { return mainMenu_; }
@@ -92,6 +98,9 @@ public:
     // when the list is covered or left for the browser view, and when the window is minimised,
     // hidden or closed; whatever locks the window again must call it too.
     void clearRevealedPassword();
+    // The internal browser; its web engine is made when it first shows a page.
+    InternalBrowser& internalBrowser() const { return *browser_; }
+    LocalBrowser& localBrowser() const;
     // The last layout, in twips.
     const LayoutOutput& layout() const { return layout_; }
 
@@ -131,6 +140,14 @@ private:
     void Label5_MouseUp(int x);
     double splitterDelta(int x) const;
 
+    // Internal browser (Form11Browser.cpp).
+    void buildBrowser();
+    void WebBrowser1_ProgressChange(int percent);
+    void WebBrowser1_StatusTextChange(const QString& text);
+    void WebBrowser1_NavigateError();
+    void WebBrowser1_WindowClosing();
+    void mnu3TextSize_Click(QAction* item);
+
     // Unlock (Form11Unlock.cpp).
     void afterUnlock();
     void Command4_Click();
@@ -138,7 +155,9 @@ private:
     // Navigate-and-enter (Form11Logon.cpp).
     void buildLogon();
     void startNavigation(NavEntry entry);
-    LocalBrowser* internalBrowser(bool create);
+    // The browser navigate-and-enter works with: the one set or made by the factory, else the
+    // internal browser (its engine made by the first navigation).
+    LocalBrowser* navBrowser(bool create);
 
     // Menus, status bar, check boxes, tips (Form11Menu.cpp).
     void applyListFont();
@@ -206,6 +225,10 @@ private:
     QTimer* Timer3 = nullptr;
     QMenu* mainMenu_ = nullptr;
     QMenu* textSizeMenu_ = nullptr;
+    bool offlineAfterError_ = false; // a failed page has taken the program offline this run
+    // Last member: it goes first, and takes the web view and pop-up windows with it before
+    // the widgets they live in.
+    std::unique_ptr<InternalBrowser> browser_;
 };
 
 } // namespace vqx

@@ -4,6 +4,7 @@
 #include "ui/main/Form11.h"
 
 #include "app/AppState.h"
+#include "browser/InternalBrowser.h"
 #include "ui/main/MainWindowBrowser.h"
 #include "ui/main/StatusBar.h"
 
@@ -17,7 +18,7 @@ namespace vqx {
 void Form11::buildLogon() {
     nav_ = new NavController(state_, this);
     browserView_ = std::make_unique<MainWindowBrowser>(MainWindowBrowser::Hooks{
-        [this](bool create) { return internalBrowser(create); }, [this] { return ListShown == 0; },
+        [this](bool create) { return navBrowser(create); }, [this] { return ListShown == 0; },
         [this](bool shown) {
             showListView(!shown);
             Form_Resize();
@@ -28,6 +29,9 @@ void Form11::buildLogon() {
     connect(nav_, &NavController::browserChoiceLocked, this,
             [this](bool locked) { Check4->setEnabled(!locked); });
     connect(nav_, &NavController::closeMainWindow, this, &Form11::close);
+    // A wait for the page ends as soon as the page has loaded.
+    connect(browser_.get(), &InternalBrowser::pageLoadFinished, nav_,
+            [this] { nav_->pageLoadFinished(); });
     connect(nav_, &NavController::clearStatusPanel2, this,
             [this] { StatusBar1->setPanelText(2, QString()); });
 
@@ -41,10 +45,13 @@ void Form11::buildLogon() {
     connect(cancel, &QAction::triggered, this, &Form11::mnu1CancelAutoNav_Click);
 }
 
-LocalBrowser* Form11::internalBrowser(bool create) {
+LocalBrowser* Form11::navBrowser(bool create) {
     if (!localBrowser_ && create && browserFactory_)
         localBrowser_ = browserFactory_();
-    return localBrowser_;
+    if (localBrowser_)
+        return localBrowser_;
+    // The internal browser: its page is only asked for once the engine exists.
+    return create || browser_->created() ? browser_.get() : nullptr;
 }
 
 void Form11::ListView1_Click() {

@@ -1,0 +1,109 @@
+// How long the internal browser takes from a logon page's load-finished to both values set
+// through its page document, against the 500 ms wait step of navigate-and-enter measured in
+// the same run. A logon should be filled within a fifth of a step once the page is ready
+// (counter step_fraction <= 0.2). Runs the real web engine (under xvfb-run, or offscreen).
+
+#include "app/Module1.h"
+#include "browser/InternalBrowser.h"
+#include "browser/PageServer.h"
+#include "logon/PageDocument.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QWidget>
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+namespace {
+
+const QByteArray kLogonPage = R"(<!DOCTYPE html><html><head><title>Sign in</title></head><body>
+<form id="search"><input type="text" name="q" id="q"><input type="submit" value="Search"></form>
+<form id="login" method="post">
+<input type="hidden" name="csrf" id="csrf" value="a1b2c3">
+<input type="text" name="username" id="username" autocomplete="username">
+<input type="password" name="password" id="password" autocomplete="current-password">
+<input type="checkbox" name="remember" id="remember">
+<input type="submit" name="signin" id="signin" value="Sign in">
+</form></body></html>)";
+
+double measureStepMs() {
+    QElapsedTimer t;
+    t.start();
+    vqx::WaitMs(500);
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+void BM_WaitStep(benchmark::State& st) {
+    for (auto _ : st)
+        vqx::WaitMs(500);
+}
+BENCHMARK(BM_WaitStep)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_LoadFinishedToFilled(benchmark::State& st) {
+    PageServer server;
+    server.page(QStringLiteral("/login"), kLogonPage);
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    vqx::BrowserOptions options;
+    vqx::InternalBrowser browser(options, &window);
+    const QString url = server.url(QStringLiteral("/login"));
+    const QString origin = server.origin();
+
+    QElapsedTimer sinceLoad;
+    QObject::connect(&browser, &vqx::InternalBrowser::pageLoadFinished,
+                     [&](bool) { sinceLoad.start(); });
+    double totalMs = 0;
+    for (auto _ : st) {
+        QSignalSpy finished(&browser, &vqx::InternalBrowser::pageLoadFinished);
+        browser.navigate(url);
+        if (!finished.wait(15000)) {
+            st.SkipWithError("the page did not load");
+            return;
+        }
+        vqx::PageDocument* doc = browser.document();
+        bool user = false;
+        bool pass = false;
+        for (const vqx::FormElement& e :
+             doc->formElements().value_or(std::vector<vqx::FormElement>{})) {
+            const QString type = e.type.toLower();
+            if (!user && type == QLatin1String("text") && e.name == QLatin1String("username") &&
+                e.id == QLatin1String("username"))
+                user = doc->setFormElementValue(e, QStringLiteral("ana@example.org"), origin);
+            else if (!pass && type == QLatin1String("password") &&
+                     e.name == QLatin1String("password") && e.id == QLatin1String("password"))
+                pass = doc->setFormElementValue(e, QStringLiteral("s3cret pass"), origin);
+            if (user && pass)
+                break;
+        }
+        const double ms = double(sinceLoad.nsecsElapsed()) / 1e6;
+        if (!user || !pass) {
+            st.SkipWithError("the values were not set");
+            return;
+        }
+        st.SetIterationTime(ms / 1000.0);
+        totalMs += ms;
+    }
+    const double stepMs = measureStepMs();
+    st.counters["step_ms"] = stepMs;
+    st.counters["step_fraction"] = totalMs / double(st.iterations()) / stepMs;
+}
+BENCHMARK(BM_LoadFinishedToFilled)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // The engine's sandbox refuses to start as root; a benchmark run by root turns it off.
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

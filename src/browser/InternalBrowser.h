@@ -1,0 +1,78 @@
+#pragma once
+
+#include "browser/BrowserOptions.h"
+#include "logon/LocalBrowser.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class QUrl;
+class QWebEngineView;
+
+namespace vqx {
+
+class BrowserEnvironment;
+class BrowserPage;
+class WebPageDocument;
+
+// The main window's internal browser: a web view placed in `container`, its page, and the
+// pop-up windows its pages open. Nothing of the web engine exists until the first call that
+// needs a page (navigate, document, ensureCreated), so the program starts without it.
+class InternalBrowser final : public QObject, public LocalBrowser {
+    Q_OBJECT
+public:
+    InternalBrowser(BrowserOptions options, QWidget* container, QObject* parent = nullptr);
+    ~InternalBrowser() override;
+
+    // LocalBrowser. navigate() takes an address as typed; "vellumark:blank" is the blank page.
+    void navigate(const QString& url) override;
+    PageDocument* document() override;
+    bool browserViewShown() const override;
+    void showBrowserView(bool shown) override;
+    // The main window's view switch, which this browser does not own.
+    void setViewSwitch(std::function<bool()> shown, std::function<void(bool)> show);
+
+    bool created() const { return view_ != nullptr; }
+    void ensureCreated();
+    void load(const QUrl& url);
+    void loadBlankPage();
+    void goBack();
+    void goForward();
+    void reload();
+    // Text size 0 (smallest) to 4 (largest); 2 is the page's own size.
+    void setTextSize(int level);
+    int textSize() const { return textSize_; }
+    void closePopups();
+
+    BrowserEnvironment& environment() { return *env_; }
+    QWebEngineView* view() const { return view_; }
+    BrowserPage* page() const { return page_; }
+
+Q_SIGNALS:
+    void pageLoadFinished(bool ok);
+    void addressChanged(const QString& text); // what the address box shows
+    void progressChanged(int percent);        // below 1: no download in progress
+    void statusTextChanged(const QString& text);
+    void backEnabledChanged(bool enabled);
+    void forwardEnabledChanged(bool enabled);
+    // A page could not be reached: its host was not found or no connection was made.
+    void navigateError();
+    // The page's script asked to close the window. The browser never closes itself; the
+    // main window asks the user.
+    void windowClosing();
+
+private:
+    std::unique_ptr<BrowserEnvironment> env_;
+    QPointer<QWidget> container_;
+    QWebEngineView* view_ = nullptr; // child of container_
+    BrowserPage* page_ = nullptr;    // child of view_
+    std::unique_ptr<WebPageDocument> document_;
+    std::function<bool()> viewShown_;
+    std::function<void(bool)> showView_;
+    int textSize_ = 2;
+};
+
+} // namespace vqx
