@@ -4,6 +4,7 @@
 #include "app/OleDate.h"
 #include "platform/SecretClipboard.h"
 #include "platform/Twips.h"
+#include "ui/main/Form11Edit.h"
 #include "ui/main/Form11Pictures.h"
 #include "ui/main/PasswordPanel.h"
 #include "ui/main/StatusBar.h"
@@ -109,6 +110,7 @@ void Form11::buildListArea() {
     // A password revealed below the list goes with the folder it belongs to.
     connect(TreeView1, &FolderTreeView::folderChosen, this, &Form11::clearRevealedPassword);
     connect(TreeView1, &FolderTreeView::folderChosen, ListView1, &LogonListView::loadFolder);
+    edit_ = new EditCommands(state_, ListView1, TreeView1, this);
     revealTimer_ = new QTimer(this);
     revealTimer_->setSingleShot(true);
     connect(revealTimer_, &QTimer::timeout, this, &Form11::clearRevealedPassword);

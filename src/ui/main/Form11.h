@@ -21,6 +21,7 @@ namespace vqx {
 
 struct AppState;
 class BannerPicture;
+class EditCommands;
 class PasswordPanel;
 class SecretClipboard;
 class StatusBar;
@@ -58,6 +59,8 @@ public:
 
     LogonListView* listView() const { return ListView1; }
     FolderTreeView* treeView() const { return TreeView1; }
+    // Reordering, copy, move, paste and delete of sets and folders (Form11Edit.cpp).
+    EditCommands* editCommands() const { return edit_; }
     QMenu* mainMenu() const { return mainMenu_; }
     QMenu* textSizeMenu() const { return textSizeMenu_; }
     qint16 listShown() const { return ListShown; }
@@ -129,6 +132,7 @@ private:
     AppState& state_;
     Unlock unlock_;
     SecretClipboard* clipboard_ = nullptr; // values copied from the list
+    EditCommands* edit_ = nullptr;
     QTimer* revealTimer_ = nullptr;        // clears a revealed password
     LayoutOutput layout_;
     double leftPaneWidth_ = kDefaultLeftPaneWidth;
