@@ -4,8 +4,10 @@
 #include "ui/LogonListFixture.h"
 
 #include "store/FolderList.h"
+#include "store/FolderStaging.h"
 #include "store/ListEdit.h"
 #include "store/MovedSets.h"
+#include "store/Unpasted.h"
 
 #include <QFileInfo>
 
@@ -212,6 +214,28 @@ TEST_F(ListEdit, MovingTheLastSetLeavesNoFile) {
     ASSERT_TRUE(
         stageMovedSets(state.paths, dir, rows, buffer, state.crypt, state.windowPassword).ok());
     EXPECT_FALSE(QFileInfo::exists(linksFilePath(dir)));
+}
+
+TEST_F(ListEdit, StartUpPutsBackEveryUnpastedMoveAndSaysSoOnce) {
+    EXPECT_EQ(unpastedMessage(putBackUnpasted(state.paths)), QString()); // nothing waits
+    const QString a = folderOf(QStringLiteral("A"), 2);
+    folderOf(QStringLiteral("Old/Banking"), 1, QStringLiteral("b"));
+    std::vector<ListRow> rows = load(a);
+    const std::vector<CopiedSet> buffer = copySets(rows, {1});
+    removeRows(rows, {1});
+    ASSERT_TRUE(
+        stageMovedSets(state.paths, a, rows, buffer, state.crypt, state.windowPassword).ok());
+    ASSERT_TRUE(stageFolderMove(state.paths, folder(QStringLiteral("Old/Banking"))).ok());
+    ASSERT_TRUE(QDir(folder(QStringLiteral("Old"))).removeRecursively());
+
+    const UnpastedPutBack back = putBackUnpasted(state.paths);
+    EXPECT_EQ(unpastedMessage(back),
+              QStringLiteral("\r\n\r\nItems Moved But Not Pasted Before The Program Ended\r\n"
+                             "Were Put Back:\r\n1 Moved Set(s) Back Into: Vellumark QX/A\r\n"
+                             "The Moved Folder Back As: Vellumark QX/Banking"));
+    EXPECT_EQ(titles(load(a)), QStringList({"1", "2"}));
+    EXPECT_EQ(titles(load(folder(QStringLiteral("Banking")))), QStringList({"b1"}));
+    EXPECT_TRUE(putBackUnpasted(state.paths).done.isEmpty());
 }
 
 } // namespace
