@@ -9,6 +9,7 @@
 //                and not pasted), then prints one line per set: title, folder, "ok" when its
 //                password decrypts as stored; "damaged FOLDER" for a file that did not load
 //                cleanly.
+// The window password is "Tr0ub4dor&3", or VQX_DRIVER_PASSWORD when set.
 
 #include "app/FileIo.h"
 #include "app/Paths.h"
@@ -29,8 +30,6 @@ using namespace vqx;
 
 namespace {
 
-const QString kPassword = QStringLiteral("Tr0ub4dor&3");
-
 int fail(const QString& what) {
     std::fprintf(stderr, "%s\n", qPrintable(what));
     return 1;
@@ -45,6 +44,9 @@ int main(int argc, char** argv) {
     const AppPaths paths = AppPaths::forAppData(QString(), QString::fromLocal8Bit(argv[1]));
     const QString command = QString::fromLocal8Bit(argv[2]);
     const auto dir = [&paths](const QString& rel) { return joinPath(paths.dataRoot, rel); };
+    const QString kPassword = qEnvironmentVariableIsSet("VQX_DRIVER_PASSWORD")
+                                  ? qEnvironmentVariable("VQX_DRIVER_PASSWORD")
+                                  : QStringLiteral("Tr0ub4dor&3");
     ModCrypt crypt;
     const auto load = [&](const QString& folder) {
         return loadFolderList(folder, crypt, kPassword, false);

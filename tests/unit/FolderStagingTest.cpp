@@ -179,4 +179,18 @@ TEST_F(FolderStaging, StagingThatCannotBeMadeFailsWithTheDesignedText) {
     EXPECT_EQ(fileBytes(linksFilePath(dir)), records('x')); // the folder stays where it was
 }
 
+TEST_F(FolderStaging, FullDiskFailsTheCopyAndKeepsTheFolder) {
+    const QString dir = make(QStringLiteral("Big"), records('g', 2));
+    Result<QString> staged = QString();
+    {
+        const vqx::test::FileSizeLimit limit(3584); // the links file does not fit
+        staged = stageFolderCopy(paths, dir);
+    }
+    ASSERT_FALSE(staged.ok());
+    EXPECT_EQ(staged.error(), QStringLiteral("\r\n\r\n\r\nAn Error Occurred Reading The "
+                                             "Directory:\r\n") +
+                                  dir + QStringLiteral("\r\nAnd The Copy Was Cancelled"));
+    EXPECT_EQ(fileBytes(linksFilePath(dir)), records('g', 2));
+}
+
 } // namespace

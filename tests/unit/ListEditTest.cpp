@@ -1,6 +1,7 @@
 // Editing a folder's list: the moves, copy, move, delete and paste of sets, in the rows and in
 // the folder's links file.
 
+#include "StoreFixtures.h"
 #include "ui/LogonListFixture.h"
 
 #include "store/FolderList.h"
@@ -214,6 +215,41 @@ TEST_F(ListEdit, MovingTheLastSetLeavesNoFile) {
     ASSERT_TRUE(
         stageMovedSets(state.paths, dir, rows, buffer, state.crypt, state.windowPassword).ok());
     EXPECT_FALSE(QFileInfo::exists(linksFilePath(dir)));
+}
+
+// A full disk (a file size limit) at the move and at the paste: the step fails, says why, and
+// every set stays where it was before the step.
+TEST_F(ListEdit, FullDiskFailsMoveAndPasteWithoutLoss) {
+    const QString a = folderOf(QStringLiteral("A"), 3);
+    const QString b = folderOf(QStringLiteral("B"), 2, QStringLiteral("b"));
+    const QByteArray aBefore = bytesOf(linksFilePath(a));
+    std::vector<ListRow> rows = load(a);
+    const std::vector<CopiedSet> buffer = copySets(rows, {0});
+    removeRows(rows, {0});
+    Status st;
+    {
+        const vqx::test::FileSizeLimit limit(LinksRecord::kSize); // no file of two records
+        st = stageMovedSets(state.paths, a, rows, buffer, state.crypt, state.windowPassword);
+    }
+    EXPECT_FALSE(st.ok());
+    EXPECT_FALSE(st.error().isEmpty());
+    EXPECT_EQ(bytesOf(linksFilePath(a)), aBefore);
+    EXPECT_FALSE(hasMovedSets(state.paths));
+
+    ASSERT_TRUE(
+        stageMovedSets(state.paths, a, rows, buffer, state.crypt, state.windowPassword).ok());
+    const QByteArray bBefore = bytesOf(linksFilePath(b));
+    std::vector<ListRow> target = load(b);
+    ASSERT_TRUE(insertSets(target, 0, buffer, false).ok());
+    {
+        const vqx::test::FileSizeLimit limit(2 * LinksRecord::kSize);
+        st = pasteMovedSets(state.paths, b, target, state.crypt, state.windowPassword);
+    }
+    EXPECT_FALSE(st.ok());
+    EXPECT_EQ(bytesOf(linksFilePath(b)), bBefore);
+    EXPECT_TRUE(hasMovedSets(state.paths)); // still waiting, so it can be put back
+    ASSERT_EQ(putBackMovedSets(state.paths)->count, 1);
+    EXPECT_EQ(titles(load(a)), QStringList({"2", "3", "1"}));
 }
 
 TEST_F(ListEdit, StartUpPutsBackEveryUnpastedMoveAndSaysSoOnce) {
