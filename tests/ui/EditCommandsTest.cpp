@@ -81,6 +81,11 @@ protected:
 
 TEST_F(EditCommandsTest, PasteEntriesFollowTheCopyState) {
     EXPECT_EQ(pasteEntries(), "--");
+    for (const char* name : {"mnu1CopyCopyIN", "mnu1CopyMoveIN", "mnu1DelURLFromList", "mnu1MoveUp",
+                             "mnu1Movedown", "mnu1ToTop", "mnu1ToBot"})
+        EXPECT_TRUE(list->menuAction(QString::fromLatin1(name))->isEnabled()) << name;
+    for (const char* name : {"mnu4DirCopyCopy", "mnu4DirCopyMove"})
+        EXPECT_TRUE(tree->menuAction(QString::fromLatin1(name))->isEnabled()) << name;
     choose("A");
     list->selectRows({});
     edit->mnu1CopyCopyIN_Click(); // nothing selected
@@ -152,6 +157,7 @@ TEST_F(EditCommandsTest, AnUnpastedMoveGoesBackBeforeTheNextCopy) {
     choose("B");
     edit->mnu4DirCopyMove_Click();
     EXPECT_FALSE(QFileInfo::exists(path("B")));
+    EXPECT_EQ(tree->nodeFor(path("B")), nullptr);
     EXPECT_EQ(list->folderDir(), state.paths.dataRoot); // its parent is shown
     choose("A");
     list->selectRows({0});
@@ -160,6 +166,22 @@ TEST_F(EditCommandsTest, AnUnpastedMoveGoesBackBeforeTheNextCopy) {
     EXPECT_FALSE(hasMovedFolder(state.paths));
     EXPECT_EQ(list->folderDir(), path("A"));
     EXPECT_EQ(edit->copyState().sets()[0].title, QStringLiteral("A1"));
+}
+
+TEST_F(EditCommandsTest, TheListFollowsTheTreesKeyboardNavigation) {
+    tree->show();
+    tree->setFocus();
+    EXPECT_EQ(list->folderDir(), state.paths.dataRoot);
+    for (const char* expected : {"A", "B"}) {
+        QTest::keyClick(tree.get(), Qt::Key_Down);
+        EXPECT_EQ(list->folderDir(), path(QString::fromLatin1(expected)));
+    }
+    EXPECT_EQ(titlesShown(), QStringList({"B1", "B2", "B3"}));
+    // A move there writes B, the folder shown.
+    list->selectRows({2});
+    edit->mnu1Move(RowMove::Top);
+    EXPECT_EQ(titlesOnDisk("B"), QStringList({"B3", "B1", "B2"}));
+    EXPECT_EQ(titlesOnDisk("A"), QStringList({"A1", "A2", "A3"}));
 }
 
 TEST_F(EditCommandsTest, DamagedLoadIsAskedAboutAndNoLeavesTheFile) {

@@ -246,8 +246,8 @@ void EditCommands::stageFolder(bool move) {
     const bool folderWaited = hasMovedFolder(state_.paths); // staging puts it back first
     const Result<QString> staged =
         move ? stageFolderMove(state_.paths, folder) : stageFolderCopy(state_.paths, folder);
-    if (folderWaited)
-        tree_->rebuild(staged ? QFileInfo(folder).absolutePath() : folder);
+    if (folderWaited) // the tree changed on disk: built again, on the folder the user sees
+        tree_->rebuild(staged && move ? QFileInfo(folder).absolutePath() : folder);
     else if (staged && move)
         tree_->removeNode(folder); // its parent is selected and shown
     if (!staged) {
