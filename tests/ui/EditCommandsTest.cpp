@@ -241,6 +241,22 @@ TEST_F(EditCommandsTest, FailedSaveSaysSoAndKeepsTheFile) {
     EXPECT_EQ(bytesOf(linksFilePath(path("A"))), before);
 }
 
+TEST_F(EditCommandsTest, FailedPasteOfMovedSetsPutsThemBack) {
+    choose("A");
+    list->selectRows({0});
+    edit->mnu1CopyMoveIN_Click();
+    choose("B");
+    std::vector<ListRow> rows = list->rows();
+    rows[0].key = QStringLiteral("KP"); // no key number can be had: the paste fails
+    list->replaceRows(rows);
+    edit->mnu1PasteBefore_Click();
+    EXPECT_EQ(lastMessage(), "\r\n\r\n\r\nError, Unable To Paste Set(s)");
+    EXPECT_EQ(pasteEntries(), "--");
+    EXPECT_EQ(titlesOnDisk("B"), QStringList({"B1", "B2", "B3"}));
+    EXPECT_EQ(titlesOnDisk("A"), QStringList({"A2", "A3", "A1"}));
+    EXPECT_FALSE(hasMovedSets(state.paths));
+}
+
 TEST_F(EditCommandsTest, FolderMoveRefusesTheRootAndDeleteAsks) {
     choose("");
     edit->mnu4DirCopyMove_Click();

@@ -158,13 +158,21 @@ bool EditCommands::pasteSetsAt(int pos) {
     if (!mayRewrite())
         return false; // the buffer stays for a paste elsewhere
     std::vector<ListRow> rows = list_->rows();
-    Status written = insertSets(rows, pos, copy_.sets(), state_.settings.HideUsernames == 1);
-    if (written)
-        written = copy_.setsMoved() ? pasteMovedSets(state_.paths, list_->folderDir(), rows,
-                                                     state_.crypt, state_.windowPassword)
-                                    : saveFolderList(list_->folderDir(), rows, state_.crypt,
-                                                     state_.windowPassword);
-    const bool ok = finishWrite(rows, pos, written);
+    bool ok = false;
+    if (!insertSets(rows, pos, copy_.sets(), state_.settings.HideUsernames == 1)) {
+        say(lines({kNone, kNone, kNone, QStringLiteral("Error, Unable To Paste Set(s)")}));
+    } else {
+        const Status written =
+            copy_.setsMoved()
+                ? pasteMovedSets(state_.paths, list_->folderDir(), rows, state_.crypt,
+                                 state_.windowPassword)
+                : saveFolderList(list_->folderDir(), rows, state_.crypt, state_.windowPassword);
+        ok = finishWrite(rows, pos, written);
+    }
+    // Moved sets that could not be pasted go back where they came from at once, where the
+    // user finds them, rather than waiting unseen in staging.
+    if (!ok && copy_.setsMoved())
+        putBackMovedSets();
     copy_.clear();
     showPasteEntries();
     return ok;
