@@ -257,6 +257,22 @@ TEST_F(EditCommandsTest, FailedPasteOfMovedSetsPutsThemBack) {
     EXPECT_FALSE(hasMovedSets(state.paths));
 }
 
+TEST_F(EditCommandsTest, FolderMovedAndPastedUnderAnotherRebuildsTheTree) {
+    choose("A");
+    edit->mnu4DirCopyMove_Click();
+    EXPECT_EQ(tree->nodeFor(path("A")), nullptr);
+    EXPECT_EQ(pasteEntries(), "-*");
+    choose("B");
+    edit->mnu4PasteInDir_Click();
+    EXPECT_EQ(titlesOnDisk("B/A"), QStringList({"A1", "A2", "A3"}));
+    EXPECT_FALSE(QFileInfo::exists(path("A")));
+    EXPECT_FALSE(hasMovedFolder(state.paths));
+    EXPECT_EQ(pasteEntries(), "--");
+    EXPECT_EQ(tree->currentItem(), tree->topLevelItem(0)); // rebuilt, on the root
+    EXPECT_EQ(list->folderDir(), state.paths.dataRoot);
+    EXPECT_TRUE(presenter.shown.empty());
+}
+
 TEST_F(EditCommandsTest, FolderMoveRefusesTheRootAndDeleteAsks) {
     choose("");
     edit->mnu4DirCopyMove_Click();
