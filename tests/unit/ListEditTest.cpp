@@ -4,6 +4,7 @@
 #include "StoreFixtures.h"
 #include "ui/LogonListFixture.h"
 
+#include "store/CopyState.h"
 #include "store/FolderList.h"
 #include "store/FolderStaging.h"
 #include "store/ListEdit.h"
@@ -250,6 +251,35 @@ TEST_F(ListEdit, FullDiskFailsMoveAndPasteWithoutLoss) {
     EXPECT_TRUE(hasMovedSets(state.paths)); // still waiting, so it can be put back
     ASSERT_EQ(putBackMovedSets(state.paths)->count, 1);
     EXPECT_EQ(titles(load(a)), QStringList({"2", "3", "1"}));
+}
+
+// The paste entries after each step of a sequence ("*" enabled, "-" disabled: list paste,
+// folder paste), and what the buffers hold.
+TEST(CopyStateRules, PasteEntriesAndBuffers) {
+    CopyState c;
+    const auto entries = [&c] {
+        return QString() + (c.listPasteEnabled() ? '*' : '-') +
+               (c.folderPasteEnabled() ? '*' : '-');
+    };
+    EXPECT_EQ(entries(), "--"); // at start
+    c.setsCopied({CopiedSet{}}, true);
+    EXPECT_EQ(entries(), "**");
+    EXPECT_TRUE(c.setsMoved());
+    c.emptyBuffers(); // a copy in an empty list: buffers empty, entries as they were
+    EXPECT_EQ(entries(), "**");
+    EXPECT_TRUE(c.sets().empty());
+    EXPECT_FALSE(c.setsMoved());
+    c.folderStaged(QStringLiteral("/s/TempCopy/Banking")); // a folder copy replaces the sets
+    EXPECT_EQ(entries(), "-*");
+    EXPECT_TRUE(c.sets().empty());
+    c.setsCopied({CopiedSet{}, CopiedSet{}}, false); // a set copy replaces the folder
+    EXPECT_EQ(entries(), "**");
+    EXPECT_TRUE(c.stagedFolder().isEmpty());
+    EXPECT_EQ(c.sets().size(), 2u);
+    c.clear(); // a paste, or a failed copy or paste
+    EXPECT_EQ(entries(), "--");
+    EXPECT_TRUE(c.sets().empty());
+    EXPECT_TRUE(c.stagedFolder().isEmpty());
 }
 
 TEST_F(ListEdit, StartUpPutsBackEveryUnpastedMoveAndSaysSoOnce) {
