@@ -2,6 +2,7 @@
 #include "app/ProcessGuard.h"
 #include "app/Startup.h"
 #include "platform/Fonts.h"
+#include "store/Unpasted.h"
 #include "ui/dialogs/WidgetMessagePresenter.h"
 #include "ui/main/Form11.h"
 
@@ -36,6 +37,12 @@ int main(int argc, char** argv) {
     state.settings.fontName = font.name;
     state.settings.fontSize = font.size;
     state.settings.fontBold = font.bold ? -1 : 0;
+
+    // Sets or a folder moved and never pasted (the program ended between) go back, and the
+    // user hears of it once.
+    if (const QString told = vqx::unpastedMessage(vqx::putBackUnpasted(state.paths));
+        !told.isEmpty())
+        state.messages.ShowMsgWind(1, told, 0);
 
     vqx::Form11 window(state);
     window.show();

@@ -194,23 +194,32 @@ Status saveFolderList(const QString& folderDir, const std::vector<ListRow>& rows
             return Status::failure(
                 QStringLiteral("Row %1 has a malformed key; nothing was saved").arg(i + 1));
 
+    CryptScope scope(crypt);
+    return writeFileAtomicWith(
+        path, [&](QIODevice& file) { return writeRows(file, rows, crypt, password); });
+}
+
+Status writeRows(QIODevice& file, const std::vector<ListRow>& rows, ModCrypt& crypt,
+                 const QString& password) {
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (!rows[i].passwordCipher())
+            return Status::failure(
+                QStringLiteral("Row %1 has a malformed key; nothing was saved").arg(i + 1));
     // Encoded and written in chunks, so a large folder is never held twice in memory.
     CryptScope scope(crypt);
-    return writeFileAtomicWith(path, [&](QIODevice& file) {
-        QByteArray chunk;
-        for (size_t done = 0; done < rows.size();) {
-            const size_t n = std::min<size_t>(kChunkRecords, rows.size() - done);
-            chunk.resize(qsizetype(n) * kSize);
-            for (size_t k = 0; k < n; ++k)
-                if (!encodeLinksRecordInto(chunk.data() + k * kSize, rows[done + k].toRecord(),
-                                           crypt, password))
-                    return Status::failure(QStringLiteral("The cipher service was not ready"));
-            if (const Status written = writeAll(file, chunk); !written)
-                return written;
-            done += n;
-        }
-        return Status();
-    });
+    QByteArray chunk;
+    for (size_t done = 0; done < rows.size();) {
+        const size_t n = std::min<size_t>(kChunkRecords, rows.size() - done);
+        chunk.resize(qsizetype(n) * kSize);
+        for (size_t k = 0; k < n; ++k)
+            if (!encodeLinksRecordInto(chunk.data() + k * kSize, rows[done + k].toRecord(), crypt,
+                                       password))
+                return Status::failure(QStringLiteral("The cipher service was not ready"));
+        if (const Status written = writeAll(file, chunk); !written)
+            return written;
+        done += n;
+    }
+    return Status();
 }
 
 Status writeRecordAt(const QString& folderDir, int recordNo, const LinksRecord& record,

@@ -8,6 +8,8 @@
 
 #include <vector>
 
+class QIODevice;
+
 namespace vqx {
 
 class ModCrypt;
@@ -38,6 +40,11 @@ LoadResult loadFolderList(const QString& folderDir, ModCrypt& crypt, const QStri
 // (a malformed row key included) the old file stays as it was.
 Status saveFolderList(const QString& folderDir, const std::vector<ListRow>& rows, ModCrypt& crypt,
                       const QString& password);
+
+// Writes the records of these rows to a device (for a file that changes together with others);
+// fails before writing anything when a row key is malformed.
+Status writeRows(QIODevice& file, const std::vector<ListRow>& rows, ModCrypt& crypt,
+                 const QString& password);
 
 // Rewrites record `recordNo` (from 1) in place; fails when the file has no such record.
 Status writeRecordAt(const QString& folderDir, int recordNo, const LinksRecord& record,

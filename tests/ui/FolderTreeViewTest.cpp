@@ -151,8 +151,10 @@ TEST_F(FolderTreeTest, RenameThroughTheLabelEditor) {
     EXPECT_EQ(childTexts(root), (QStringList{"Post", "Work"}));
     EXPECT_EQ(FolderTreeView::keyOf(root->child(0)->child(0)), path("Post/Old"));
     EXPECT_EQ(tree.currentItem(), root);
-    ASSERT_EQ(chosen.count(), 1);
-    EXPECT_EQ(chosen.at(0).at(0).toString(), state.paths.dataRoot);
+    // Selecting the node to edit chose its folder; the rebuild chose the root once.
+    ASSERT_EQ(chosen.count(), 2);
+    EXPECT_EQ(chosen.at(0).at(0).toString(), path("Mail"));
+    EXPECT_EQ(chosen.at(1).at(0).toString(), state.paths.dataRoot);
     EXPECT_TRUE(presenter.shown.empty());
 }
 

@@ -1,6 +1,7 @@
 #include "ui/main/FolderTreeView.h"
 
 #include "app/AppState.h"
+#include "app/Paths.h"
 #include "store/FolderOps.h"
 #include "store/FolderTree.h"
 
@@ -31,6 +32,14 @@ FolderTreeView::FolderTreeView(AppState& state, QWidget* parent)
     connect(this, &QTreeWidget::itemExpanded, this, &FolderTreeView::TreeView1_Expand);
     connect(this, &QTreeWidget::itemChanged, this, &FolderTreeView::TreeView1_AfterLabelEdit);
     connect(this, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* node, int) {
+        if (!std::exchange(clickLoaded_, true))
+            Q_EMIT folderChosen(keyOf(node));
+    });
+    // The list follows the current node however it changed (keys, clicks), so it always shows
+    // the folder its commands write to.
+    connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* node) {
+        if (filling_ || !node)
+            return;
         clickLoaded_ = true;
         Q_EMIT folderChosen(keyOf(node));
     });
@@ -97,7 +106,7 @@ QTreeWidgetItem* FolderTreeView::addNode(QTreeWidgetItem* parent, const QString&
 
 // ---- building and lazy filling ----------------------------------------------------------
 
-void FolderTreeView::rebuild() {
+void FolderTreeView::rebuild(const QString& keep) {
     const QString root = state_.paths.dataRoot;
     filling_ = true;
     clear();
@@ -106,8 +115,39 @@ void FolderTreeView::rebuild() {
         addNode(rootNode, dir, QFileInfo(dir).fileName());
     filling_ = false;
     expandItem(rootNode); // runs the expand step: the root's children get their children
-    setCurrentItem(rootNode);
-    Q_EMIT folderChosen(root);
+    QTreeWidgetItem* chosen = rootNode;
+    if (!keep.isEmpty() && keep.startsWith(root + QLatin1Char('/'))) {
+        // Down the path one level at a time; each node opened adds the level below.
+        const QStringList parts = keep.mid(root.size() + 1).split(QLatin1Char('/'));
+        QString path = root;
+        for (const QString& part : parts) {
+            path = joinPath(path, part);
+            QTreeWidgetItem* next = nullptr;
+            for (int i = 0; i < chosen->childCount() && !next; ++i)
+                if (keyOf(chosen->child(i)) == path)
+                    next = chosen->child(i);
+            if (!next)
+                break;
+            expandItem(chosen);
+            chosen = next;
+        }
+    }
+    filling_ = true;
+    setCurrentItem(chosen);
+    filling_ = false;
+    Q_EMIT folderChosen(keyOf(chosen));
+}
+
+void FolderTreeView::removeNode(const QString& key) {
+    QTreeWidgetItem* node = nodeFor(key);
+    if (!node || !node->parent())
+        return;
+    QTreeWidgetItem* parent = node->parent();
+    filling_ = true;
+    delete node;
+    setCurrentItem(parent);
+    filling_ = false;
+    Q_EMIT folderChosen(keyOf(parent));
 }
 
 void FolderTreeView::TreeView1_Expand(QTreeWidgetItem* node) {
@@ -125,8 +165,12 @@ void FolderTreeView::TreeView1_Expand(QTreeWidgetItem* node) {
 
 // ---- mouse ------------------------------------------------------------------------------
 
+void FolderTreeView::mousePressEvent(QMouseEvent* event) {
+    clickLoaded_ = false; // a press that changes the current node chooses its folder
+    QTreeWidget::mousePressEvent(event);
+}
+
 void FolderTreeView::mouseReleaseEvent(QMouseEvent* event) {
-    clickLoaded_ = false;
     QTreeWidget::mouseReleaseEvent(event); // a node click chooses its folder here
     // Any release loads the selected folder's list; once per release, so a damaged file's
     // message is not shown twice for one click.
@@ -255,10 +299,7 @@ void FolderTreeView::mnu4DelFolder_Click() {
     }
     // The parent takes the selection and its list is shown, so the list never mirrors a
     // folder that is gone.
-    QTreeWidgetItem* parent = node->parent();
-    delete node;
-    setCurrentItem(parent);
-    Q_EMIT folderChosen(keyOf(parent));
+    removeNode(keyOf(node));
 }
 
 } // namespace vqx

@@ -20,7 +20,12 @@ public:
     explicit FolderTreeView(AppState& state, QWidget* parent = nullptr);
 
     // Rebuilds the tree from the data root, selects the root and emits folderChosen for it.
-    void rebuild();
+    // With `keep`, the folder of that key is opened and selected instead when it is still
+    // there (folderChosen is emitted once, for the folder selected).
+    void rebuild(const QString& keep = QString());
+    // Removes the node of this key and selects its parent (emitting folderChosen for it), so
+    // the list never shows a folder that is no longer in the tree.
+    void removeNode(const QString& key);
     // Key of the selected node ("" when the tree is empty).
     QString selectedFolder() const;
     static QString keyOf(const QTreeWidgetItem* node);
@@ -42,6 +47,7 @@ Q_SIGNALS:
     void folderChosen(const QString& folderDir);
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
 

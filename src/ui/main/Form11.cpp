@@ -5,6 +5,7 @@
 #include "browser/InternalBrowser.h"
 #include "platform/SecretClipboard.h"
 #include "platform/Twips.h"
+#include "ui/main/Form11Edit.h"
 #include "ui/main/Form11Pictures.h"
 #include "ui/main/MainWindowBrowser.h"
 #include "ui/main/PasswordPanel.h"
@@ -113,6 +114,7 @@ void Form11::buildListArea() {
     // A password revealed below the list goes with the folder it belongs to.
     connect(TreeView1, &FolderTreeView::folderChosen, this, &Form11::clearRevealedPassword);
     connect(TreeView1, &FolderTreeView::folderChosen, ListView1, &LogonListView::loadFolder);
+    edit_ = new EditCommands(state_, ListView1, TreeView1, this);
     revealTimer_ = new QTimer(this);
     revealTimer_->setSingleShot(true);
     connect(revealTimer_, &QTimer::timeout, this, &Form11::clearRevealedPassword);

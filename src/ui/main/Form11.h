@@ -24,6 +24,7 @@ namespace vqx {
 
 struct AppState;
 class BannerPicture;
+class EditCommands;
 class InternalBrowser;
 class LocalBrowser;
 class MainWindowBrowser;
@@ -85,6 +86,8 @@ public:
 
     LogonListView* listView() const { return ListView1; }
     FolderTreeView* treeView() const { return TreeView1; }
+    // Reordering, copy, move, paste and delete of sets and folders (Form11Edit.cpp).
+    EditCommands* editCommands() const { return edit_; }
     QMenu* mainMenu() const { return mainMenu_; }
     QMenu* textSizeMenu() const { return textSizeMenu_; }
     qint16 listShown() const { return ListShown; }
@@ -174,6 +177,7 @@ private:
     AppState& state_;
     Unlock unlock_;
     SecretClipboard* clipboard_ = nullptr; // values copied from the list
+    EditCommands* edit_ = nullptr;
     QTimer* revealTimer_ = nullptr;        // clears a revealed password
     NavController* nav_ = nullptr;
     std::unique_ptr<MainWindowBrowser> browserView_;

@@ -164,8 +164,8 @@ void LogonListView::reportLoadFaults(const QStringList& faults) {
     if (faults.size() > kFaultsListed)
         lines << QStringLiteral("- and %1 more").arg(faults.size() - kFaultsListed);
     lines << QString() << QStringLiteral("The Sets Are Shown As Far As They Could Be Read.")
-          << QStringLiteral("Commands That Rewrite The Whole List Are Refused For")
-          << QStringLiteral("This Folder, So The Damaged Parts Are Kept As They Are.")
+          << QStringLiteral("Commands That Rewrite The Whole List Ask First, As They")
+          << QStringLiteral("Would Write The Damaged Parts As Shown.")
           << QStringLiteral("(LoadLv).");
     state_.messages.ShowMsgWind(1, lines.join(QStringLiteral("\r\n")), 0);
 }
@@ -297,6 +297,37 @@ void LogonListView::mnu1CopyToClip(int column) {
 void LogonListView::replaceRows(std::vector<ListRow> rows) {
     rows_ = std::move(rows);
     showRows();
+}
+
+void LogonListView::showWrittenRows(std::vector<ListRow> rows, int current) {
+    rows_ = std::move(rows);
+    loadFaults_.clear();
+    damagedLoad_ = false;
+    showRows();
+    if (current >= 0 && current < topLevelItemCount())
+        selectRows({current});
+}
+
+std::vector<int> LogonListView::selectedRows() const {
+    std::vector<int> out;
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        if (topLevelItem(i)->isSelected())
+            out.push_back(i);
+    return out;
+}
+
+void LogonListView::selectRows(const std::vector<int>& rows) {
+    clearSelection();
+    bool first = true;
+    for (const int r : rows) {
+        QTreeWidgetItem* item = topLevelItem(r);
+        if (!item)
+            continue;
+        if (first)
+            setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+        item->setSelected(true);
+        first = false;
+    }
 }
 
 void LogonListView::ViewHiddenUsername() {

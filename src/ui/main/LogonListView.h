@@ -68,6 +68,15 @@ public:
 
     // Shows these rows in place of the loaded ones; nothing is written.
     void replaceRows(std::vector<ListRow> rows);
+    // Shows the rows the folder's file now holds exactly (it was just written from them): the
+    // faults of the last load are gone with it. `current` (from 0) becomes the current and only
+    // selected row.
+    void showWrittenRows(std::vector<ListRow> rows, int current);
+    // Positions (from 0) of the selected rows, in list order.
+    std::vector<int> selectedRows() const;
+    // Selects exactly these rows (positions outside the list are left out); the first becomes
+    // the current row.
+    void selectRows(const std::vector<int>& rows);
 
     // Show the current row's username or password in status panel 2 (statusText).
     void ViewHiddenUsername();

@@ -1,0 +1,176 @@
+#include "store/MovedSets.h"
+
+#include "app/FileIo.h"
+#include "crypto/ModCrypt.h"
+#include "store/FolderList.h"
+#include "store/FolderOps.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <unistd.h>
+
+namespace vqx {
+namespace {
+
+const QString kAreaName = QStringLiteral("MovedSets");
+const QString kOriginName = QStringLiteral("Origin");
+
+QString stagedLinks(const AppPaths& paths) {
+    return linksFilePath(movedSetsDir(paths));
+}
+QString originFile(const AppPaths& paths) {
+    return joinPath(movedSetsDir(paths), kOriginName);
+}
+
+bool present(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// The file's bytes; empty when it does not exist.
+Result<QByteArray> bytesOrNothing(const QString& path) {
+    if (!present(path))
+        return QByteArray();
+    return readWholeFile(path);
+}
+
+// After a switch that emptied the staging area: its files and directory go.
+void clearArea(const AppPaths& paths) {
+    ::unlink(QFile::encodeName(stagedLinks(paths)).constData());
+    ::unlink(QFile::encodeName(originFile(paths)).constData());
+    QDir().rmdir(movedSetsDir(paths));
+}
+
+// A zero-length links file stands for none; once the switch is done it is removed (a load
+// would remove it too).
+void dropIfEmpty(const QString& linksFile) {
+    const QFileInfo info(linksFile);
+    if (info.isFile() && !info.isSymLink() && info.size() == 0)
+        ::unlink(QFile::encodeName(linksFile).constData());
+}
+
+} // namespace
+
+QString movedSetsDir(const AppPaths& paths) {
+    return joinPath(paths.appDataDir, kAreaName);
+}
+
+bool hasMovedSets(const AppPaths& paths) {
+    const QFileInfo info(stagedLinks(paths));
+    return info.isFile() && !info.isSymLink() && info.size() > 0;
+}
+
+Status stageMovedSets(const AppPaths& paths, const QString& sourceDir,
+                      const std::vector<ListRow>& remaining, const std::vector<CopiedSet>& moved,
+                      ModCrypt& crypt, const QString& password) {
+    if (hasMovedSets(paths))
+        return Status::failure(QStringLiteral("Moved sets are still waiting to be pasted"));
+    if (!isInsideRoot(paths.dataRoot, sourceDir, true))
+        return Status::failure(
+            QStringLiteral("%1 is not a folder of the data root").arg(sourceDir));
+    if (const Status made = makeOwnerDir(movedSetsDir(paths)); !made)
+        return made;
+    std::vector<ListRow> staged;
+    staged.reserve(moved.size());
+    for (const CopiedSet& s : moved) {
+        ListRow row = rowFromRecord(s.toRecord(), QStringLiteral("1"), false);
+        row.icon = s.method; // kept as copied
+        staged.push_back(std::move(row));
+    }
+    FileSwitch sw(switchJournalPath(paths.appDataDir));
+    const QString source = linksFilePath(sourceDir);
+    if (Status s = sw.declare({source, stagedLinks(paths), originFile(paths)}); !s)
+        return s;
+    if (Status s = sw.stage(source,
+                            [&](QIODevice& f) { return writeRows(f, remaining, crypt, password); });
+        !s)
+        return s;
+    if (Status s = sw.stage(stagedLinks(paths),
+                            [&](QIODevice& f) { return writeRows(f, staged, crypt, password); });
+        !s)
+        return s;
+    if (Status s = sw.stage(originFile(paths), QDir::cleanPath(sourceDir).toUtf8()); !s)
+        return s;
+    if (Status s = sw.commit(); !s)
+        return s;
+    dropIfEmpty(source);
+    return {};
+}
+
+Status pasteMovedSets(const AppPaths& paths, const QString& targetDir,
+                      const std::vector<ListRow>& rows, ModCrypt& crypt, const QString& password) {
+    if (!isInsideRoot(paths.dataRoot, targetDir, true))
+        return Status::failure(
+            QStringLiteral("%1 is not a folder of the data root").arg(targetDir));
+    FileSwitch sw(switchJournalPath(paths.appDataDir));
+    const QString target = linksFilePath(targetDir);
+    if (Status s = sw.declare({target, stagedLinks(paths), originFile(paths)}); !s)
+        return s;
+    if (Status s =
+            sw.stage(target, [&](QIODevice& f) { return writeRows(f, rows, crypt, password); });
+        !s)
+        return s;
+    if (Status s = sw.stage(stagedLinks(paths), QByteArray()); !s)
+        return s;
+    if (Status s = sw.stage(originFile(paths), QByteArray()); !s)
+        return s;
+    if (Status s = sw.commit(); !s)
+        return s;
+    dropIfEmpty(target);
+    clearArea(paths);
+    return {};
+}
+
+Result<PutBackSets> putBackMovedSets(const AppPaths& paths) {
+    if (!present(movedSetsDir(paths)))
+        return PutBackSets{};
+    const auto staged = bytesOrNothing(stagedLinks(paths));
+    if (!staged)
+        return Result<PutBackSets>::failure(staged.error());
+    if (staged->isEmpty()) {
+        clearArea(paths); // a paste or put back that was done but not tidied up
+        return PutBackSets{};
+    }
+    const auto origin = bytesOrNothing(originFile(paths));
+    if (!origin)
+        return Result<PutBackSets>::failure(origin.error());
+
+    const qint64 size = LinksRecord::kSize;
+    const int count = int(staged->size() / size);
+    // The folder it came from, while it is still a folder of the data root whose file can
+    // take whole records at its end; else the root.
+    QStringList candidates;
+    const QString from = QString::fromUtf8(*origin);
+    const QFileInfo fromInfo(from);
+    if (!from.isEmpty() && isInsideRoot(paths.dataRoot, from, true) && fromInfo.isDir() &&
+        (!fromInfo.isSymLink() || QDir::cleanPath(from) == QDir::cleanPath(paths.dataRoot)))
+        candidates << from;
+    candidates << paths.dataRoot;
+    for (const QString& folder : candidates) {
+        const auto old = bytesOrNothing(linksFilePath(folder));
+        if (!old || old->size() % size != 0)
+            continue;
+        FileSwitch sw(switchJournalPath(paths.appDataDir));
+        const QString target = linksFilePath(folder);
+        Status s = sw.declare({target, stagedLinks(paths), originFile(paths)});
+        if (s)
+            s = sw.stage(target, *old + staged->left(count * size));
+        if (s)
+            s = sw.stage(stagedLinks(paths), QByteArray());
+        if (s)
+            s = sw.stage(originFile(paths), QByteArray());
+        if (s)
+            s = sw.commit();
+        if (!s)
+            return Result<PutBackSets>::failure(s.error());
+        clearArea(paths);
+        return PutBackSets{count, folder};
+    }
+    return Result<PutBackSets>::failure(
+        QStringLiteral("No folder could take the moved sets back; they stay in %1")
+            .arg(movedSetsDir(paths)));
+}
+
+} // namespace vqx

@@ -1,0 +1,47 @@
+#include "store/Unpasted.h"
+
+#include "app/Messages.h"
+#include "store/FolderStaging.h"
+#include "store/MovedSets.h"
+
+#include <QDir>
+
+namespace vqx {
+
+UnpastedPutBack putBackUnpasted(const AppPaths& paths) {
+    UnpastedPutBack out;
+    // Paths are shown below the data root, as the folder tree shows them.
+    const auto shown = [&paths](const QString& p) {
+        const QString rel = QDir(paths.dataRoot).relativeFilePath(p);
+        return rel == QLatin1String(".") ? kDataRootName : kDataRootName + QLatin1Char('/') + rel;
+    };
+    if (const Result<PutBackSets> sets = putBackMovedSets(paths); !sets)
+        out.failed << sets.error();
+    else if (sets->count > 0)
+        out.done << QStringLiteral("%1 Moved Set(s) Back Into: %2")
+                        .arg(sets->count)
+                        .arg(shown(sets->folder));
+    if (const Result<QString> folder = putBackMovedFolder(paths); !folder)
+        out.failed << folder.error();
+    else if (!folder->isEmpty())
+        out.done << QStringLiteral("The Moved Folder Back As: %1").arg(shown(*folder));
+    return out;
+}
+
+QString unpastedMessage(const UnpastedPutBack& result) {
+    if (result.done.isEmpty() && result.failed.isEmpty())
+        return {};
+    QStringList lines = {QString(), QString(),
+                         QStringLiteral("Items Moved But Not Pasted Before The Program Ended")};
+    if (!result.done.isEmpty()) {
+        lines << QStringLiteral("Were Put Back:");
+        lines << result.done;
+    }
+    if (!result.failed.isEmpty()) {
+        lines << QString() << QStringLiteral("Could Not Be Put Back (They Were Kept):");
+        lines << result.failed;
+    }
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+} // namespace vqx

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "app/Paths.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace vqx {
+
+// What start-up does with moves a previous run left unpasted: the moved sets and the moved
+// folder go back where they came from (or into the root), so nothing waits in staging unseen.
+struct UnpastedPutBack {
+    QStringList done;   // one line per thing put back, for the user
+    QStringList failed; // what could not be put back (it stays in staging)
+};
+UnpastedPutBack putBackUnpasted(const AppPaths& paths);
+
+// The one message that tells the user, or "" when nothing was left.
+QString unpastedMessage(const UnpastedPutBack& result);
+
+} // namespace vqx

@@ -1,0 +1,307 @@
+// The main window's list and folder editing commands.
+
+#include "ui/main/Form11Edit.h"
+
+#include "app/AppState.h"
+#include "store/FolderList.h"
+#include "store/FolderStaging.h"
+#include "store/MovedSets.h"
+#include "ui/main/FolderTreeView.h"
+#include "ui/main/LogonListView.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+
+namespace vqx {
+
+namespace {
+
+constexpr qint16 kDeleteSetsFlag = 7;
+
+QString lines(std::initializer_list<QString> l) {
+    return msgLines(l);
+}
+
+const QString kNone;
+
+} // namespace
+
+EditCommands::EditCommands(AppState& state, LogonListView* list, FolderTreeView* tree,
+                           QObject* parent)
+    : QObject(parent), state_(state), list_(list), tree_(tree) {
+    const auto wire = [](QAction* a, auto&& handler) {
+        a->setEnabled(true);
+        connect(a, &QAction::triggered, a, handler);
+    };
+    const auto listAction = [list](const char* name) {
+        return list->menuAction(QString::fromLatin1(name));
+    };
+    wire(listAction("mnu1MoveUp"), [this] { mnu1Move(RowMove::Up); });
+    wire(listAction("mnu1Movedown"), [this] { mnu1Move(RowMove::Down); });
+    wire(listAction("mnu1ToTop"), [this] { mnu1Move(RowMove::Top); });
+    wire(listAction("mnu1ToBot"), [this] { mnu1Move(RowMove::Bottom); });
+    wire(listAction("mnu1CopyCopyIN"), [this] { mnu1CopyCopyIN_Click(); });
+    wire(listAction("mnu1CopyMoveIN"), [this] { mnu1CopyMoveIN_Click(); });
+    wire(listAction("mnu1PasteBefore"), [this] { mnu1PasteBefore_Click(); });
+    wire(listAction("mnu1DelURLFromList"), [this] { mnu1DelURLFromList_Click(); });
+    wire(tree->menuAction(QStringLiteral("mnu4DirCopyCopy")), [this] { mnu4DirCopyCopy_Click(); });
+    wire(tree->menuAction(QStringLiteral("mnu4DirCopyMove")), [this] { mnu4DirCopyMove_Click(); });
+    wire(tree->menuAction(QStringLiteral("mnu4PasteInDir")), [this] { mnu4PasteInDir_Click(); });
+    showPasteEntries(); // both start disabled
+}
+
+void EditCommands::say(const QString& text) {
+    state_.messages.ShowMsgWind(1, text, 0);
+}
+
+void EditCommands::showPasteEntries() {
+    list_->menuAction(QStringLiteral("mnu1PasteBefore"))->setEnabled(copy_.listPasteEnabled());
+    tree_->menuAction(QStringLiteral("mnu4PasteInDir"))->setEnabled(copy_.folderPasteEnabled());
+}
+
+bool EditCommands::mayRewrite() {
+    if (!list_->damagedLoad())
+        return true;
+    const qint16 answer = state_.messages.ShowMsgWind(
+        4,
+        lines({kNone, kNone, kNone,
+               QStringLiteral("This Folder's Address File Did Not Load Cleanly."),
+               QStringLiteral("Saving This Change Rewrites The File From The List:"),
+               QStringLiteral("Damaged Sets Are Written As Shown And"),
+               QStringLiteral("What Could Not Be Read Is Dropped."), kNone,
+               QStringLiteral("Do You Want To Save The Change?")}),
+        0);
+    return answer == kMsgYes;
+}
+
+bool EditCommands::finishWrite(std::vector<ListRow> rows, int current, const Status& written) {
+    if (!written) {
+        say(lines({kNone, kNone, kNone, QStringLiteral("   Error, Unable To Save Change"),
+                   QStringLiteral("(SavLv)."), kNone}));
+        return false;
+    }
+    list_->showWrittenRows(std::move(rows), current);
+    return true;
+}
+
+// ---- the list menu ----------------------------------------------------------------------
+
+void EditCommands::mnu1Move(RowMove move) {
+    std::vector<ListRow> rows = list_->rows();
+    const std::optional<int> to =
+        moveRow(rows, list_->currentRow(), move, state_.settings.HideUsernames == 1);
+    if (!to || !mayRewrite())
+        return;
+    finishWrite(rows, *to,
+                saveFolderList(list_->folderDir(), rows, state_.crypt, state_.windowPassword));
+}
+
+void EditCommands::copySets(bool move) {
+    if (!putBackMovedSets())
+        return;
+    if (hasMovedFolder(state_.paths)) {
+        // The folder buffer empties with this copy: a moved folder goes back first (the list
+        // shows the same folder again, with the same rows selected).
+        const std::vector<int> selected = list_->selectedRows();
+        putBackMovedFolder();
+        list_->selectRows(selected);
+    }
+    copy_.emptyBuffers();
+    if (list_->rows().empty())
+        return;
+    const std::vector<int> selected = list_->selectedRows();
+    if (selected.empty()) {
+        copy_.clear();
+        showPasteEntries();
+        say(lines({kNone, kNone, kNone, QStringLiteral("Action Cancelled"),
+                   QStringLiteral("No Sets Were Selected.")}));
+        return;
+    }
+    std::vector<CopiedSet> buffer = vqx::copySets(list_->rows(), selected);
+    if (move) {
+        if (!mayRewrite()) {
+            copy_.clear();
+            showPasteEntries();
+            return;
+        }
+        std::vector<ListRow> rows = list_->rows();
+        removeRows(rows, selected);
+        // The moved sets stay on disk, encrypted, until they are pasted.
+        const Status staged = stageMovedSets(state_.paths, list_->folderDir(), rows, buffer,
+                                             state_.crypt, state_.windowPassword);
+        if (!finishWrite(rows, std::min(selected.front(), int(rows.size()) - 1), staged)) {
+            copy_.clear();
+            showPasteEntries();
+            return;
+        }
+    }
+    copy_.setsCopied(std::move(buffer), move);
+    showPasteEntries();
+}
+
+void EditCommands::mnu1PasteBefore_Click() {
+    if (!copy_.stagedFolder().isEmpty()) {
+        say(lines({kNone, kNone, QStringLiteral("You Have A Directory Copied, And"),
+                   QStringLiteral("Directories Can Not Be Pasted To Lists,"),
+                   QStringLiteral("Only To Another Directory.")}));
+        return;
+    }
+    if (copy_.sets().empty()) {
+        say(lines({kNone, kNone, kNone, QStringLiteral("No List Sets Copied, So Can Not Paste")}));
+        return;
+    }
+    pasteSetsAt(std::max(list_->currentRow(), 0));
+}
+
+bool EditCommands::pasteSetsAt(int pos) {
+    if (!mayRewrite())
+        return false; // the buffer stays for a paste elsewhere
+    std::vector<ListRow> rows = list_->rows();
+    bool ok = false;
+    if (!insertSets(rows, pos, copy_.sets(), state_.settings.HideUsernames == 1)) {
+        say(lines({kNone, kNone, kNone, QStringLiteral("Error, Unable To Paste Set(s)")}));
+    } else {
+        const Status written =
+            copy_.setsMoved()
+                ? pasteMovedSets(state_.paths, list_->folderDir(), rows, state_.crypt,
+                                 state_.windowPassword)
+                : saveFolderList(list_->folderDir(), rows, state_.crypt, state_.windowPassword);
+        ok = finishWrite(rows, pos, written);
+    }
+    // Moved sets that could not be pasted go back where they came from at once, where the
+    // user finds them, rather than waiting unseen in staging.
+    if (!ok && copy_.setsMoved())
+        putBackMovedSets();
+    copy_.clear();
+    showPasteEntries();
+    return ok;
+}
+
+void EditCommands::mnu1DelURLFromList_Click() {
+    if (list_->rows().empty())
+        return;
+    const std::vector<int> selected = list_->selectedRows();
+    if (selected.empty()) {
+        say(lines({kNone, kNone, kNone, QStringLiteral("Action Cancelled"),
+                   QStringLiteral("No Sets Were Selected.")}));
+        return;
+    }
+    if (!state_.messages.suppressed(kDeleteSetsFlag)) {
+        const qint16 answer = state_.messages.ShowMsgWind(
+            4,
+            lines({kNone, kNone, kNone, QStringLiteral("Do You Want To Delete The Selected "),
+                   QStringLiteral("Set(s) From The List?")}),
+            kDeleteSetsFlag);
+        if (answer != kMsgYes)
+            return;
+    }
+    if (!mayRewrite())
+        return;
+    std::vector<ListRow> rows = list_->rows();
+    removeRows(rows, selected);
+    finishWrite(rows, std::min(selected.front(), int(rows.size()) - 1),
+                saveFolderList(list_->folderDir(), rows, state_.crypt, state_.windowPassword));
+}
+
+// ---- putting back what was moved and not pasted -----------------------------------------
+
+bool EditCommands::putBackMovedSets() {
+    if (!hasMovedSets(state_.paths))
+        return true;
+    const Result<PutBackSets> back = vqx::putBackMovedSets(state_.paths);
+    if (!back) {
+        say(lines(
+            {kNone, kNone, kNone, QStringLiteral("Error, Unable To Copy Set(s)"), back.error()}));
+        return false;
+    }
+    if (QDir::cleanPath(back->folder) == QDir::cleanPath(list_->folderDir())) {
+        // They were added at the end, so the selection still means the same rows.
+        const std::vector<int> selected = list_->selectedRows();
+        list_->loadFolder(list_->folderDir());
+        list_->selectRows(selected);
+    }
+    return true;
+}
+
+void EditCommands::putBackMovedFolder() {
+    if (!hasMovedFolder(state_.paths))
+        return;
+    const Result<QString> back = vqx::putBackMovedFolder(state_.paths);
+    if (!back) {
+        say(lines({kNone, kNone, kNone, QStringLiteral("An Error Occurred Reading The Directory:"),
+                   back.error()}));
+        return;
+    }
+    tree_->rebuild(list_->folderDir());
+}
+
+// ---- the folder menu --------------------------------------------------------------------
+
+void EditCommands::stageFolder(bool move) {
+    const QString folder = tree_->selectedFolder();
+    if (folder.isEmpty())
+        return;
+    if (move && QDir::cleanPath(folder) == QDir::cleanPath(state_.paths.dataRoot)) {
+        say(lines({kNone, kNone, QStringLiteral("Moving The Vellumark Root Data Directory,"),
+                   QStringLiteral("-Vellumark QX- Is Not Allowed"),
+                   QStringLiteral("(kind-of like your hard-drive's  c:\\  root dir)")}));
+        return;
+    }
+    if (!putBackMovedSets())
+        return;
+    copy_.emptyBuffers();
+    const bool folderWaited = hasMovedFolder(state_.paths); // staging puts it back first
+    const Result<QString> staged =
+        move ? stageFolderMove(state_.paths, folder) : stageFolderCopy(state_.paths, folder);
+    if (folderWaited) // the tree changed on disk: built again, on the folder the user sees
+        tree_->rebuild(staged && move ? QFileInfo(folder).absolutePath() : folder);
+    else if (staged && move)
+        tree_->removeNode(folder); // its parent is selected and shown
+    if (!staged) {
+        copy_.clear();
+        showPasteEntries();
+        say(!staged.error().isEmpty()
+                ? staged.error()
+                : lines({kNone, kNone, kNone,
+                         QStringLiteral("An Error Occurred Reading The Directory:"), kNone,
+                         QStringLiteral("And The Copy Was Cancelled")}));
+        return;
+    }
+    copy_.folderStaged(*staged);
+    showPasteEntries();
+}
+
+void EditCommands::mnu4PasteInDir_Click() {
+    const QString parent = tree_->selectedFolder();
+    QString failure;
+    bool failed = false;
+    if (!copy_.stagedFolder().isEmpty()) {
+        const Result<QString> pasted =
+            parent.isEmpty() ? Result<QString>::failure(QString())
+                             : pasteFolder(state_.paths, copy_.stagedFolder(), parent);
+        if (pasted)
+            tree_->rebuild();
+        else {
+            failed = true;
+            failure = pasted.error();
+        }
+    } else if (!copy_.sets().empty()) {
+        // Appended to the selected folder's list as its file holds it.
+        if (QDir::cleanPath(list_->folderDir()) != QDir::cleanPath(parent))
+            list_->loadFolder(parent);
+        if (!pasteSetsAt(int(list_->rows().size())))
+            return; // reported
+    } else {
+        say(lines({kNone, kNone, kNone, QStringLiteral("No Directory Or List Sets Copied,"),
+                   QStringLiteral("So Can Not Paste.")}));
+    }
+    if (failed)
+        say(!failure.isEmpty()
+                ? failure
+                : lines({kNone, kNone, kNone, QStringLiteral("Error, Unable To Paste")}));
+    copy_.clear();
+    showPasteEntries();
+}
+
+} // namespace vqx

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "store/CopyState.h"
+#include "store/ListEdit.h"
+
+#include <QObject>
+
+#include <vector>
+
+namespace vqx {
+
+struct AppState;
+class FolderTreeView;
+class LogonListView;
+
+// The main window's editing commands: reordering, copying, moving, pasting and deleting sets
+// from the list menu, and copying, moving and pasting folders from the folder menu. They share
+// one copy state. Every command writes to the folder whose rows the list holds; the rules live
+// in the core (ListEdit, MovedSets, FolderStaging), these handlers read the widgets, ask, call
+// the core and show the outcome.
+class EditCommands : public QObject {
+    Q_OBJECT
+public:
+    EditCommands(AppState& state, LogonListView* list, FolderTreeView* tree, QObject* parent);
+
+    const CopyState& copyState() const { return copy_; }
+
+    // The list menu.
+    void mnu1Move(RowMove move);
+    void mnu1CopyCopyIN_Click() { copySets(false); }
+    void mnu1CopyMoveIN_Click() { copySets(true); }
+    void mnu1PasteBefore_Click();
+    void mnu1DelURLFromList_Click();
+    // The folder menu.
+    void mnu4DirCopyCopy_Click() { stageFolder(false); }
+    void mnu4DirCopyMove_Click() { stageFolder(true); }
+    void mnu4PasteInDir_Click();
+
+private:
+    void copySets(bool move);
+    void stageFolder(bool move);
+    // Inserts the buffered sets at `pos` of the list and writes the folder; false on failure
+    // (reported).
+    bool pasteSetsAt(int pos);
+    // The damaged-load question before a whole-file write: true to go on.
+    bool mayRewrite();
+    // After the list's folder was written from `rows`: on success the list shows them, a
+    // failure is reported ("(SavLv).") and the list keeps what the file still holds.
+    bool finishWrite(std::vector<ListRow> rows, int current, const Status& written);
+    // Moved sets or a moved folder that wait unpasted go back before anything else is staged.
+    bool putBackMovedSets();
+    void putBackMovedFolder();
+    void showPasteEntries();
+    void say(const QString& text);
+
+    AppState& state_;
+    LogonListView* list_;
+    FolderTreeView* tree_;
+    CopyState copy_;
+};
+
+} // namespace vqx

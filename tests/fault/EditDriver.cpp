@@ -1,0 +1,133 @@
+// Performs one editing operation of the store, as the program does it, so that a test can kill
+// it part-way: vqx-edit-driver APPDATA setup|move-sets|move-folder|save|check
+//   setup        folders A (A1..A5), B (B1..B3) and A/Sub (S1, S2), each set with password
+//                "pw-" + title
+//   move-sets    moves sets 2 and 4 of A and pastes them before the first set of B
+//   move-folder  moves folder A (with Sub) and pastes it into B
+//   save         moves set 3 of A to the top and saves A
+//   check        what the next start does (finish a pending switch, put back what was moved
+//                and not pasted), then prints one line per set: title, folder, "ok" when its
+//                password decrypts as stored; "damaged FOLDER" for a file that did not load
+//                cleanly.
+// The window password is "Tr0ub4dor&3", or VQX_DRIVER_PASSWORD when set.
+
+#include "app/FileIo.h"
+#include "app/Paths.h"
+#include "crypto/ModCrypt.h"
+#include "store/FolderList.h"
+#include "store/FolderStaging.h"
+#include "store/FolderTree.h"
+#include "store/ListEdit.h"
+#include "store/MovedSets.h"
+#include "store/Unpasted.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <cstdio>
+
+using namespace vqx;
+
+namespace {
+
+int fail(const QString& what) {
+    std::fprintf(stderr, "%s\n", qPrintable(what));
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (argc != 3)
+        return fail(QStringLiteral("usage: vqx-edit-driver APPDATA COMMAND"));
+    const AppPaths paths = AppPaths::forAppData(QString(), QString::fromLocal8Bit(argv[1]));
+    const QString command = QString::fromLocal8Bit(argv[2]);
+    const auto dir = [&paths](const QString& rel) { return joinPath(paths.dataRoot, rel); };
+    const QString kPassword = qEnvironmentVariableIsSet("VQX_DRIVER_PASSWORD")
+                                  ? qEnvironmentVariable("VQX_DRIVER_PASSWORD")
+                                  : QStringLiteral("Tr0ub4dor&3");
+    ModCrypt crypt;
+    const auto load = [&](const QString& folder) {
+        return loadFolderList(folder, crypt, kPassword, false);
+    };
+
+    if (command == QLatin1String("setup")) {
+        const struct {
+            const char* folder;
+            const char* prefix;
+            int count;
+        } folders[] = {{"A", "A", 5}, {"B", "B", 3}, {"A/Sub", "S", 2}};
+        for (const auto& f : folders) {
+            const QString d = dir(QString::fromLatin1(f.folder));
+            if (!makeOwnerDir(d))
+                return fail(QStringLiteral("cannot make ") + d);
+            for (int i = 1; i <= f.count; ++i) {
+                LinksRecord r;
+                r.title = QString::fromLatin1(f.prefix) + QString::number(i);
+                r.url = QStringLiteral("https://example.test/") + r.title;
+                r.username = QStringLiteral("user");
+                CryptSession session(crypt);
+                r.passwordCipher = crypt.EncryptStr(QStringLiteral("pw-") + r.title, kPassword);
+                if (const Status s = appendRecord(d, r, crypt, kPassword); !s)
+                    return fail(s.error());
+            }
+        }
+        return 0;
+    }
+    if (command == QLatin1String("move-sets")) {
+        std::vector<ListRow> a = load(dir(QStringLiteral("A"))).rows;
+        const std::vector<CopiedSet> buffer = copySets(a, {1, 3});
+        removeRows(a, {1, 3});
+        if (const Status s =
+                stageMovedSets(paths, dir(QStringLiteral("A")), a, buffer, crypt, kPassword);
+            !s)
+            return fail(s.error());
+        std::vector<ListRow> b = load(dir(QStringLiteral("B"))).rows;
+        if (const Status s = insertSets(b, 0, buffer, false); !s)
+            return fail(s.error());
+        if (const Status s = pasteMovedSets(paths, dir(QStringLiteral("B")), b, crypt, kPassword);
+            !s)
+            return fail(s.error());
+        return 0;
+    }
+    if (command == QLatin1String("move-folder")) {
+        const Result<QString> staged = stageFolderMove(paths, dir(QStringLiteral("A")));
+        if (!staged)
+            return fail(staged.error());
+        const Result<QString> pasted = pasteFolder(paths, *staged, dir(QStringLiteral("B")));
+        return pasted ? 0 : fail(pasted.error());
+    }
+    if (command == QLatin1String("save")) {
+        std::vector<ListRow> a = load(dir(QStringLiteral("A"))).rows;
+        moveRow(a, 2, RowMove::Top, false);
+        const Status s = saveFolderList(dir(QStringLiteral("A")), a, crypt, kPassword);
+        return s ? 0 : fail(s.error());
+    }
+    if (command == QLatin1String("check")) {
+        if (const Status s = completePendingSwitch(switchJournalPath(paths.appDataDir)); !s)
+            return fail(s.error());
+        const UnpastedPutBack back = putBackUnpasted(paths);
+        if (!back.failed.isEmpty())
+            return fail(back.failed.join(QLatin1Char('\n')));
+        QString error;
+        const QStringList folders = ListFolderTree({paths.dataRoot}, error);
+        if (!error.isEmpty())
+            return fail(error);
+        for (const QString& folder : folders) {
+            const LoadResult res = load(folder);
+            const QString rel = QDir(paths.dataRoot).relativeFilePath(folder);
+            if (res.damaged() || res.readError)
+                std::printf("damaged %s\n", qPrintable(rel));
+            for (const ListRow& row : res.rows) {
+                CryptSession session(crypt);
+                const QString clear =
+                    crypt.DecryptStr(row.passwordCipher().value_or(QString()), kPassword);
+                std::printf("%s %s %s\n", qPrintable(row.text), qPrintable(rel),
+                            clear == QStringLiteral("pw-") + row.text ? "ok" : "bad");
+            }
+        }
+        return 0;
+    }
+    return fail(QStringLiteral("unknown command ") + command);
+}

@@ -1,0 +1,106 @@
+// Editing operations killed (SIGKILL) before each call that changes a file: after what the next
+// start does, every set is readable in exactly one place and nothing waits in staging.
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+struct Outcome {
+    bool killed = false;
+    int exitCode = -1;
+    QString out;
+};
+
+Outcome run(const QString& appData, const QString& command, const QProcessEnvironment& env = {}) {
+    QProcess p;
+    QProcessEnvironment e = env.isEmpty() ? QProcessEnvironment::systemEnvironment() : env;
+    p.setProcessEnvironment(e);
+    p.start(QStringLiteral(VQX_EDIT_DRIVER), {appData, command});
+    EXPECT_TRUE(p.waitForFinished(30000));
+    Outcome r;
+    r.killed = p.exitStatus() == QProcess::CrashExit;
+    r.exitCode = p.exitCode();
+    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    if (!r.killed && r.exitCode != 0)
+        ADD_FAILURE() << command.toStdString() << ": " << p.readAllStandardError().toStdString();
+    return r;
+}
+
+QProcessEnvironment shimmed(long killAt, const QString& countFile) {
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VQX_KILL_SHIM));
+    if (killAt > 0)
+        e.insert(QStringLiteral("VQX_KILL_AT"), QString::number(killAt));
+    if (!countFile.isEmpty())
+        e.insert(QStringLiteral("VQX_STEP_COUNT_FILE"), countFile);
+    return e;
+}
+
+// Every set of the store, once each, readable; the folder each is in.
+void expectEverySetOnce(const QString& out, const QString& context) {
+    SCOPED_TRACE(context.toStdString());
+    std::map<QString, int> seen;
+    for (const QString& line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList f = line.split(QLatin1Char(' '));
+        ASSERT_NE(f.value(0), QStringLiteral("damaged")) << line.toStdString();
+        EXPECT_EQ(f.value(2), QStringLiteral("ok")) << line.toStdString();
+        ++seen[f.value(0)];
+    }
+    for (const char* t : {"A1", "A2", "A3", "A4", "A5", "B1", "B2", "B3", "S1", "S2"})
+        EXPECT_EQ(seen[QString::fromLatin1(t)], 1) << t;
+    EXPECT_EQ(seen.size(), 10u);
+}
+
+class EditKilled : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(EditKilled, AtEveryStepLosesNothing) {
+    const QString op = QString::fromLatin1(GetParam());
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    // How many file-changing calls the whole operation makes.
+    const QString probe = tmp.filePath(QStringLiteral("probe"));
+    const QString countFile = tmp.filePath(QStringLiteral("count"));
+    run(probe, QStringLiteral("setup"));
+    ASSERT_FALSE(run(probe, op, shimmed(0, countFile)).killed);
+    QFile f(countFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const long steps = f.readAll().trimmed().toLong();
+    ASSERT_GT(steps, 3);
+
+    int killedRuns = 0;
+    for (long at = 1; at <= steps + 1; ++at) {
+        const QString appData = tmp.filePath(QStringLiteral("run%1").arg(at));
+        run(appData, QStringLiteral("setup"));
+        const Outcome cut = run(appData, op, shimmed(at, {}));
+        EXPECT_EQ(cut.killed, at <= steps) << "step " << at;
+        killedRuns += cut.killed ? 1 : 0;
+        const Outcome after = run(appData, QStringLiteral("check"));
+        expectEverySetOnce(after.out, QStringLiteral("%1 killed before step %2").arg(op).arg(at));
+        // Nothing was left waiting: the staging areas are empty or gone.
+        EXPECT_FALSE(QFileInfo::exists(appData + QStringLiteral("/MovedSets/VelURL.dab")));
+        EXPECT_FALSE(QFileInfo::exists(appData + QStringLiteral("/TempCopy.origin")));
+        EXPECT_FALSE(QFileInfo::exists(appData + QStringLiteral("/VelSwitch.jnl")));
+        QDir(appData).removeRecursively();
+        if (HasFailure())
+            return;
+    }
+    EXPECT_EQ(killedRuns, steps);
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, EditKilled,
+                         ::testing::Values("move-sets", "move-folder", "save"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             std::erase(name, '-');
+                             return name;
+                         });
+
+} // namespace

@@ -1,0 +1,307 @@
+// Editing a folder's list: the moves, copy, move, delete and paste of sets, in the rows and in
+// the folder's links file.
+
+#include "StoreFixtures.h"
+#include "ui/LogonListFixture.h"
+
+#include "store/CopyState.h"
+#include "store/FolderList.h"
+#include "store/FolderStaging.h"
+#include "store/ListEdit.h"
+#include "store/MovedSets.h"
+#include "store/Unpasted.h"
+
+#include <QFileInfo>
+
+using namespace vqx;
+using vqx::test::SetFields;
+
+namespace {
+
+class ListEdit : public vqx::test::StoreFixture {
+protected:
+    // A folder holding sets titled "1".."n" (set 2 without a password).
+    QString folderOf(const QString& rel, int n, const QString& prefix = {}) {
+        const QString dir = folder(rel);
+        for (int i = 1; i <= n; ++i)
+            addSet(dir, SetFields(prefix + QString::number(i), QStringLiteral("https://e.example/"),
+                                  QStringLiteral("user%1").arg(i),
+                                  i == 2 ? QString() : QStringLiteral("pw%1").arg(i)));
+        return dir;
+    }
+    std::vector<ListRow> load(const QString& dir) {
+        LoadResult res = loadFolderList(dir, state.crypt, state.windowPassword, false);
+        EXPECT_FALSE(res.readError);
+        EXPECT_FALSE(res.damaged());
+        return res.rows;
+    }
+    static QStringList titles(const std::vector<ListRow>& rows) {
+        QStringList out;
+        for (const ListRow& r : rows)
+            out << r.text;
+        return out;
+    }
+    static QStringList keyNumbers(const std::vector<ListRow>& rows) {
+        QStringList out;
+        for (const ListRow& r : rows)
+            out << r.keyNumber().value_or(QStringLiteral("?"));
+        return out;
+    }
+    Status save(const QString& dir, const std::vector<ListRow>& rows) {
+        return saveFolderList(dir, rows, state.crypt, state.windowPassword);
+    }
+    QString password(const ListRow& row) {
+        CryptSession session(state.crypt);
+        const QString cipher = row.passwordCipher().value_or(QString());
+        return cipher.isEmpty() ? QString() : state.crypt.DecryptStr(cipher, state.windowPassword);
+    }
+};
+
+TEST_F(ListEdit, MovesFollowTheirTableAndTheFileFollowsTheList) {
+    struct Case {
+        RowMove move;
+        int pos; // from 0
+        int rows;
+        std::optional<int> to;
+        const char* order; // of the titles after the move
+    };
+    const Case cases[] = {
+        {RowMove::Up, 0, 1, {}, "1"},        {RowMove::Down, 0, 1, {}, "1"},
+        {RowMove::Top, 0, 1, {}, "1"},       {RowMove::Bottom, 0, 1, {}, "1"},
+        {RowMove::Up, 0, 4, {}, "1234"},     {RowMove::Up, 2, 4, 1, "1324"},
+        {RowMove::Down, 3, 4, {}, "1234"},   {RowMove::Down, 1, 4, 2, "1324"},
+        {RowMove::Top, 0, 4, {}, "1234"},    {RowMove::Top, 2, 4, 0, "3124"},
+        {RowMove::Bottom, 3, 4, {}, "1234"}, {RowMove::Bottom, 0, 4, 3, "2341"},
+        {RowMove::Bottom, 2, 4, 3, "1243"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "move " << int(c.move) << " of row " << c.pos + 1 << " of " << c.rows);
+        QTemporaryDir dirTmp;
+        const QString dir = dirTmp.path();
+        for (int i = 1; i <= c.rows; ++i)
+            addSet(dir, SetFields(QString::number(i), QStringLiteral("u"), QStringLiteral("n"),
+                                  QStringLiteral("p%1").arg(i)));
+        std::vector<ListRow> rows = load(dir);
+        const QString movedKey = rows[size_t(c.pos)].key;
+        const std::optional<int> to = moveRow(rows, c.pos, c.move, false);
+        EXPECT_EQ(to, c.to);
+        EXPECT_EQ(titles(rows).join(QString()), QString::fromLatin1(c.order));
+        if (!to)
+            continue;
+        EXPECT_EQ(rows[size_t(*to)].key, movedKey); // the moved row keeps its key number
+        ASSERT_TRUE(save(dir, rows).ok());
+        const std::vector<ListRow> reloaded = load(dir);
+        EXPECT_EQ(titles(reloaded).join(QString()), QString::fromLatin1(c.order));
+        EXPECT_EQ(password(reloaded[size_t(*to)]), QStringLiteral("p%1").arg(c.pos + 1));
+    }
+}
+
+TEST_F(ListEdit, MovedRowTakesTheUsernameMaskInForce) {
+    const QString dir = folderOf(QStringLiteral("A"), 3);
+    std::vector<ListRow> rows = load(dir);
+    ASSERT_EQ(moveRow(rows, 2, RowMove::Top, true), 0);
+    EXPECT_EQ(rows[0].sub[1], kMask);
+    EXPECT_EQ(rows[0].tag, QStringLiteral("user3"));
+}
+
+TEST_F(ListEdit, MoveTwoOfFiveThenPasteBeforeTheFirstRow) {
+    const QString dir = folderOf(QStringLiteral("A"), 5);
+    std::vector<ListRow> rows = load(dir);
+    const std::vector<CopiedSet> buffer = copySets(rows, {3, 1}); // rows 4 and 2, any order
+    ASSERT_EQ(buffer.size(), 2u);
+    EXPECT_EQ(buffer[0].title, QStringLiteral("2"));
+    EXPECT_EQ(buffer[0].passwordField, QStringLiteral("000000000")); // set 2 has no password
+    EXPECT_EQ(removeRows(rows, {1, 3}), 2);
+    ASSERT_TRUE(
+        stageMovedSets(state.paths, dir, rows, buffer, state.crypt, state.windowPassword).ok());
+    EXPECT_EQ(titles(rows), QStringList({"1", "3", "5"}));
+    EXPECT_EQ(titles(load(dir)), QStringList({"1", "3", "5"}));
+    EXPECT_TRUE(hasMovedSets(state.paths));
+
+    ASSERT_TRUE(insertSets(rows, 0, buffer, false).ok());
+    ASSERT_TRUE(pasteMovedSets(state.paths, dir, rows, state.crypt, state.windowPassword).ok());
+    EXPECT_EQ(titles(rows), QStringList({"2", "4", "1", "3", "5"}));
+    // Rows 1, 3, 5 kept their numbers; the pasted sets took the lowest free ones.
+    EXPECT_EQ(keyNumbers(rows), QStringList({"2", "4", "1", "3", "5"}));
+    // Every pasted row shows the password mask, also the one without a password.
+    EXPECT_EQ(rows[0].sub[2], kMask);
+    EXPECT_EQ(rows[1].sub[2], kMask);
+    EXPECT_EQ(rows[0].tag, QStringLiteral("user2"));
+
+    const std::vector<ListRow> reloaded = load(dir);
+    EXPECT_EQ(titles(reloaded), QStringList({"2", "4", "1", "3", "5"}));
+    EXPECT_EQ(password(reloaded[0]), QString());
+    EXPECT_EQ(password(reloaded[1]), QStringLiteral("pw4"));
+    EXPECT_EQ(reloaded[0].sub[2], QString()); // after a load the mask is the password's again
+    EXPECT_FALSE(hasMovedSets(state.paths));
+    EXPECT_FALSE(QFileInfo::exists(movedSetsDir(state.paths)));
+}
+
+TEST_F(ListEdit, CopyPastesAfterTheLastRowOfAnotherFolderWithFreshKeys) {
+    const QString a = folderOf(QStringLiteral("A"), 3);
+    const QString b = folderOf(QStringLiteral("B"), 3, QStringLiteral("b"));
+    const std::vector<ListRow> source = load(a);
+    const std::vector<CopiedSet> buffer = copySets(source, {0, 2});
+
+    std::vector<ListRow> target = load(b);
+    removeRows(target, {0}); // numbers 2, 3 in use: the pasted sets take 1, then 4
+    ASSERT_TRUE(insertSets(target, int(target.size()), buffer, true).ok());
+    EXPECT_EQ(titles(target), QStringList({"b2", "b3", "1", "3"}));
+    EXPECT_EQ(keyNumbers(target), QStringList({"2", "3", "1", "4"}));
+    EXPECT_EQ(target[2].sub[1], kMask); // usernames hidden
+    ASSERT_TRUE(save(b, target).ok());
+    const std::vector<ListRow> reloaded = load(b);
+    EXPECT_EQ(titles(reloaded), QStringList({"b2", "b3", "1", "3"}));
+    EXPECT_EQ(password(reloaded[3]), QStringLiteral("pw3"));
+    EXPECT_EQ(titles(load(a)), QStringList({"1", "2", "3"})); // a copy leaves the source
+}
+
+TEST_F(ListEdit, DeletingAllRowsRemovesTheFile) {
+    const QString dir = folderOf(QStringLiteral("A"), 3);
+    std::vector<ListRow> rows = load(dir);
+    EXPECT_EQ(removeRows(rows, {2, 0, 1, 7}), 3);
+    ASSERT_TRUE(save(dir, rows).ok());
+    EXPECT_FALSE(QFileInfo::exists(linksFilePath(dir)));
+}
+
+TEST_F(ListEdit, MalformedKeyFailsTheSaveAndThePasteWithoutLosingRows) {
+    const QString dir = folderOf(QStringLiteral("A"), 3);
+    const QByteArray before = bytesOf(linksFilePath(dir));
+    std::vector<ListRow> rows = load(dir);
+    rows[1].key = QStringLiteral("KP"); // its first "P" stands before position 3
+    moveRow(rows, 0, RowMove::Bottom, false);
+    EXPECT_FALSE(save(dir, rows).ok());
+    EXPECT_EQ(bytesOf(linksFilePath(dir)), before);
+    const std::vector<ListRow> kept = rows;
+    EXPECT_FALSE(insertSets(rows, 0, copySets(kept, {2}), false).ok());
+    EXPECT_EQ(titles(rows), titles(kept));
+}
+
+TEST_F(ListEdit, UnpastedMoveIsPutBackInItsFolderOrTheRoot) {
+    for (const bool folderGone : {false, true}) {
+        SCOPED_TRACE(folderGone ? "folder gone" : "folder there");
+        const QString dir = folderOf(QStringLiteral("A"), 3);
+        std::vector<ListRow> rows = load(dir);
+        const std::vector<CopiedSet> buffer = copySets(rows, {0});
+        removeRows(rows, {0});
+        ASSERT_TRUE(
+            stageMovedSets(state.paths, dir, rows, buffer, state.crypt, state.windowPassword).ok());
+        // A second move must not replace what waits.
+        EXPECT_FALSE(
+            stageMovedSets(state.paths, dir, rows, buffer, state.crypt, state.windowPassword).ok());
+        if (folderGone) {
+            ASSERT_TRUE(QDir(dir).removeRecursively());
+        }
+        const auto back = putBackMovedSets(state.paths);
+        ASSERT_TRUE(back.ok()) << back.error().toStdString();
+        EXPECT_EQ(back->count, 1);
+        const QString into = folderGone ? state.paths.dataRoot : dir;
+        EXPECT_EQ(back->folder, into);
+        const std::vector<ListRow> there = load(into);
+        ASSERT_FALSE(there.empty());
+        EXPECT_EQ(there.back().text, QStringLiteral("1"));
+        EXPECT_EQ(password(there.back()), QStringLiteral("pw1"));
+        EXPECT_FALSE(hasMovedSets(state.paths));
+        EXPECT_EQ(putBackMovedSets(state.paths)->count, 0); // nothing twice
+        QDir(dir).removeRecursively();
+    }
+}
+
+TEST_F(ListEdit, MovingTheLastSetLeavesNoFile) {
+    const QString dir = folderOf(QStringLiteral("A"), 1);
+    std::vector<ListRow> rows = load(dir);
+    const std::vector<CopiedSet> buffer = copySets(rows, {0});
+    removeRows(rows, {0});
+    ASSERT_TRUE(
+        stageMovedSets(state.paths, dir, rows, buffer, state.crypt, state.windowPassword).ok());
+    EXPECT_FALSE(QFileInfo::exists(linksFilePath(dir)));
+}
+
+// A full disk (a file size limit) at the move and at the paste: the step fails, says why, and
+// every set stays where it was before the step.
+TEST_F(ListEdit, FullDiskFailsMoveAndPasteWithoutLoss) {
+    const QString a = folderOf(QStringLiteral("A"), 3);
+    const QString b = folderOf(QStringLiteral("B"), 2, QStringLiteral("b"));
+    const QByteArray aBefore = bytesOf(linksFilePath(a));
+    std::vector<ListRow> rows = load(a);
+    const std::vector<CopiedSet> buffer = copySets(rows, {0});
+    removeRows(rows, {0});
+    Status st;
+    {
+        const vqx::test::FileSizeLimit limit(LinksRecord::kSize); // no file of two records
+        st = stageMovedSets(state.paths, a, rows, buffer, state.crypt, state.windowPassword);
+    }
+    EXPECT_FALSE(st.ok());
+    EXPECT_FALSE(st.error().isEmpty());
+    EXPECT_EQ(bytesOf(linksFilePath(a)), aBefore);
+    EXPECT_FALSE(hasMovedSets(state.paths));
+
+    ASSERT_TRUE(
+        stageMovedSets(state.paths, a, rows, buffer, state.crypt, state.windowPassword).ok());
+    const QByteArray bBefore = bytesOf(linksFilePath(b));
+    std::vector<ListRow> target = load(b);
+    ASSERT_TRUE(insertSets(target, 0, buffer, false).ok());
+    {
+        const vqx::test::FileSizeLimit limit(2 * LinksRecord::kSize);
+        st = pasteMovedSets(state.paths, b, target, state.crypt, state.windowPassword);
+    }
+    EXPECT_FALSE(st.ok());
+    EXPECT_EQ(bytesOf(linksFilePath(b)), bBefore);
+    EXPECT_TRUE(hasMovedSets(state.paths)); // still waiting, so it can be put back
+    ASSERT_EQ(putBackMovedSets(state.paths)->count, 1);
+    EXPECT_EQ(titles(load(a)), QStringList({"2", "3", "1"}));
+}
+
+// The paste entries after each step of a sequence ("*" enabled, "-" disabled: list paste,
+// folder paste), and what the buffers hold.
+TEST(CopyStateRules, PasteEntriesAndBuffers) {
+    CopyState c;
+    const auto entries = [&c] {
+        return QString() + (c.listPasteEnabled() ? '*' : '-') +
+               (c.folderPasteEnabled() ? '*' : '-');
+    };
+    EXPECT_EQ(entries(), "--"); // at start
+    c.setsCopied({CopiedSet{}}, true);
+    EXPECT_EQ(entries(), "**");
+    EXPECT_TRUE(c.setsMoved());
+    c.emptyBuffers(); // a copy in an empty list: buffers empty, entries as they were
+    EXPECT_EQ(entries(), "**");
+    EXPECT_TRUE(c.sets().empty());
+    EXPECT_FALSE(c.setsMoved());
+    c.folderStaged(QStringLiteral("/s/TempCopy/Banking")); // a folder copy replaces the sets
+    EXPECT_EQ(entries(), "-*");
+    EXPECT_TRUE(c.sets().empty());
+    c.setsCopied({CopiedSet{}, CopiedSet{}}, false); // a set copy replaces the folder
+    EXPECT_EQ(entries(), "**");
+    EXPECT_TRUE(c.stagedFolder().isEmpty());
+    EXPECT_EQ(c.sets().size(), 2u);
+    c.clear(); // a paste, or a failed copy or paste
+    EXPECT_EQ(entries(), "--");
+    EXPECT_TRUE(c.sets().empty());
+    EXPECT_TRUE(c.stagedFolder().isEmpty());
+}
+
+TEST_F(ListEdit, StartUpPutsBackEveryUnpastedMoveAndSaysSoOnce) {
+    EXPECT_EQ(unpastedMessage(putBackUnpasted(state.paths)), QString()); // nothing waits
+    const QString a = folderOf(QStringLiteral("A"), 2);
+    folderOf(QStringLiteral("Old/Banking"), 1, QStringLiteral("b"));
+    std::vector<ListRow> rows = load(a);
+    const std::vector<CopiedSet> buffer = copySets(rows, {1});
+    removeRows(rows, {1});
+    ASSERT_TRUE(
+        stageMovedSets(state.paths, a, rows, buffer, state.crypt, state.windowPassword).ok());
+    ASSERT_TRUE(stageFolderMove(state.paths, folder(QStringLiteral("Old/Banking"))).ok());
+    ASSERT_TRUE(QDir(folder(QStringLiteral("Old"))).removeRecursively());
+
+    const UnpastedPutBack back = putBackUnpasted(state.paths);
+    EXPECT_EQ(unpastedMessage(back),
+              QStringLiteral("\r\n\r\nItems Moved But Not Pasted Before The Program Ended\r\n"
+                             "Were Put Back:\r\n1 Moved Set(s) Back Into: Vellumark QX/A\r\n"
+                             "The Moved Folder Back As: Vellumark QX/Banking"));
+    EXPECT_EQ(titles(load(a)), QStringList({"1", "2"}));
+    EXPECT_EQ(titles(load(folder(QStringLiteral("Banking")))), QStringList({"b1"}));
+    EXPECT_TRUE(putBackUnpasted(state.paths).done.isEmpty());
+}
+
+} // namespace
