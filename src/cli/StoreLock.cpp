@@ -1,5 +1,9 @@
 #include "cli/StoreLock.h"
 
+#include "store/FolderStaging.h"
+#include "store/MovedSets.h"
+#include "store/Unpasted.h"
+
 #include "app/FileIo.h"
 #include "cli/Commands.h"
 
@@ -82,7 +86,10 @@ LockRefusal lockRefusal(const QLockFile& lock, const QString& lockPath) {
 std::optional<int> settleStore(const AppPaths& paths, std::unique_ptr<QLockFile>* hold) {
     const QString journal = switchJournalPath(paths.appDataDir);
     const QFileInfo journalInfo(journal);
-    const bool pending = journalInfo.exists() || journalInfo.isSymLink();
+    // A change cut short, or sets or a folder moved in the program and never pasted before it
+    // ended: both are settled before the store is read, so nothing is missing from a listing.
+    const bool pending = journalInfo.exists() || journalInfo.isSymLink() || hasMovedSets(paths) ||
+                         hasMovedFolder(paths);
     // Reading needs no lock: the lock is taken only to finish a change someone left behind.
     if (!hold && !pending)
         return std::nullopt;
@@ -117,6 +124,14 @@ std::optional<int> settleStore(const AppPaths& paths, std::unique_ptr<QLockFile>
     }
     if (!done.isEmpty())
         printError(QStringLiteral("an earlier run was interrupted: %1").arg(done));
+    const UnpastedPutBack putBack = putBackUnpasted(paths);
+    for (const QString& line : putBack.done)
+        printError(
+            QStringLiteral("moved in Vellumark QX but never pasted, now put back: %1").arg(line));
+    for (const QString& line : putBack.failed)
+        printError(QStringLiteral("moved in Vellumark QX but never pasted, could not be put "
+                                  "back: %1")
+                       .arg(line));
     if (hold)
         *hold = std::move(lock);
     return std::nullopt;

@@ -4,6 +4,7 @@
 #include "StoreFixtures.h"
 #include "ui/LogonListFixture.h"
 
+#include "cli/StoreLock.h"
 #include "store/CopyState.h"
 #include "store/FolderList.h"
 #include "store/FolderStaging.h"
@@ -12,6 +13,7 @@
 #include "store/Unpasted.h"
 
 #include <QFileInfo>
+#include <QLockFile>
 
 using namespace vqx;
 using vqx::test::SetFields;
@@ -305,3 +307,29 @@ TEST_F(ListEdit, StartUpPutsBackEveryUnpastedMoveAndSaysSoOnce) {
 }
 
 } // namespace
+
+// vellumark-cli settles sets the program moved and never pasted (it was killed) before it reads
+// the store, so no listing or export misses them; while the program holds the store, they are
+// its own and stay where they wait.
+TEST_F(ListEdit, CommandLineRunsPutBackSetsMovedButNeverPasted) {
+    for (const bool programRunning : {true, false}) {
+        SCOPED_TRACE(programRunning ? "program holds the store" : "program was killed");
+        const QString dir = folderOf(QStringLiteral("A%1").arg(programRunning), 3);
+        std::vector<ListRow> rows = load(dir);
+        const std::vector<CopiedSet> buffer = copySets(rows, {1});
+        removeRows(rows, {1});
+        ASSERT_TRUE(
+            stageMovedSets(state.paths, dir, rows, buffer, state.crypt, state.windowPassword).ok());
+        QLockFile program(cli::storeLockPath(state.paths));
+        if (programRunning) {
+            ASSERT_TRUE(program.tryLock(0));
+        }
+        EXPECT_FALSE(cli::settleStore(state.paths).has_value());
+        EXPECT_EQ(hasMovedSets(state.paths), programRunning);
+        EXPECT_EQ(titles(load(dir)).size(), programRunning ? 2 : 3);
+        program.unlock();
+        if (programRunning) {
+            ASSERT_TRUE(putBackMovedSets(state.paths).ok());
+        }
+    }
+}
