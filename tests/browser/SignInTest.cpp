@@ -167,6 +167,10 @@ struct AutoCase {
     bool notFound;
 };
 
+void PrintTo(const AutoCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class AutoEnterTest : public ::testing::TestWithParam<AutoCase> {};
 
 TEST_P(AutoEnterTest, DoubleClickEntersIntoTheRecordedInputs) {
@@ -252,6 +256,10 @@ struct DirectCase {
     QStringList holds;      // search box, username box, password box
 };
 
+void PrintTo(const DirectCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class DirectEnterTest : public ::testing::TestWithParam<DirectCase> {};
 
 TEST_P(DirectEnterTest, FillsTheInputsTheUserFocuses) {
@@ -297,6 +305,10 @@ struct MovedCase {
     qint16 method;
     QString message;
 };
+
+void PrintTo(const MovedCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class MovedPageTest : public ::testing::TestWithParam<MovedCase> {};
 
