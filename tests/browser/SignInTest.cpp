@@ -9,7 +9,11 @@
 #include "app/PasswordRecord.h"
 #include "browser/BrowserFixture.h"
 #include "browser/InternalBrowser.h"
+#include "logon/LocalBrowser.h"
+#include "logon/NavController.h"
+#include "logon/PageDocument.h"
 #include "store/FolderList.h"
+#include "store/ListRows.h"
 #include "support/ScriptedPresenter.h"
 #include "ui/main/Form11.h"
 #include "ui/main/LogonListView.h"
@@ -392,6 +396,99 @@ TEST(SignIn, ClosingDuringTheWaitClosesAfterItEndsWithoutAMessage) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !w.form->isVisible(); }, 5000));
     EXPECT_TRUE(w.presenter.shown.empty());
     EXPECT_EQ(w.state.NavBusy, 0);
+}
+
+// ---- the user clicks from one box to the other between the read and the write ----------------
+
+// The real page's document, with the user's click into the username box landing just after the
+// controller has read that the password box has the focus, before it writes the password.
+class ClickBetweenReadAndWrite final : public vqx::PageDocument {
+public:
+    vqx::PageDocument* real = nullptr;
+    std::function<void()> click;
+    bool clicked = false;
+
+    std::optional<QString> readyState() override { return real->readyState(); }
+    std::optional<QString> url() override { return real->url(); }
+    std::optional<std::vector<vqx::FormElement>> formElements() override {
+        return real->formElements();
+    }
+    std::optional<vqx::FormElement> activeElement() override {
+        std::optional<vqx::FormElement> focused = real->activeElement();
+        if (!clicked && focused && focused->type == S("password")) {
+            clicked = true;
+            click();
+        }
+        return focused;
+    }
+    bool setFormElementValue(const vqx::FormElement& which, const QString& value,
+                             const QString& requiredOrigin) override {
+        return real->setFormElementValue(which, value, requiredOrigin);
+    }
+    bool setActiveElementValue(const QString& value, const QString& expectedType,
+                               const QString& requiredOrigin) override {
+        return real->setActiveElementValue(value, expectedType, requiredOrigin);
+    }
+};
+
+// The internal browser, its page's document seen through the decorator above.
+class ClickingBrowser final : public vqx::LocalBrowser {
+public:
+    explicit ClickingBrowser(vqx::InternalBrowser& real) : real_(real) {}
+    ClickBetweenReadAndWrite doc;
+
+    void navigate(const QString& url) override { real_.navigate(url); }
+    vqx::PageDocument* document() override {
+        doc.real = real_.document();
+        return doc.real ? &doc : nullptr;
+    }
+    bool browserViewShown() const override { return true; }
+    void showBrowserView(bool) override {}
+
+private:
+    vqx::InternalBrowser& real_;
+};
+
+using DirectEnterFocusTest = BrowserFixture;
+
+TEST_F(DirectEnterFocusTest, APasswordNeverLandsInTheBoxClickedJustBeforeTheWrite) {
+    // The page notes every value its username box is given, and the user goes on to the
+    // password box once the username shows.
+    server.page(S("/login"), R"(<!DOCTYPE html><html><body><form>
+<input type="text" name="login" id="u"><input type="password" name="pw" id="p">
+</form><script>
+window.seenInU = [];
+u.addEventListener('input', () => { seenInU.push(u.value); setTimeout(() => p.focus(), 0); });
+</script></body></html>)");
+    vqx::test::ScriptedPresenter presenter;
+    vqx::AppState state;
+    state.settings.LocalBrowser = 1;
+    state.windowPassword = kWindowPassword;
+    state.messages.setPresenter(&presenter);
+    vqx::NavController nav(state);
+    ClickingBrowser clicking(*browser);
+    clicking.doc.click = [this] { pageEval(S("u.focus()")); };
+    nav.setLocalBrowser(&clicking);
+    QObject::connect(browser.get(), &vqx::InternalBrowser::pageLoadFinished, &nav, [&] {
+        nav.pageLoadFinished();
+        browser->page()->runJavaScript(S("p.focus()")); // the user starts in the password box
+    });
+
+    vqx::ListRow row;
+    row.text = S("Logon");
+    row.tag = kUser;
+    row.icon = vqx::kDirectEnter;
+    row.sub[3] = server.url(S("/login"));
+    {
+        vqx::CryptSession session(state.crypt);
+        row.key = S("K1P") + state.crypt.EncryptStr(kPass, kWindowPassword);
+    }
+    nav.startFromRow(row, vqx::NavEntry::Menu);
+
+    EXPECT_TRUE(clicking.doc.clicked);
+    EXPECT_EQ(pageEval(S("JSON.stringify(seenInU)")).toString(), json({kUser}));
+    EXPECT_EQ(pageEval(kInputValues).toString(), json({kUser, kPass}));
+    EXPECT_TRUE(presenter.shown.empty());
 }
 
 } // namespace
