@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <ostream>
 
@@ -776,13 +778,18 @@ TEST_F(NavFixture, DirectEnterFillsTheFocusedInputsAndStopsWhenThePageLeavesTheS
 
 TEST_F(NavFixture, DirectEnterWritesIntoAnyFocusedTextInputEvenASearchBox) {
     const LogonForm form = logonForm();
-    nav.setWaitStep(20);
-    browser.page.active = form.search;
-    later(30, [&] { browser.page.active = form.pass; });
-    later(60, [&] { browser.page.active = form.user; });
+    // The user clicks the search box, then the password box, then the username box: one
+    // click per poll, so the order holds however slowly the machine runs.
+    const int clicks[] = {form.search, form.pass, form.user};
+    size_t polls = 0;
+    browser.page.beforeRead = [&](FakePageDocument& page, const std::string& call) {
+        if (call == "activeElement")
+            page.active = clicks[std::min(polls++, std::size(clicks) - 1)];
+    };
     nav.startFromRow(row(kDirectEnter), NavEntry::Menu);
     EXPECT_EQ(browser.page.value(form.search), kUser);
     EXPECT_EQ(browser.page.value(form.pass), kPass);
+    EXPECT_TRUE(browser.page.value(form.user).isEmpty()); // both were entered before
     EXPECT_TRUE(presenter.shown.empty());
 }
 
