@@ -90,7 +90,11 @@ function run() {
   case 'setActive': {
     if (!originMatches(a.origin)) return false;
     const el = focused();
-    return el ? typeInto(el, a.value) : false;
+    if (!el) return false;
+    // The focus may have moved since it was read: the input must still be of the kind read.
+    const type = describe(el, -1, -1).type.toLowerCase();
+    if (typeof a.type !== 'string' || a.type === '' || type !== a.type.toLowerCase()) return false;
+    return typeInto(el, a.value);
   }
   }
   throw new Error('unknown operation');
@@ -218,8 +222,11 @@ bool WebPageDocument::setFormElementValue(const FormElement& which, const QStrin
     return r && r->toBool();
 }
 
-bool WebPageDocument::setActiveElementValue(const QString& value, const QString& requiredOrigin) {
-    QJsonObject args{{QLatin1String("origin"), requiredOrigin}, {QLatin1String("value"), value}};
+bool WebPageDocument::setActiveElementValue(const QString& value, const QString& expectedType,
+                                            const QString& requiredOrigin) {
+    QJsonObject args{{QLatin1String("origin"), requiredOrigin},
+                     {QLatin1String("type"), expectedType},
+                     {QLatin1String("value"), value}};
     const std::optional<QJsonValue> r = call("setActive", args);
     return r && r->toBool();
 }

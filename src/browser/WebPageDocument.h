@@ -27,7 +27,8 @@ public:
     std::optional<FormElement> activeElement() override;
     bool setFormElementValue(const FormElement& which, const QString& value,
                              const QString& requiredOrigin) override;
-    bool setActiveElementValue(const QString& value, const QString& requiredOrigin) override;
+    bool setActiveElementValue(const QString& value, const QString& expectedType,
+                               const QString& requiredOrigin) override;
 
     QWebEnginePage* page() const { return page_; }
 

@@ -322,10 +322,12 @@ void NavController::pollFocusedInputs() {
         // The focused input is written on every poll, so a click shows the value at once.
         if (const std::optional<FormElement> focused =
                 shown ? NavDocument->activeElement() : std::nullopt) {
-            if (isType(*focused, QLatin1String("text")))
-                userDone = NavDocument->setActiveElementValue(NavUser, origin) || userDone;
-            else if (isType(*focused, QLatin1String("password")))
-                passDone = NavDocument->setActiveElementValue(NavPass, origin) || passDone;
+            // The write names the kind read, so a focus moved in between gets nothing.
+            const QString type = focused->type.toLower();
+            if (type == QLatin1String("text"))
+                userDone = NavDocument->setActiveElementValue(NavUser, type, origin) || userDone;
+            else if (type == QLatin1String("password"))
+                passDone = NavDocument->setActiveElementValue(NavPass, type, origin) || passDone;
         }
         if (userDone && passDone)
             return;
@@ -458,7 +460,7 @@ void NavController::TypeIntoPage(const QString& text, qint16 mode) {
             // Bound to the page as it was just read, so a page that changed gets nothing.
             const QString origin = originOf(doc->url().value_or(QString()));
             if (!origin.isEmpty())
-                doc->setActiveElementValue(value, origin);
+                doc->setActiveElementValue(value, focused->type.toLower(), origin);
             wipe(value);
             wipe(focused->value);
         }

@@ -41,8 +41,11 @@ public:
     // Sets the value of form element (form, element) of a snapshot from formElements().
     virtual bool setFormElementValue(const FormElement& which, const QString& value,
                                      const QString& requiredOrigin) = 0;
-    // Sets the value of the element that has the focus now.
-    virtual bool setActiveElementValue(const QString& value, const QString& requiredOrigin) = 0;
+    // Sets the value of the element that has the focus now, only while its lower-cased type
+    // is still `expectedType` ("text", "password"): the focus may have moved since
+    // activeElement() was read, and a password must never land in a visible text box.
+    virtual bool setActiveElementValue(const QString& value, const QString& expectedType,
+                                       const QString& requiredOrigin) = 0;
 };
 
 } // namespace vqx

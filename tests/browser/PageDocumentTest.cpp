@@ -115,11 +115,25 @@ TEST_F(PageDocumentTest, TheFocusedInputIsWritten) {
     server.page(QStringLiteral("/plain"), kPlainForm);
     ASSERT_TRUE(load(server.url(QStringLiteral("/plain"))));
     vqx::PageDocument* doc = browser->document();
-    EXPECT_FALSE(doc->setActiveElementValue(QStringLiteral("nobody"), server.origin()));
+    const QString password = QStringLiteral("password");
+    EXPECT_FALSE(doc->setActiveElementValue(QStringLiteral("nobody"), QStringLiteral("text"),
+                                            server.origin()));
     pageEval(QStringLiteral("pass.focus()"));
-    EXPECT_TRUE(doc->setActiveElementValue(QStringLiteral("s3cret"), server.origin()));
+    EXPECT_TRUE(doc->setActiveElementValue(QStringLiteral("s3cret"), password, server.origin()));
     EXPECT_EQ(pageEval(QStringLiteral("user.value + '|' + pass.value")).toString(),
               QStringLiteral("|s3cret"));
+
+    // The user clicks from the password box into the username box between the read of the
+    // focused input and the write of the password: the visible box gets nothing.
+    pageEval(QStringLiteral("pass.value = ''"));
+    const std::optional<FormElement> focused = doc->activeElement();
+    ASSERT_TRUE(focused);
+    ASSERT_EQ(focused->type, password);
+    pageEval(QStringLiteral("user.focus()"));
+    EXPECT_FALSE(doc->setActiveElementValue(QStringLiteral("s3cret"), password, server.origin()));
+    EXPECT_FALSE(doc->setActiveElementValue(QStringLiteral("s3cret"), QString(), server.origin()));
+    EXPECT_EQ(pageEval(QStringLiteral("user.value + '|' + pass.value")).toString(),
+              QStringLiteral("|"));
 }
 
 TEST_F(PageDocumentTest, AStaleSnapshotWritesNothing) {
@@ -168,7 +182,8 @@ TEST_P(OriginGuardTest, WritesOnlyIntoThePagesOwnOrigin) {
     EXPECT_EQ(doc->setFormElementValue(snapshot.at(1), QStringLiteral("s3cret"), required),
               c.written);
     pageEval(QStringLiteral("user.focus()"));
-    EXPECT_EQ(doc->setActiveElementValue(QStringLiteral("ana"), required), c.written);
+    EXPECT_EQ(doc->setActiveElementValue(QStringLiteral("ana"), QStringLiteral("text"), required),
+              c.written);
     const QString expected = c.written ? QStringLiteral("ana|s3cret") : QStringLiteral("|");
     EXPECT_EQ(pageEval(QStringLiteral("user.value + '|' + pass.value")).toString(), expected);
 }
@@ -211,7 +226,8 @@ TEST_F(PageDocumentTest, AGonePageAnswersNothing) {
     browser.reset();
     EXPECT_EQ(doc.readyState(), std::nullopt);
     EXPECT_EQ(doc.formElements(), std::nullopt);
-    EXPECT_FALSE(doc.setActiveElementValue(QStringLiteral("x"), server.origin()));
+    EXPECT_FALSE(
+        doc.setActiveElementValue(QStringLiteral("x"), QStringLiteral("text"), server.origin()));
 }
 
 } // namespace

@@ -7,7 +7,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
-// A small HTTP server on 127.0.0.1 for the browser tests: fixed pages by path, counted hits.
+// A small HTTP server on 127.0.0.1 for the browser tests: fixed pages by path, redirects,
+// requests held unanswered, counted hits.
 // It lives in the test's own thread; the event loop the browser waits in serves it too.
 class PageServer : public QObject {
 public:
@@ -31,6 +32,8 @@ public:
 
     void page(const QString& path, const QByteArray& html) { routes_[path] = {200, html, {}}; }
     void redirect(const QString& path, const QString& to) { routes_[path] = {302, {}, to}; }
+    // A request for `path` is never answered (a page that embeds it never finishes loading).
+    void hold(const QString& path) { routes_[path] = {0, {}, {}}; }
     int hits(const QString& path) const { return hits_.value(path); }
 
 private:
@@ -51,6 +54,8 @@ private:
         ++hits_[path];
         QByteArray reply;
         const auto it = routes_.constFind(path);
+        if (it != routes_.constEnd() && it->status == 0)
+            return; // held open until the server goes
         if (it == routes_.constEnd()) {
             reply = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n";
         } else if (it->status == 302) {

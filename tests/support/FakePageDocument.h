@@ -19,7 +19,7 @@ namespace vqx::test {
 class FakePageDocument : public PageDocument {
 public:
     struct Write {
-        int index; // into elements; -1 for the focused element when none has the focus
+        int index; // into elements; -1 when no input qualified (none focused, or another kind)
         QString value;
         QString requiredOrigin;
         bool accepted;
@@ -34,6 +34,8 @@ public:
     std::map<std::string, int> reads; // calls per read ("readyState", "url", ...)
     // Runs before every read, so a test can change the page between two reads.
     std::function<void(FakePageDocument&, const std::string& call)> beforeRead;
+    // Runs before every write, so a test can move the focus between a read and a write.
+    std::function<void(FakePageDocument&)> beforeWrite;
 
     // Appends an input to form `form`; returns its index in elements.
     int add(const QString& type, const QString& name, const QString& id,
@@ -78,10 +80,18 @@ public:
         for (size_t i = 0; i < elements.size(); ++i)
             if (elements[i].form == which.form && elements[i].element == which.element)
                 index = int(i);
+        if (beforeWrite)
+            beforeWrite(*this);
         return write(index, value, requiredOrigin);
     }
-    bool setActiveElementValue(const QString& value, const QString& requiredOrigin) override {
-        return write(active, value, requiredOrigin);
+    bool setActiveElementValue(const QString& value, const QString& expectedType,
+                               const QString& requiredOrigin) override {
+        if (beforeWrite)
+            beforeWrite(*this);
+        // The focused input must still be of the kind the caller read.
+        const bool sameKind = active >= 0 && !expectedType.isEmpty() &&
+                              elements[size_t(active)].type.toLower() == expectedType.toLower();
+        return write(sameKind ? active : -1, value, requiredOrigin);
     }
 
 private:

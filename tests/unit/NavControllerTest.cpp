@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <ostream>
 
@@ -776,14 +778,52 @@ TEST_F(NavFixture, DirectEnterFillsTheFocusedInputsAndStopsWhenThePageLeavesTheS
 
 TEST_F(NavFixture, DirectEnterWritesIntoAnyFocusedTextInputEvenASearchBox) {
     const LogonForm form = logonForm();
-    nav.setWaitStep(20);
-    browser.page.active = form.search;
-    later(30, [&] { browser.page.active = form.pass; });
-    later(60, [&] { browser.page.active = form.user; });
+    // The user clicks the search box, then the password box, then the username box: one
+    // click per poll, so the order holds however slowly the machine runs.
+    const int clicks[] = {form.search, form.pass, form.user};
+    size_t polls = 0;
+    browser.page.beforeRead = [&](FakePageDocument& page, const std::string& call) {
+        if (call == "activeElement")
+            page.active = clicks[std::min(polls++, std::size(clicks) - 1)];
+    };
     nav.startFromRow(row(kDirectEnter), NavEntry::Menu);
     EXPECT_EQ(browser.page.value(form.search), kUser);
     EXPECT_EQ(browser.page.value(form.pass), kPass);
+    EXPECT_TRUE(browser.page.value(form.user).isEmpty()); // both were entered before
     EXPECT_TRUE(presenter.shown.empty());
+}
+
+TEST_F(NavFixture, DirectEnterWritesNothingWhenTheFocusMovesBeforeTheWrite) {
+    nav.setWaitStep(5);
+    const LogonForm form = logonForm();
+    // The password box has the focus when it is read; the user clicks into the username box
+    // before the password is written; on a later poll the password box has the focus again.
+    int polls = 0;
+    browser.page.beforeRead = [&](FakePageDocument& page, const std::string& call) {
+        if (call != "activeElement")
+            return;
+        ++polls;
+        if (polls == 1 || polls == 3)
+            page.active = form.pass;
+    };
+    browser.page.beforeWrite = [&](FakePageDocument& page) {
+        if (polls == 1)
+            page.active = form.user;
+    };
+    nav.startFromRow(row(kDirectEnter), NavEntry::Menu);
+    ASSERT_GE(browser.page.writes.size(), 3u);
+    EXPECT_EQ(browser.page.writes[0].value, kPass);
+    EXPECT_FALSE(browser.page.writes[0].accepted);
+    for (const FakePageDocument::Write& w : browser.page.writes) {
+        if (w.accepted && w.value == kPass) {
+            EXPECT_EQ(browser.page.elements[size_t(w.index)].type, S("password"));
+        }
+    }
+    EXPECT_EQ(browser.page.value(form.user), kUser);
+    EXPECT_EQ(browser.page.value(form.pass), kPass);
+    EXPECT_EQ(browser.page.value(form.search), S("news"));
+    EXPECT_TRUE(presenter.shown.empty());
+    expectIdleAfterwards();
 }
 
 TEST_F(NavFixture, LoadFinishedWakesTheWaitAtOnce) {
