@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/OleDate.h"
+#include "backup/PasswordChange.h"
 #include "platform/SecretClipboard.h"
 #include "platform/Twips.h"
 #include "ui/main/Form11Pictures.h"
@@ -163,9 +164,9 @@ void Form11::buildCoverAndPasswordPanel() {
     Image4->installEventFilter(this);
 
     Picture1 = new PasswordPanel(centralWidget());
-    Picture1->Command4()->setEnabled(false); // changing and resetting come later
-    Picture1->Command5()->setEnabled(false);
     connect(Picture1->Command3(), &QPushButton::clicked, this, &Form11::Command3_Click);
+    connect(Picture1->Command4(), &QPushButton::clicked, this, &Form11::Command4_Click);
+    connect(Picture1->Command5(), &QPushButton::clicked, this, &Form11::Command5_Click);
     connect(Picture1->Text4(), &QLineEdit::returnPressed, this, &Form11::Command3_Click);
     connect(Picture1, &PasswordPanel::enterRightPressed, this, &Form11::Command3_RightPress);
     connect(Picture1, &PasswordPanel::hintDoubleClicked, this, &Form11::Image1_DblClick);
@@ -316,6 +317,11 @@ void Form11::rememberNormalRect() {
 }
 
 void Form11::closeEvent(QCloseEvent* event) {
+    // A re-encryption in progress finishes first; the window closes after it.
+    if (storeWorkRefusesClose()) {
+        event->ignore();
+        return;
+    }
     // A logon that waits ends silently first; Timer2 then closes the window.
     if (!nav_->mayCloseMainWindow()) {
         event->ignore();

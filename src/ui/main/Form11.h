@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/FormLayout.h"
+#include "app/Result.h"
 #include "app/Unlock.h"
 #include "logon/NavController.h"
 #include "ui/main/FolderTreeView.h"
@@ -26,6 +27,7 @@ struct AppState;
 class BannerPicture;
 class LocalBrowser;
 class MainWindowBrowser;
+class PasswordChange;
 class PasswordPanel;
 class SecretClipboard;
 class StatusBar;
@@ -65,6 +67,9 @@ public:
     void ListView1_DblClick(); // navigates only without it
     void mnu1NavTo_Click();
     void mnu1CancelAutoNav_Click();
+    // Changing and resetting the window password (Form11Store.cpp).
+    void Command4_Click(); // "Change Password"
+    void Command5_Click(); // "Delete Password"
 
     // The internal browser. Whoever owns the real one sets it, or supplies a factory that is
     // called the first time a navigation needs a browser (so start-up stays light); either
@@ -133,7 +138,14 @@ private:
 
     // Unlock (Form11Unlock.cpp).
     void afterUnlock();
-    void Command4_Click();
+
+    // Whole-store work (Form11Store.cpp).
+    void applyNewPassword();
+    // Re-encrypts the file set at `base`, showing progress in ProgressBar1 and keeping the
+    // window responsive. `pending`: the switch was decided but not finished.
+    Status reencryptWithProgress(const QString& base, const QString& oldPassword,
+                                 const QString& newPassword, QStringList& notes, bool& pending);
+    bool storeWorkRefusesClose();
 
     // Navigate-and-enter (Form11Logon.cpp).
     void buildLogon();
@@ -164,6 +176,9 @@ private:
     double leftPaneWidth_ = kDefaultLeftPaneWidth;
     qint16 ListShown = 1;
     qint16 ChangePasswordMode = 0;
+    std::unique_ptr<PasswordChange> passwordChange_;
+    bool storeBusy_ = false; // a re-encryption runs
+    bool closeAfterStoreWork_ = false;
     bool activated_ = false;
     bool unloaded_ = false;
     bool fixFrameOnActivate_ = false;   // the stored rectangle counts the frame in
