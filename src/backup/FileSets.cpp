@@ -1,6 +1,7 @@
 #include "backup/FileSets.h"
 
 #include "app/Paths.h"
+#include "app/SetSwap.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,18 +29,7 @@ Status discardUndoSet(const QString& appDataDir) {
     const QFileInfo info(dir);
     if (info.isSymLink() || !info.isDir())
         return {}; // never ours to remove through a link
-    const QString passwordFile = joinPath(dir, kPasswordFileName);
-    const QFileInfo pf(passwordFile);
-    if ((pf.exists() || pf.isSymLink()) && !QFile::remove(passwordFile))
-        return Status::failure(QStringLiteral("cannot remove %1").arg(passwordFile));
-    QDir root(joinPath(dir, kDataRootName));
-    if (QFileInfo(root.path()).isSymLink()) {
-        if (!QFile::remove(root.path()))
-            return Status::failure(QStringLiteral("cannot remove %1").arg(root.path()));
-    } else if (root.exists() && !root.removeRecursively()) {
-        return Status::failure(QStringLiteral("cannot remove %1").arg(root.path()));
-    }
-    return {};
+    return deleteFileSet(dir);
 }
 
 } // namespace vqx

@@ -17,8 +17,7 @@ QString undoDirOf(const QString& appDataDir);
 // of its data root. 0 also when the directory is not set or missing.
 int backupFileCount(const QString& backupDir);
 
-// Removes the undo set (its password file first, so a set cut short by a kill is never taken
-// for a whole one, then its data root). Nothing to do when there is none.
+// Removes the undo set as one step (see deleteFileSet). Nothing to do when there is none.
 Status discardUndoSet(const QString& appDataDir);
 
 } // namespace vqx

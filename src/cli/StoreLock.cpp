@@ -1,6 +1,7 @@
 #include "cli/StoreLock.h"
 
 #include "app/FileIo.h"
+#include "app/SetSwap.h"
 #include "cli/Commands.h"
 
 #include <QDir>
@@ -82,7 +83,9 @@ LockRefusal lockRefusal(const QLockFile& lock, const QString& lockPath) {
 std::optional<int> settleStore(const AppPaths& paths, std::unique_ptr<QLockFile>* hold) {
     const QString journal = switchJournalPath(paths.appDataDir);
     const QFileInfo journalInfo(journal);
-    const bool pending = journalInfo.exists() || journalInfo.isSymLink();
+    const QFileInfo swapInfo(swapJournalPath(paths.appDataDir));
+    const bool pending = journalInfo.exists() || journalInfo.isSymLink() || swapInfo.exists() ||
+                         swapInfo.isSymLink();
     // Reading needs no lock: the lock is taken only to finish a change someone left behind.
     if (!hold && !pending)
         return std::nullopt;
@@ -112,6 +115,15 @@ std::optional<int> settleStore(const AppPaths& paths, std::unique_ptr<QLockFile>
     if (const Status settled = completePendingSwitch(journal, &done); !settled) {
         printError(QStringLiteral("an earlier change of the store was interrupted and cannot be "
                                   "finished: %1")
+                       .arg(settled.error()));
+        return kExitBadInput;
+    }
+    if (!done.isEmpty())
+        printError(QStringLiteral("an earlier run was interrupted: %1").arg(done));
+    done.clear();
+    if (const Status settled = completePendingSwap(paths.appDataDir, &done); !settled) {
+        printError(QStringLiteral("an earlier replacement of the store was interrupted and cannot "
+                                  "be finished: %1")
                        .arg(settled.error()));
         return kExitBadInput;
     }
