@@ -40,6 +40,11 @@ Status separate(const QString& appDataDir, const QString& backupDir) {
 
 } // namespace
 
+QString restoredSetPasswordMessage() {
+    return msgLines({e, e, e, QStringLiteral("The Restored Files Use Another Password."),
+                     QStringLiteral("Please Enter The Password Of The Restored Files.")});
+}
+
 QString restoreRefusal(const QString& backupDir) {
     const QString head = QStringLiteral("Can't Restore Files: ");
     if (!realDir(backupDir))

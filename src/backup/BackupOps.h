@@ -17,6 +17,10 @@ QString restoreRefusal(const QString& backupDir);
 // Why the undo set cannot be brought back; "" when it can.
 QString undoRefusal(const QString& appDataDir);
 
+// Said when the window password in force does not open the set a restore or undo brought in:
+// the window locks and takes that set's password.
+QString restoredSetPasswordMessage();
+
 using Progress = std::function<void(int done, int total)>;
 
 // The current set replaces the back-up set.

@@ -7,14 +7,18 @@
 #include "app/OleDate.h"
 #include "app/PasswordRecord.h"
 #include "app/Unlock.h"
+#include "backup/BackupOps.h"
+#include "backup/FileSets.h"
 #include "backup/PasswordChange.h"
 #include "store/FolderList.h"
 #include "support/ScriptedPresenter.h"
 #include "unit/StoreFixtures.h"
 
+#include <QAction>
 #include <QDir>
 #include <QDirIterator>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -280,10 +284,129 @@ TEST(Form11Store, ResetMovesTheOldFilesAsideAndRestoresTheDefaultPassword) {
     EXPECT_TRUE(w.opens(w.state.paths.appDataDir, kDefaultWindowPassword));
     EXPECT_TRUE(QFileInfo(w.state.paths.dataRoot).isDir());
     EXPECT_FALSE(QFileInfo::exists(linksFilePath(w.state.paths.dataRoot)));
-    // The back-up and undo sets are left alone; the time is recorded in the settings file.
+    // The back-up set is left alone (the undo set goes with the close, as at every close);
+    // the time is recorded in the settings file.
     EXPECT_TRUE(w.opens(w.backupDir, kOld));
-    EXPECT_TRUE(w.opens(joinPath(w.state.paths.appDataDir, kUndoDirName), kOld));
     const auto settings = Settings::readFile(w.state.paths.settingsFile);
     ASSERT_TRUE(settings.ok());
     EXPECT_GE(fromOleDate(settings->PassDeleteTime), start);
+}
+
+namespace {
+
+QAction* menuItem(Form11& form, const char* name) {
+    return form.mainMenu()->findChild<QAction*>(QString::fromLatin1(name));
+}
+
+// The set below a base as bytes: password file and links files by relative path.
+std::map<QString, QByteArray> setOf(const QString& base) {
+    std::map<QString, QByteArray> out;
+    QDirIterator it(base, {kPasswordFileName, kLinksFileName}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString p = it.next();
+        if (!p.contains(QStringLiteral("/UnDo/")))
+            out[QDir(base).relativeFilePath(p)] = test::fileBytes(p);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(Form11Store, BackUpAsksReplacesTheBackupSetAndSaysDone) {
+    Window w;
+    Form11& form = w.open();
+    w.press("Command3", kOld);
+    w.state.settings.BackupDir.clear();
+    menuItem(form, "mnu2BUfiles")->trigger();
+    ASSERT_EQ(w.presenter.shown.size(), 1u);
+    EXPECT_TRUE(w.presenter.texts()[0].contains(
+        QStringLiteral("You Can Not Back-Up Files Until You Select ")));
+
+    w.state.settings.BackupDir = w.backupDir;
+    w.presenter.answerNext(kMsgYes);
+    menuItem(form, "mnu2BUfiles")->trigger();
+    ASSERT_EQ(w.presenter.shown.size(), 3u);
+    EXPECT_EQ(w.presenter.shown[1].style, 4);
+    EXPECT_TRUE(w.presenter.texts()[1].endsWith(
+        QStringLiteral("be repalced with your current set of files)")));
+    EXPECT_EQ(w.presenter.shown[2].style, 2);
+    EXPECT_EQ(w.presenter.texts()[2], QStringLiteral("\r\n\r\n\r\nBack-Up Done.\r\n"));
+    EXPECT_EQ(setOf(w.backupDir), setOf(w.state.paths.appDataDir));
+
+    // With the question and the done message switched off it asks nothing and says nothing.
+    w.state.messages.MsgFlags[0] = QLatin1Char('1');
+    w.state.messages.MsgFlags[1] = QLatin1Char('1');
+    menuItem(form, "mnu2BUfiles")->trigger();
+    EXPECT_EQ(w.presenter.shown.size(), 3u);
+}
+
+TEST(Form11Store, RestoreUnderAnotherPasswordLocksAndUndoBringsTheSetBack) {
+    Window w;
+    // The back-up set was saved under another password.
+    QDir(w.backupDir).removeRecursively();
+    const QString other = QStringLiteral("Backup Pass");
+    {
+        CryptSession session(w.state.crypt);
+        ASSERT_TRUE(makeOwnerDir(joinPath(w.backupDir, kDataRootName)).ok());
+        ASSERT_TRUE(PasswordRecord::make(w.state.crypt, other, kDefaultCheckValue)
+                        .writeFile(joinPath(w.backupDir, kPasswordFileName))
+                        .ok());
+        LinksRecord r;
+        r.title = QStringLiteral("From The Back-Up");
+        r.url = QStringLiteral("https://backup.example/");
+        ASSERT_TRUE(
+            appendRecord(joinPath(w.backupDir, kDataRootName), r, w.state.crypt, other).ok());
+    }
+    const auto current = setOf(w.state.paths.appDataDir);
+    Form11& form = w.open();
+    w.press("Command3", kOld);
+    w.presenter.answerNext(kMsgYes);
+    menuItem(form, "mnu2BURestore")->trigger();
+    EXPECT_EQ(setOf(w.state.paths.appDataDir), setOf(w.backupDir));
+    EXPECT_TRUE(menuItem(form, "mnu2BUundo")->isVisible());
+    EXPECT_FALSE(w.state.unlocked);
+    EXPECT_TRUE(w.state.windowPassword.isEmpty());
+    EXPECT_TRUE(w.child<QWidget>("Picture2")->isVisibleTo(&form));
+    EXPECT_EQ(w.presenter.texts().last(), restoredSetPasswordMessage());
+    w.press("Command3", other);
+    ASSERT_TRUE(w.state.unlocked);
+    ASSERT_EQ(form.listView()->rows().size(), 1u);
+    EXPECT_EQ(form.listView()->rows()[0].text, QStringLiteral("From The Back-Up"));
+
+    w.presenter.answerNext(kMsgYes);
+    menuItem(form, "mnu2BUundo")->trigger();
+    EXPECT_EQ(setOf(w.state.paths.appDataDir), current);
+    EXPECT_FALSE(menuItem(form, "mnu2BUundo")->isVisible());
+    EXPECT_FALSE(w.state.unlocked); // the earlier set has the earlier password
+    w.press("Command3", kOld);
+    EXPECT_TRUE(w.state.unlocked);
+    EXPECT_FALSE(undoRefusal(w.state.paths.appDataDir).isEmpty()); // used up
+}
+
+TEST(Form11Store, RestoreRefusalsAndTheUndoSetGoesAtClose) {
+    Window w;
+    Form11& form = w.open();
+    w.press("Command3", kOld);
+    QFile::remove(joinPath(w.backupDir, kPasswordFileName));
+    menuItem(form, "mnu2BURestore")->trigger();
+    EXPECT_EQ(w.presenter.texts().last(), restoreRefusal(w.backupDir));
+    EXPECT_TRUE(w.presenter.texts().last().endsWith(QStringLiteral("(Ini File Missing)")));
+
+    // A restore of a set under the same password: the tree is rebuilt and it says done.
+    {
+        CryptSession session(w.state.crypt);
+        ASSERT_TRUE(PasswordRecord::make(w.state.crypt, kOld, kDefaultCheckValue)
+                        .writeFile(joinPath(w.backupDir, kPasswordFileName))
+                        .ok());
+    }
+    w.presenter.answerNext(kMsgYes);
+    menuItem(form, "mnu2BURestore")->trigger();
+    EXPECT_EQ(w.presenter.texts().last(), QStringLiteral("\r\n\r\n\r\nRestore Done.\r\n"));
+    EXPECT_TRUE(w.state.unlocked);
+    EXPECT_EQ(form.listView()->rows().size(), 1u); // the back-up's root holds one set
+    EXPECT_TRUE(undoRefusal(w.state.paths.appDataDir).isEmpty());
+    form.close();
+    EXPECT_FALSE(undoRefusal(w.state.paths.appDataDir).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(joinPath(undoDirOf(w.state.paths.appDataDir), kDataRootName)));
 }

@@ -220,9 +220,13 @@ void Form11::buildMenus() {
     connect(item(QStringLiteral("&Text Fonts"), "mnu2Font", true), &QAction::triggered, this,
             &Form11::mnu2Font_Click);
     mainMenu_->addSeparator();
-    item(QStringLiteral("&Back-Up Your Links Files"), "mnu2BUfiles", false);
-    item(QStringLiteral("&Restore w/ Back-Up Files"), "mnu2BURestore", false);
-    item(QStringLiteral("&Undo Previous Restore"), "mnu2BUundo", false)->setVisible(false);
+    connect(item(QStringLiteral("&Back-Up Your Links Files"), "mnu2BUfiles", true),
+            &QAction::triggered, this, &Form11::mnu2BUfiles_Click);
+    connect(item(QStringLiteral("&Restore w/ Back-Up Files"), "mnu2BURestore", true),
+            &QAction::triggered, this, &Form11::mnu2BURestore_Click);
+    mnu2BUundo = item(QStringLiteral("&Undo Previous Restore"), "mnu2BUundo", true);
+    mnu2BUundo->setVisible(false);
+    connect(mnu2BUundo, &QAction::triggered, this, &Form11::mnu2BUundo_Click);
     mainMenu_->addSeparator();
     item(QStringLiteral("Upgrades && &Security Alerts"), "mnu2SecuUpdates", false);
     item(QStringLiteral("&About"), "mnu2About", false);
@@ -363,6 +367,7 @@ void Form11::Form_Unload() {
     s.ListMode = ListView1->listMode();
     s.LeftPaneWidth = float(leftPaneWidth_);
     s.MsgFlags = state_.messages.MsgFlags;
+    discardUndoSetAtClose();
     // The settings file is replaced in one step, so a failed write keeps the previous one;
     // the user is told rather than finding old settings at the next start.
     if (const Status written = s.writeFile(state_.paths.settingsFile); !written)

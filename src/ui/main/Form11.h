@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+class QAction;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -70,6 +71,10 @@ public:
     // Changing and resetting the window password (Form11Store.cpp).
     void Command4_Click(); // "Change Password"
     void Command5_Click(); // "Delete Password"
+    // Back-up, restore and undo of the whole store (Form11Store.cpp).
+    void mnu2BUfiles_Click();
+    void mnu2BURestore_Click();
+    void mnu2BUundo_Click();
 
     // The internal browser. Whoever owns the real one sets it, or supplies a factory that is
     // called the first time a navigation needs a browser (so start-up stays light); either
@@ -146,6 +151,14 @@ private:
     Status reencryptWithProgress(const QString& base, const QString& oldPassword,
                                  const QString& newPassword, QStringList& notes, bool& pending);
     bool storeWorkRefusesClose();
+    // Runs a whole-set operation with ProgressBar1, the window's controls disabled.
+    Status runSetWork(const std::function<Status(const std::function<void(int, int)>&)>& work);
+    // After the current set was replaced: the tree again, or the lock when the window password
+    // in force does not open the new set.
+    void afterSetReplaced();
+    // A yes/no question of the back-up commands; a suppressed one counts as Yes.
+    bool askYes(const QString& text, qint16 flagPos);
+    void discardUndoSetAtClose();
 
     // Navigate-and-enter (Form11Logon.cpp).
     void buildLogon();
@@ -220,6 +233,7 @@ private:
     QProgressBar* ProgressBar1 = nullptr;
     QTimer* Timer3 = nullptr;
     QMenu* mainMenu_ = nullptr;
+    QAction* mnu2BUundo = nullptr;
     QMenu* textSizeMenu_ = nullptr;
 };
 
