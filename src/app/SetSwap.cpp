@@ -132,8 +132,15 @@ Status replaceFileSet(const QString& source, const QString& base,
                       const std::function<void(int, int)>& progress) {
     if (const Status made = makeOwnerDir(base); !made)
         return made;
-    if (const Status settled = completePendingSwap(base); !settled)
-        return settled;
+    // Both sets are brought to rest first: a re-encryption or a replacement that a killed
+    // process left half done in either would otherwise be copied, or finished later over the
+    // new set.
+    for (const QString& dir : {source, base}) {
+        if (const Status settled = completePendingSwitch(switchJournalPath(dir)); !settled)
+            return settled;
+        if (const Status settled = completePendingSwap(dir); !settled)
+            return settled;
+    }
     const QString sourceRoot = joinPath(source, kDataRootName);
     if (!isRealDir(sourceRoot))
         return Status::failure(QStringLiteral("%1 is not a directory").arg(sourceRoot));

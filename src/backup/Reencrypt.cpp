@@ -3,6 +3,7 @@
 #include "app/Module1.h"
 #include "app/PasswordRecord.h"
 #include "app/Paths.h"
+#include "app/SetSwap.h"
 #include "crypto/Ansi.h"
 #include "crypto/ModCrypt.h"
 #include "store/FolderList.h"
@@ -61,6 +62,10 @@ StoreReencryption::~StoreReencryption() {
 Status StoreReencryption::start(ModCrypt& crypt, const QString& oldPassword,
                                 const QString& newPassword) {
     if (const Status settled = completePendingSwitch(journal_); !settled)
+        return Status::failure(
+            QStringLiteral("an earlier change cannot be finished: %1").arg(settled.error()));
+    // A back-up or restore cut short in the set is finished before it is read.
+    if (const Status settled = completePendingSwap(base_); !settled)
         return Status::failure(
             QStringLiteral("an earlier change cannot be finished: %1").arg(settled.error()));
     if (const QString refusal = windowPasswordRefusal(newPassword); !refusal.isEmpty())

@@ -3,6 +3,7 @@
 
 #include "StoreFixtures.h"
 
+#include "app/FileIo.h"
 #include "app/Paths.h"
 #include "app/SetSwap.h"
 #include "backup/BackupOps.h"
@@ -206,4 +207,25 @@ TEST(SetSwap, AnInterruptedSwapIsFinishedAtEveryPoint) {
     ASSERT_TRUE(completePendingSwap(s.app));
     EXPECT_EQ(setOf(s.app), app);
     EXPECT_FALSE(QFileInfo::exists(staging));
+}
+
+TEST(BackupOps, AnInterruptedChangeInTheBackupSetIsFinishedBeforeItIsCopied) {
+    Sets s;
+    // A re-encryption of the back-up set killed after it was decided: the journal says
+    // "switch", the new links file waits beside the old one.
+    const QString target =
+        QFileInfo(joinPath(joinPath(s.backup, kDataRootName), kLinksFileName)).absoluteFilePath();
+    putFile(joinPath(QFileInfo(target).path(), QStringLiteral(".VelURL.dab.new")), "re-encrypted");
+    putFile(switchJournalPath(s.backup), "VQX-SWITCH 1\nswitch\n" + target.toUtf8() + "\n");
+    ASSERT_TRUE(restoreStore(s.app, s.backup));
+    EXPECT_EQ(fileBytes(joinPath(joinPath(s.app, kDataRootName), kLinksFileName)),
+              QByteArray("re-encrypted"));
+    EXPECT_FALSE(QFileInfo::exists(switchJournalPath(s.backup)));
+    // And before a back-up replaces the set, so that nothing is finished over the new one.
+    putFile(joinPath(QFileInfo(target).path(), QStringLiteral(".VelURL.dab.new")), "stale");
+    putFile(switchJournalPath(s.backup), "VQX-SWITCH 1\nswitch\n" + target.toUtf8() + "\n");
+    const Files current = setOf(s.app);
+    ASSERT_TRUE(backUpStore(s.app, s.backup));
+    EXPECT_FALSE(QFileInfo::exists(switchJournalPath(s.backup)));
+    EXPECT_EQ(setOf(s.backup), current);
 }
