@@ -12,6 +12,7 @@
 #include "backup/PasswordChange.h"
 #include "store/FolderList.h"
 #include "support/ScriptedPresenter.h"
+#include "ui/dialogs/Form4.h"
 #include "unit/StoreFixtures.h"
 
 #include <QAction>
@@ -409,4 +410,21 @@ TEST(Form11Store, RestoreRefusalsAndTheUndoSetGoesAtClose) {
     form.close();
     EXPECT_FALSE(undoRefusal(w.state.paths.appDataDir).isEmpty());
     EXPECT_FALSE(QFileInfo::exists(joinPath(undoDirOf(w.state.paths.appDataDir), kDataRootName)));
+}
+
+TEST(Form11Store, TheOptionsWindowOpensOnceFromTheMenu) {
+    Window w;
+    Form11& form = w.open();
+    menuItem(form, "mnu2ApSettings")->trigger();
+    Form4* first = form.optionsWindow();
+    ASSERT_NE(first, nullptr);
+    EXPECT_FALSE(first->aboutMode());
+    menuItem(form, "mnu2About")->trigger(); // one is open: nothing happens
+    EXPECT_EQ(form.optionsWindow(), first);
+    first->Command2_Click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(form.optionsWindow(), nullptr);
+    menuItem(form, "mnu2About")->trigger();
+    ASSERT_NE(form.optionsWindow(), nullptr);
+    EXPECT_TRUE(form.optionsWindow()->aboutMode());
 }

@@ -212,7 +212,8 @@ void Form11::buildMenus() {
     // Items of later work are present and disabled.
     item(QStringLiteral("&Enter Items Window"), "mnu2EnterItems", false);
     item(QStringLiteral("&Glyphpad (on screen keyboard)"), "mnu2VirtualKeys", false);
-    item(QStringLiteral("&Option Settings Window"), "mnu2ApSettings", false);
+    connect(item(QStringLiteral("&Option Settings Window"), "mnu2ApSettings", true),
+            &QAction::triggered, this, [this] { openOptions(false); });
     mainMenu_->addSeparator();
     QAction* view = item(QStringLiteral("View - &Detailed List"), "mnu2LvView", true);
     view->setCheckable(true);
@@ -229,7 +230,8 @@ void Form11::buildMenus() {
     connect(mnu2BUundo, &QAction::triggered, this, &Form11::mnu2BUundo_Click);
     mainMenu_->addSeparator();
     item(QStringLiteral("Upgrades && &Security Alerts"), "mnu2SecuUpdates", false);
-    item(QStringLiteral("&About"), "mnu2About", false);
+    connect(item(QStringLiteral("&About"), "mnu2About", true), &QAction::triggered, this,
+            [this] { openOptions(true); });
     item(QStringLiteral("&Help"), "mnu2Help", false);
 
     textSizeMenu_ = named(new QMenu(this), "mnu3");

@@ -8,6 +8,7 @@
 #include "ui/main/LogonListView.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <array>
 #include <functional>
@@ -28,6 +29,7 @@ struct AppState;
 class BannerPicture;
 class LocalBrowser;
 class MainWindowBrowser;
+class Form4;
 class PasswordChange;
 class PasswordPanel;
 class SecretClipboard;
@@ -75,6 +77,9 @@ public:
     void mnu2BUfiles_Click();
     void mnu2BURestore_Click();
     void mnu2BUundo_Click();
+    // The options window in settings or about mode; nothing while one is open.
+    void openOptions(bool about);
+    Form4* optionsWindow() const;
 
     // The internal browser. Whoever owns the real one sets it, or supplies a factory that is
     // called the first time a navigation needs a browser (so start-up stays light); either
@@ -234,6 +239,7 @@ private:
     QTimer* Timer3 = nullptr;
     QMenu* mainMenu_ = nullptr;
     QAction* mnu2BUundo = nullptr;
+    QPointer<Form4> options_;
     QMenu* textSizeMenu_ = nullptr;
 };
 

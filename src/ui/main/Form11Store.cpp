@@ -10,6 +10,7 @@
 #include "backup/PasswordChange.h"
 #include "backup/Reencrypt.h"
 #include "crypto/Ansi.h"
+#include "ui/dialogs/Form4.h"
 #include "ui/main/LogonListView.h"
 #include "ui/main/PasswordPanel.h"
 
@@ -317,6 +318,19 @@ void Form11::afterSetReplaced() {
 void Form11::discardUndoSetAtClose() {
     if (const Status s = discardUndoSet(state_.paths.appDataDir); !s)
         qWarning("The undo set could not be removed: %s", qPrintable(s.error()));
+}
+
+Form4* Form11::optionsWindow() const {
+    return options_;
+}
+
+void Form11::openOptions(bool about) {
+    if (options_)
+        return;
+    options_ = new Form4(state_, about, this);
+    connect(options_, &Form4::tipsChanged, this, &Form11::setTips);
+    connect(options_, &Form4::hideUsernamesChanged, ListView1, &LogonListView::applyHideUsernames);
+    options_->show();
 }
 
 } // namespace vqx
