@@ -428,3 +428,13 @@ TEST(Form11Store, TheOptionsWindowOpensOnceFromTheMenu) {
     ASSERT_NE(form.optionsWindow(), nullptr);
     EXPECT_TRUE(form.optionsWindow()->aboutMode());
 }
+
+TEST(Form11Store, DeletePasswordHandsTheFocusBackToThePasswordBox) {
+    Window w;
+    w.open();
+    auto* button = w.child<QPushButton>("Command5");
+    button->setFocus();
+    ASSERT_TRUE(button->hasFocus());
+    w.child<QPushButton>("Command4")->setFocus(); // the focus leaves the button
+    EXPECT_TRUE(w.box()->hasFocus());
+}
