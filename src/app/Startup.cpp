@@ -4,6 +4,7 @@
 #include "app/Module1.h"
 #include "app/OleDate.h"
 #include "app/PasswordRecord.h"
+#include "app/SetSwap.h"
 #include "app/StoredSets.h"
 
 #include <QDateTime>
@@ -134,6 +135,8 @@ Startup::Outcome Startup::run(const QString& programDir) {
             appData);
         QString recovered;
         if (const Status s = completePendingSwitch(switchJournalPath(appData), &recovered); !s)
+            return fail(s.error());
+        if (const Status s = completePendingSwap(appData, &recovered); !s)
             return fail(s.error());
         if (!recovered.isEmpty())
             qInfo("start-up: %s", qPrintable(recovered));

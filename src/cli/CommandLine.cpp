@@ -41,6 +41,13 @@ QString usageText() {
         "  init                         creates a new, empty store with a window password\n"
         "                               typed twice (with --password-stdin: two lines that\n"
         "                               must match); refused where a store exists\n"
+        "  passwd                       changes the window password: the current one, then\n"
+        "                               the new one twice (with --password-stdin: three\n"
+        "                               lines); re-encrypts the password file and every links\n"
+        "                               file together (an interrupted change is finished or\n"
+        "                               undone by the next run); removes the undo copies,\n"
+        "                               which hold the old password. Refused while Vellumark\n"
+        "                               QX or another vellumark-cli run has the store open\n"
         "\n"
         "Options:\n"
         "  --data-dir DIR     the application-data directory (default: $VELLUMARK_DATA_DIR,\n"
@@ -155,7 +162,7 @@ std::optional<int> parseCommandLine(const QStringList& args, CliOptions& opts) {
     static const Allowed table[] = {
         {"ls", false, false, false, 0, 1},    {"export", true, true, false, 0, 0},
         {"import", false, false, true, 1, 1}, {"check", false, false, false, 0, 0},
-        {"init", false, false, false, 0, 0},
+        {"init", false, false, false, 0, 0},  {"passwd", false, false, false, 0, 0},
     };
     const Allowed* allowed = nullptr;
     for (const Allowed& t : table)

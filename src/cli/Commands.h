@@ -36,6 +36,7 @@ int runExport(const CliOptions& opts);
 int runImport(const CliOptions& opts);
 int runCheck(const CliOptions& opts);
 int runInit(const CliOptions& opts);
+int runPasswd(const CliOptions& opts);
 
 // Messages go to standard error, prefixed with the program's name.
 void printError(const QString& text);

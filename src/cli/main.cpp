@@ -23,5 +23,7 @@ int main(int argc, char** argv) {
         return runImport(opts);
     if (opts.command == QLatin1String("init"))
         return runInit(opts);
+    if (opts.command == QLatin1String("passwd"))
+        return runPasswd(opts);
     return runCheck(opts);
 }

@@ -35,6 +35,14 @@ struct LinksRecord {
     bool incompletelyCaptured() const; // user box and id both empty, or pass box and id
 };
 
+// The encrypted, length-prefixed fields of a record: title, URL, username, password.
+struct CipherFieldSpan {
+    int at;
+    int width;
+};
+inline constexpr CipherFieldSpan kCipherFields[] = {
+    {0, 512}, {512, 2048}, {2560, 510}, {3072, 256}};
+
 // Decodes one record of kSize bytes; title, URL and username are decrypted with the password.
 // The caller holds the cipher context. Never reads outside the record; what could not be read
 // as laid out is listed in `damage` (an unknown logon method reads as Direct-Enter).

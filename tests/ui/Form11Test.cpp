@@ -338,14 +338,14 @@ TEST(Form11, MainMenuItemsAndCaptions) {
     const Item items[] = {
         {"mnu2EnterItems", "&Enter Items Window", false},
         {"mnu2VirtualKeys", "&Glyphpad (on screen keyboard)", false},
-        {"mnu2ApSettings", "&Option Settings Window", false},
+        {"mnu2ApSettings", "&Option Settings Window", true},
         {"mnu2LvView", "View - &Detailed List", true},
         {"mnu2Font", "&Text Fonts", true},
-        {"mnu2BUfiles", "&Back-Up Your Links Files", false},
-        {"mnu2BURestore", "&Restore w/ Back-Up Files", false},
-        {"mnu2BUundo", "&Undo Previous Restore", false},
+        {"mnu2BUfiles", "&Back-Up Your Links Files", true},
+        {"mnu2BURestore", "&Restore w/ Back-Up Files", true},
+        {"mnu2BUundo", "&Undo Previous Restore", false}, // hidden (and so disabled) until a restore
         {"mnu2SecuUpdates", "Upgrades && &Security Alerts", false},
-        {"mnu2About", "&About", false},
+        {"mnu2About", "&About", true},
         {"mnu2Help", "&Help", false},
     };
     QStringList order;

@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/OleDate.h"
+#include "backup/PasswordChange.h"
 #include "browser/InternalBrowser.h"
 #include "platform/SecretClipboard.h"
 #include "platform/Twips.h"
@@ -171,9 +172,9 @@ void Form11::buildCoverAndPasswordPanel() {
     Image4->installEventFilter(this);
 
     Picture1 = new PasswordPanel(centralWidget());
-    Picture1->Command4()->setEnabled(false); // changing and resetting come later
-    Picture1->Command5()->setEnabled(false);
     connect(Picture1->Command3(), &QPushButton::clicked, this, &Form11::Command3_Click);
+    connect(Picture1->Command4(), &QPushButton::clicked, this, &Form11::Command4_Click);
+    connect(Picture1->Command5(), &QPushButton::clicked, this, &Form11::Command5_Click);
     connect(Picture1->Text4(), &QLineEdit::returnPressed, this, &Form11::Command3_Click);
     connect(Picture1, &PasswordPanel::enterRightPressed, this, &Form11::Command3_RightPress);
     connect(Picture1, &PasswordPanel::hintDoubleClicked, this, &Form11::Image1_DblClick);
@@ -219,7 +220,8 @@ void Form11::buildMenus() {
     // Items of later work are present and disabled.
     item(QStringLiteral("&Enter Items Window"), "mnu2EnterItems", false);
     item(QStringLiteral("&Glyphpad (on screen keyboard)"), "mnu2VirtualKeys", false);
-    item(QStringLiteral("&Option Settings Window"), "mnu2ApSettings", false);
+    connect(item(QStringLiteral("&Option Settings Window"), "mnu2ApSettings", true),
+            &QAction::triggered, this, [this] { openOptions(false); });
     mainMenu_->addSeparator();
     QAction* view = item(QStringLiteral("View - &Detailed List"), "mnu2LvView", true);
     view->setCheckable(true);
@@ -227,12 +229,17 @@ void Form11::buildMenus() {
     connect(item(QStringLiteral("&Text Fonts"), "mnu2Font", true), &QAction::triggered, this,
             &Form11::mnu2Font_Click);
     mainMenu_->addSeparator();
-    item(QStringLiteral("&Back-Up Your Links Files"), "mnu2BUfiles", false);
-    item(QStringLiteral("&Restore w/ Back-Up Files"), "mnu2BURestore", false);
-    item(QStringLiteral("&Undo Previous Restore"), "mnu2BUundo", false)->setVisible(false);
+    connect(item(QStringLiteral("&Back-Up Your Links Files"), "mnu2BUfiles", true),
+            &QAction::triggered, this, &Form11::mnu2BUfiles_Click);
+    connect(item(QStringLiteral("&Restore w/ Back-Up Files"), "mnu2BURestore", true),
+            &QAction::triggered, this, &Form11::mnu2BURestore_Click);
+    mnu2BUundo = item(QStringLiteral("&Undo Previous Restore"), "mnu2BUundo", true);
+    mnu2BUundo->setVisible(false);
+    connect(mnu2BUundo, &QAction::triggered, this, &Form11::mnu2BUundo_Click);
     mainMenu_->addSeparator();
     item(QStringLiteral("Upgrades && &Security Alerts"), "mnu2SecuUpdates", false);
-    item(QStringLiteral("&About"), "mnu2About", false);
+    connect(item(QStringLiteral("&About"), "mnu2About", true), &QAction::triggered, this,
+            [this] { openOptions(true); });
     item(QStringLiteral("&Help"), "mnu2Help", false);
 
     textSizeMenu_ = named(new QMenu(this), "mnu3");
@@ -324,6 +331,11 @@ void Form11::rememberNormalRect() {
 }
 
 void Form11::closeEvent(QCloseEvent* event) {
+    // A re-encryption in progress finishes first; the window closes after it.
+    if (storeWorkRefusesClose()) {
+        event->ignore();
+        return;
+    }
     // A logon that waits ends silently first; Timer2 then closes the window.
     if (!nav_->mayCloseMainWindow()) {
         event->ignore();
@@ -366,6 +378,7 @@ void Form11::Form_Unload() {
     s.ListMode = ListView1->listMode();
     s.LeftPaneWidth = float(leftPaneWidth_);
     s.MsgFlags = state_.messages.MsgFlags;
+    discardUndoSetAtClose();
     // The settings file is replaced in one step, so a failed write keeps the previous one;
     // the user is told rather than finding old settings at the next start.
     if (const Status written = s.writeFile(state_.paths.settingsFile); !written)

@@ -1,17 +1,20 @@
 #pragma once
 
 #include "app/FormLayout.h"
+#include "app/Result.h"
 #include "app/Unlock.h"
 #include "logon/NavController.h"
 #include "ui/main/FolderTreeView.h"
 #include "ui/main/LogonListView.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <array>
 #include <functional>
 #include <memory>
 
+class QAction;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -28,6 +31,8 @@ class EditCommands;
 class InternalBrowser;
 class LocalBrowser;
 class MainWindowBrowser;
+class Form4;
+class PasswordChange;
 class PasswordPanel;
 class SecretClipboard;
 class StatusBar;
@@ -67,6 +72,16 @@ public:
     void ListView1_DblClick(); // navigates only without it
     void mnu1NavTo_Click();
     void mnu1CancelAutoNav_Click();
+    // Changing and resetting the window password (Form11Store.cpp).
+    void Command4_Click(); // "Change Password"
+    void Command5_Click(); // "Delete Password"
+    // Back-up, restore and undo of the whole store (Form11Store.cpp).
+    void mnu2BUfiles_Click();
+    void mnu2BURestore_Click();
+    void mnu2BUundo_Click();
+    // The options window in settings or about mode; nothing while one is open.
+    void openOptions(bool about);
+    Form4* optionsWindow() const;
 
     // The internal browser. Whoever owns the real one sets it, or supplies a factory that is
     // called the first time a navigation needs a browser (so start-up stays light); either
@@ -153,7 +168,22 @@ private:
 
     // Unlock (Form11Unlock.cpp).
     void afterUnlock();
-    void Command4_Click();
+
+    // Whole-store work (Form11Store.cpp).
+    void applyNewPassword();
+    // Re-encrypts the file set at `base`, showing progress in ProgressBar1 and keeping the
+    // window responsive. `pending`: the switch was decided but not finished.
+    Status reencryptWithProgress(const QString& base, const QString& oldPassword,
+                                 const QString& newPassword, QStringList& notes, bool& pending);
+    bool storeWorkRefusesClose();
+    // Runs a whole-set operation with ProgressBar1, the window's controls disabled.
+    Status runSetWork(const std::function<Status(const std::function<void(int, int)>&)>& work);
+    // After the current set was replaced: the tree again, or the lock when the window password
+    // in force does not open the new set.
+    void afterSetReplaced();
+    // A yes/no question of the back-up commands; a suppressed one counts as Yes.
+    bool askYes(const QString& text, qint16 flagPos);
+    void discardUndoSetAtClose();
 
     // Navigate-and-enter (Form11Logon.cpp).
     void buildLogon();
@@ -187,6 +217,9 @@ private:
     double leftPaneWidth_ = kDefaultLeftPaneWidth;
     qint16 ListShown = 1;
     qint16 ChangePasswordMode = 0;
+    std::unique_ptr<PasswordChange> passwordChange_;
+    bool storeBusy_ = false; // a re-encryption runs
+    bool closeAfterStoreWork_ = false;
     bool activated_ = false;
     bool unloaded_ = false;
     bool fixFrameOnActivate_ = false;   // the stored rectangle counts the frame in
@@ -228,6 +261,8 @@ private:
     QProgressBar* ProgressBar1 = nullptr;
     QTimer* Timer3 = nullptr;
     QMenu* mainMenu_ = nullptr;
+    QAction* mnu2BUundo = nullptr;
+    QPointer<Form4> options_;
     QMenu* textSizeMenu_ = nullptr;
     bool offlineAfterError_ = false; // a failed page has taken the program offline this run
     // Last member: it goes first, and takes the web view and pop-up windows with it before

@@ -224,6 +224,15 @@ bool EditCommands::putBackMovedSets() {
     return true;
 }
 
+bool EditCommands::settleBeforePasswordChange() {
+    if (!putBackMovedSets())
+        return false;
+    putBackMovedFolder();
+    copy_.clear();
+    showPasteEntries();
+    return !hasMovedSets(state_.paths) && !hasMovedFolder(state_.paths);
+}
+
 void EditCommands::putBackMovedFolder() {
     if (!hasMovedFolder(state_.paths))
         return;

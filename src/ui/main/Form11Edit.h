@@ -36,6 +36,11 @@ public:
     void mnu4DirCopyMove_Click() { stageFolder(true); }
     void mnu4PasteInDir_Click();
 
+    // Before the window password changes: moved sets or a moved folder waiting to be pasted go
+    // back (they would keep the old password) and the buffers empty, since copied sets carry
+    // the old password too. False when something could not be put back (reported).
+    bool settleBeforePasswordChange();
+
 private:
     void copySets(bool move);
     void stageFolder(bool move);

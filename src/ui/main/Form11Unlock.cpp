@@ -88,10 +88,6 @@ void Form11::afterUnlock() {
     ListView1->setFocus();
 }
 
-void Form11::Command4_Click() {
-    // Changing the window password is not built yet; its button stays disabled.
-}
-
 void Form11::Command3_RightPress() {
     const Settings& s = state_.settings;
     Picture1->setMasked(!Picture1->masked(), s.fontName, s.fontSize, s.fontBold != 0);

@@ -49,6 +49,7 @@ PasswordPanel::PasswordPanel(QWidget* parent)
     place(command5_, 2310, 1410, 2070, 390);
     place(check3_, 120, 1950, 3600, 300);
     command3_->installEventFilter(this);
+    command5_->installEventFilter(this);
     setTabOrder(text4_, command3_);
 }
 
@@ -91,6 +92,9 @@ bool PasswordPanel::eventFilter(QObject* watched, QEvent* event) {
         Q_EMIT hintDoubleClicked();
         return true;
     }
+    // "Delete Password" never keeps the focus: it goes back to the password box.
+    if (watched == command5_ && event->type() == QEvent::FocusOut && command5_->isVisible())
+        text4_->setFocus();
     return QFrame::eventFilter(watched, event);
 }
 

@@ -1,0 +1,214 @@
+#include "app/SetSwap.h"
+
+#include "app/FileIo.h"
+#include "app/Paths.h"
+#include "store/FolderTree.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vqx {
+
+namespace {
+
+constexpr char kSwapMagic[] = "VQX-SWAP 1";
+const QString kStagingName = QStringLiteral(".VelSet.new");
+const QString kOutgoingName = QStringLiteral(".VelSet.old");
+
+bool present(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+bool isRealDir(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A renamed or new entry is on disk only once its directory is synced.
+Status syncDir(const QString& dir) {
+    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return Status::failure(QStringLiteral("%1: %2").arg(dir, systemError(errno)));
+    const int r = ::fsync(fd);
+    const int err = errno;
+    ::close(fd);
+    if (r != 0)
+        return Status::failure(QStringLiteral("%1: %2").arg(dir, systemError(err)));
+    return {};
+}
+
+Status renameEntry(const QString& from, const QString& to) {
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        return Status::failure(
+            QStringLiteral("cannot move %1 to %2: %3").arg(from, to, systemError(errno)));
+    return {};
+}
+
+// Removes a directory tree without following links; true when it is gone.
+bool removeTree(const QString& path) {
+    const QFileInfo fi(path);
+    if (fi.isSymLink() || (fi.exists() && !fi.isDir()))
+        return QFile::remove(path);
+    return !fi.exists() || QDir(path).removeRecursively();
+}
+
+// Step 3 and 4 of a replacement, also after a kill: every step is skipped when already done.
+Status finishSwap(const QString& base, bool newRoot, bool newPassword) {
+    const QString staging = joinPath(base, kStagingName);
+    const QString outgoing = joinPath(base, kOutgoingName);
+    if (const Status made = makeOwnerDir(outgoing); !made)
+        return made;
+    for (const auto& [name, inNew] :
+         {std::pair{kDataRootName, newRoot}, std::pair{kPasswordFileName, newPassword}}) {
+        const QString current = joinPath(base, name);
+        const QString staged = joinPath(staging, name);
+        if (inNew && !present(staged))
+            continue; // already in place
+        if (present(current)) {
+            // Whatever stands at the outgoing name is an older leftover of the same kind.
+            if (present(joinPath(outgoing, name)) && !removeTree(joinPath(outgoing, name)))
+                return Status::failure(
+                    QStringLiteral("cannot remove %1").arg(joinPath(outgoing, name)));
+            if (const Status moved = renameEntry(current, joinPath(outgoing, name)); !moved)
+                return moved;
+        }
+        if (inNew)
+            if (const Status moved = renameEntry(staged, current); !moved)
+                return moved;
+    }
+    if (const Status synced = syncDir(base); !synced)
+        return synced;
+    if (!removeTree(outgoing) || !removeTree(staging))
+        return Status::failure(
+            QStringLiteral("the new set is in place, but %1 could not be removed").arg(outgoing));
+    if (!QFile::remove(swapJournalPath(base)) && present(swapJournalPath(base)))
+        return Status::failure(
+            QStringLiteral("cannot remove the journal %1").arg(swapJournalPath(base)));
+    return syncDir(base);
+}
+
+} // namespace
+
+QString swapJournalPath(const QString& base) {
+    return joinPath(base, QStringLiteral("VelSwap.jnl"));
+}
+
+Status completePendingSwap(const QString& base, QString* done) {
+    const QString journal = swapJournalPath(base);
+    if (!present(journal)) {
+        // A copy that never got its journal: never in use, so it goes.
+        const QString staging = joinPath(base, kStagingName);
+        const QString outgoing = joinPath(base, kOutgoingName);
+        const bool leftovers = present(staging) || present(outgoing);
+        if (!removeTree(staging) || !removeTree(outgoing))
+            return Status::failure(QStringLiteral("cannot remove %1").arg(staging));
+        if (leftovers && done)
+            *done = QStringLiteral("removed an unfinished copy of a file set in %1").arg(base);
+        return {};
+    }
+    auto text = readWholeFile(journal);
+    if (!text)
+        return Status::failure(text.error());
+    const QList<QByteArray> lines = text->split('\n');
+    if (lines.size() < 2 || lines[0] != kSwapMagic)
+        return Status::failure(
+            QStringLiteral("%1 is not a journal of this program; it was left as it is")
+                .arg(journal));
+    const Status s = finishSwap(base, lines[1].contains('r'), lines[1].contains('p'));
+    if (s && done)
+        *done =
+            QStringLiteral("finished an interrupted replacement of the file set in %1").arg(base);
+    return s;
+}
+
+Status replaceFileSet(const QString& source, const QString& base,
+                      const std::function<void(int, int)>& progress) {
+    if (const Status made = makeOwnerDir(base); !made)
+        return made;
+    // Both sets are brought to rest first: a re-encryption or a replacement that a killed
+    // process left half done in either would otherwise be copied, or finished later over the
+    // new set.
+    for (const QString& dir : {source, base}) {
+        if (const Status settled = completePendingSwitch(switchJournalPath(dir)); !settled)
+            return settled;
+        if (const Status settled = completePendingSwap(dir); !settled)
+            return settled;
+    }
+    const QString sourceRoot = joinPath(source, kDataRootName);
+    if (!isRealDir(sourceRoot))
+        return Status::failure(QStringLiteral("%1 is not a directory").arg(sourceRoot));
+    // A set copied into itself would never end.
+    const QString a = QDir(QFileInfo(source).absoluteFilePath()).canonicalPath() + QLatin1Char('/');
+    const QString b = QDir(QFileInfo(base).absoluteFilePath()).canonicalPath() + QLatin1Char('/');
+    if (a.startsWith(b + kDataRootName + QLatin1Char('/')) ||
+        b.startsWith(a + kDataRootName + QLatin1Char('/')) || a == b)
+        return Status::failure(QStringLiteral("%1 and %2 overlap").arg(source, base));
+
+    QString error;
+    QStringList skipped;
+    const QStringList folders = ListFolderTree({sourceRoot}, error, &skipped);
+    if (!error.isEmpty())
+        return Status::failure(error);
+    const QString staging = joinPath(base, kStagingName);
+    auto fail = [&](const Status& s) {
+        removeTree(staging);
+        return s;
+    };
+    const QString sourcePassword = joinPath(source, kPasswordFileName);
+    const bool hasPassword = QFileInfo(sourcePassword).isFile();
+    const int total = int(folders.size()) + 1;
+    int count = 0;
+    for (const QString& folder : folders) {
+        const QString rel = QDir(source).relativeFilePath(folder);
+        const QString target = joinPath(staging, rel);
+        if (const Status made = makeOwnerDir(target); !made)
+            return fail(made);
+        const QString links = joinPath(folder, kLinksFileName);
+        if (QFileInfo(links).isFile() && !QFileInfo(links).isSymLink())
+            if (const Status copied = copyFileAtomic(links, joinPath(target, kLinksFileName));
+                !copied)
+                return fail(copied);
+        if (const Status synced = syncDir(QFileInfo(target).absolutePath()); !synced)
+            return fail(synced);
+        if (progress)
+            progress(++count, total);
+    }
+    if (hasPassword)
+        if (const Status copied =
+                copyFileAtomic(sourcePassword, joinPath(staging, kPasswordFileName));
+            !copied)
+            return fail(copied);
+    if (const Status synced = syncDir(base); !synced)
+        return fail(synced);
+    const QByteArray journal = QByteArray(kSwapMagic) + '\n' + (hasPassword ? "rp" : "r") + '\n';
+    if (const Status recorded = writeFileAtomic(swapJournalPath(base), journal); !recorded)
+        return fail(recorded);
+    // From here the new set is decided: a kill is finished by completePendingSwap.
+    const Status swapped = finishSwap(base, true, hasPassword);
+    if (progress)
+        progress(total, total);
+    return swapped;
+}
+
+Status deleteFileSet(const QString& base) {
+    if (!isRealDir(base))
+        return Status::failure(QStringLiteral("%1 is not a directory").arg(base));
+    if (const Status settled = completePendingSwap(base); !settled)
+        return settled;
+    // A replacement by an empty set: a kill part-way is finished by completePendingSwap, so
+    // a half-deleted set is never left to be taken for a whole one.
+    if (const Status recorded =
+            writeFileAtomic(swapJournalPath(base), QByteArray(kSwapMagic) + "\n-\n");
+        !recorded)
+        return recorded;
+    return finishSwap(base, false, false);
+}
+
+} // namespace vqx

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "app/Result.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace vqx {
+
+// Replaces the file set in a base directory (its password file "VelFil.ini" and its data root
+// "Vellumark QX") with a copy of another set, so that a failure or a kill at any point leaves
+// either the whole old set or the whole new one:
+//   1. the source set is copied into a staging set beside it (base/".VelSet.new"), every file
+//      checked and synced; a failure removes the staging set and changes nothing;
+//   2. the journal base/"VelSwap.jnl" records which parts the new set has;
+//   3. the old parts are renamed into base/".VelSet.old", the new ones into place;
+//   4. the old set, the staging set and the journal are removed.
+// completePendingSwap finishes step 3 and 4 after a kill (rolls forward when the journal
+// exists, removes a staging set without one). Only links files "VelURL.dab" and the password
+// file are copied; folders are copied empty otherwise. Links are never followed.
+// `progress` (when given) is called with (done, total) while files are copied.
+Status replaceFileSet(const QString& source, const QString& base,
+                      const std::function<void(int, int)>& progress = {});
+
+// Brings a replacement a killed process left in `base` to its end. `done` says what was done.
+Status completePendingSwap(const QString& base, QString* done = nullptr);
+
+// The journal of a replacement in `base`.
+QString swapJournalPath(const QString& base);
+
+// Removes the file set in `base`: its data root (links files and folders) and its password
+// file. The base directory stays.
+Status deleteFileSet(const QString& base);
+
+} // namespace vqx

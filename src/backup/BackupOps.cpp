@@ -1,0 +1,106 @@
+#include "backup/BackupOps.h"
+
+#include "app/Messages.h"
+#include "app/Paths.h"
+#include "app/SetSwap.h"
+#include "backup/FileSets.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace vqx {
+
+namespace {
+
+const QString e;
+
+bool realDir(const QString& path) {
+    const QFileInfo fi(path);
+    return !path.isEmpty() && fi.isDir() && !fi.isSymLink();
+}
+
+QString canonical(const QString& dir) {
+    const QString c = QDir(dir).canonicalPath();
+    return (c.isEmpty() ? QDir::cleanPath(QFileInfo(dir).absoluteFilePath()) : c) +
+           QLatin1Char('/');
+}
+
+// The back-up directory may be neither the application-data directory, nor inside it, nor
+// hold it: a set copied there would copy or replace itself.
+Status separate(const QString& appDataDir, const QString& backupDir) {
+    const QString a = canonical(appDataDir);
+    const QString b = canonical(backupDir);
+    if (a.startsWith(b) || b.startsWith(a))
+        return Status::failure(
+            QStringLiteral("the back-up directory %1 and the application-data directory %2 "
+                           "overlap")
+                .arg(backupDir, appDataDir));
+    return {};
+}
+
+} // namespace
+
+QString restoredSetPasswordMessage() {
+    return msgLines({e, e, e, QStringLiteral("The Restored Files Use Another Password."),
+                     QStringLiteral("Please Enter The Password Of The Restored Files.")});
+}
+
+QString restoreRefusal(const QString& backupDir) {
+    const QString head = QStringLiteral("Can't Restore Files: ");
+    if (!realDir(backupDir))
+        return msgLines({e, e, e, head, QStringLiteral("No Back-Up Directory Exists."), e});
+    if (!QFileInfo(joinPath(backupDir, kDataRootName)).isDir())
+        return msgLines({e, e, e, head, QStringLiteral("No Back-Up Directory Files"),
+                         QStringLiteral("(Root Dir Missing)")});
+    if (!QFileInfo(joinPath(backupDir, kPasswordFileName)).isFile())
+        return msgLines({e, e, e, head, QStringLiteral("No Back-Up Directory Files"),
+                         QStringLiteral("(Ini File Missing)")});
+    return {};
+}
+
+QString undoRefusal(const QString& appDataDir) {
+    const QString undo = undoDirOf(appDataDir);
+    const QString head = QStringLiteral("Can't Undo Files: ");
+    if (!realDir(undo))
+        return msgLines({e, e, e, head, QStringLiteral("No UnDo Directory Exists."), e});
+    if (!QFileInfo(joinPath(undo, kDataRootName)).isDir())
+        return msgLines({e, e, e, head, QStringLiteral("Undo Directory Root Dir Missing"), e});
+    if (!QFileInfo(joinPath(undo, kPasswordFileName)).isFile())
+        return msgLines({e, e, e, head, QStringLiteral("Undo Directory Ini File Missing"), e});
+    return {};
+}
+
+Status backUpStore(const QString& appDataDir, const QString& backupDir, const Progress& p) {
+    if (!realDir(backupDir))
+        return Status::failure(QStringLiteral("no back-up directory %1").arg(backupDir));
+    if (const Status s = separate(appDataDir, backupDir); !s)
+        return s;
+    return replaceFileSet(appDataDir, backupDir, p);
+}
+
+Status restoreStore(const QString& appDataDir, const QString& backupDir, const Progress& p) {
+    if (const QString refusal = restoreRefusal(backupDir); !refusal.isEmpty())
+        return Status::failure(refusal.trimmed());
+    if (const Status s = separate(appDataDir, backupDir); !s)
+        return s;
+    // Each half reports its own progress; together they count as one run.
+    const auto half = [&p](int base) -> Progress {
+        if (!p)
+            return {};
+        return [&p, base](int done, int total) { p(base * total + done, 2 * total); };
+    };
+    if (const Status kept = replaceFileSet(appDataDir, undoDirOf(appDataDir), half(0)); !kept)
+        return kept;
+    return replaceFileSet(backupDir, appDataDir, half(1));
+}
+
+Status undoRestore(const QString& appDataDir, const Progress& p) {
+    if (const QString refusal = undoRefusal(appDataDir); !refusal.isEmpty())
+        return Status::failure(refusal.trimmed());
+    const QString undo = undoDirOf(appDataDir);
+    if (const Status back = replaceFileSet(undo, appDataDir, p); !back)
+        return back;
+    return deleteFileSet(undo);
+}
+
+} // namespace vqx

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "app/Result.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace vqx {
+
+// Back-up, restore and undo of the whole store. Each replaces one file set with a copy of
+// another through replaceFileSet (staged beside, swapped in with renames), so a failure or a
+// kill leaves every set either as it was or wholly replaced.
+
+// Why the back-up set cannot be restored, as the message window says it; "" when it can.
+QString restoreRefusal(const QString& backupDir);
+// Why the undo set cannot be brought back; "" when it can.
+QString undoRefusal(const QString& appDataDir);
+
+// Said when the window password in force does not open the set a restore or undo brought in:
+// the window locks and takes that set's password.
+QString restoredSetPasswordMessage();
+
+using Progress = std::function<void(int done, int total)>;
+
+// The current set replaces the back-up set.
+Status backUpStore(const QString& appDataDir, const QString& backupDir, const Progress& p = {});
+// The current set becomes the undo set, then the back-up set replaces the current set. When
+// the second step fails the current set is as it was and the undo set holds a copy of it.
+Status restoreStore(const QString& appDataDir, const QString& backupDir, const Progress& p = {});
+// The undo set replaces the current set and is then removed.
+Status undoRestore(const QString& appDataDir, const Progress& p = {});
+
+} // namespace vqx

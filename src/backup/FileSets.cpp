@@ -1,0 +1,35 @@
+#include "backup/FileSets.h"
+
+#include "app/Paths.h"
+#include "app/SetSwap.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace vqx {
+
+QString undoDirOf(const QString& appDataDir) {
+    return joinPath(appDataDir, kUndoDirName);
+}
+
+int backupFileCount(const QString& backupDir) {
+    if (backupDir.isEmpty() || !QFileInfo(backupDir).isDir())
+        return 0;
+    int count = 0;
+    if (QFileInfo(joinPath(backupDir, kPasswordFileName)).isFile())
+        ++count;
+    if (QFileInfo(joinPath(joinPath(backupDir, kDataRootName), kLinksFileName)).isFile())
+        ++count;
+    return count;
+}
+
+Status discardUndoSet(const QString& appDataDir) {
+    const QString dir = undoDirOf(appDataDir);
+    const QFileInfo info(dir);
+    if (info.isSymLink() || !info.isDir())
+        return {}; // never ours to remove through a link
+    return deleteFileSet(dir);
+}
+
+} // namespace vqx

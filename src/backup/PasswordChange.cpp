@@ -1,0 +1,219 @@
+#include "backup/PasswordChange.h"
+
+#include "app/AppState.h"
+#include "app/FileIo.h"
+#include "app/Module1.h"
+#include "app/OleDate.h"
+#include "app/PasswordRecord.h"
+#include "app/Unlock.h"
+#include "backup/Reencrypt.h"
+#include "crypto/Ansi.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace vqx {
+
+namespace {
+const QString e; // an empty line
+
+// A reset cut short says where the old files are; whatever was moved stays there.
+QString movedNote(const QString& error, const QString& kept) {
+    return error + QStringLiteral("\r\nYour Old Files Are In: ") + QDir::toNativeSeparators(kept);
+}
+} // namespace
+
+QString noPasswordFileMessage() {
+    return msgLines({e, e, e, QStringLiteral("There Is No Current Password File "),
+                     QStringLiteral("(no.in/chng-pss)")});
+}
+
+QString enterNewPasswordMessage() {
+    return msgLines({e, e, e, QStringLiteral("Now Enter Your New Password")});
+}
+
+QString enterNewPasswordAgainMessage() {
+    return msgLines({e, e, e, QStringLiteral("Now Enter Your New Password Again")});
+}
+
+QString newPasswordsDifferMessage() {
+    return msgLines({e, e, e, QStringLiteral("The Two New Passwords Differ."),
+                     QStringLiteral("Your Password Was Not Changed.")});
+}
+
+QString newPasswordRefusedMessage() {
+    return msgLines({e, e, e, QStringLiteral("Your New Password Can Not Be Empty"),
+                     QStringLiteral("Or Longer Than 503 Characters.")});
+}
+
+QString currentPasswordWrongMessage(qint16 count) {
+    return msgLines({e, e, e, QStringLiteral("Your Current Password Must Be Correctly "),
+                     QStringLiteral("Entered Before You Can Change Passwords."),
+                     QStringLiteral("Bad Pass Count = ") + QString::number(count)});
+}
+
+QString unableToCreatePasswordMessage() {
+    return msgLines({e, e, e, QStringLiteral("Unable To Create New Password "),
+                     QStringLiteral("(ChWinPss-Cmd4)")});
+}
+
+QString newPasswordInEffectMessage() {
+    return msgLines({e, e, e, QStringLiteral("Your New Password Is Now In Effect")});
+}
+
+QString backupQuestionMessage() {
+    return msgLines({e, e, e, QStringLiteral("You Have Back-Up Files Encrypted With "),
+                     QStringLiteral("The Old Password.  Do You Want To Apply "),
+                     QStringLiteral("The New Password To Them?"),
+                     QStringLiteral("(Yes Is Highly Recommended)")});
+}
+
+QString backupAppliedMessage(bool applied) {
+    return msgLines({e, e, e,
+                     applied ? QStringLiteral("Your New Password Has Been Applied ")
+                             : QStringLiteral("Your New Password Could Not Be Applied "),
+                     QStringLiteral("To Your Back-Up Files.")});
+}
+
+QString damagedRecordsMessage(const QStringList& notes) {
+    constexpr int kShown = 5;
+    QString text =
+        msgLines({e, e, QStringLiteral("Some Records Were Damaged Before The Change;"),
+                  QStringLiteral("They Were Re-Encrypted As Stored And Read As Before:"), e});
+    for (int k = 0; k < notes.size() && k < kShown; ++k)
+        text += QStringLiteral("\r\n") + notes[k];
+    if (notes.size() > kShown)
+        text += QStringLiteral("\r\n(and %1 more)").arg(notes.size() - kShown);
+    return text;
+}
+
+QString deletePasswordWarning() {
+    return msgLines({QStringLiteral("DELETE WARNING:"),
+                     QStringLiteral("If You Proceed, Your Password For This Window"),
+                     QStringLiteral("Will Be Reset To The Default Password:  Wicket"),
+                     QStringLiteral("All URL Addresses, Username Id's, And Passwords"),
+                     QStringLiteral("You Have Added To The -Vellumark- Window,"),
+                     QStringLiteral("And Any Back-Up Files, Will Be Unreadable."),
+                     QStringLiteral("(you can delete them, later)"),
+                     QStringLiteral("This Window Will Close (more, below)."),
+                     QStringLiteral("The Date And Time Of The Delete Will Be"),
+                     QStringLiteral("Recorded, And Will Appear As The ToolTip On"),
+                     QStringLiteral("The Delete Button, When You Reopen Vellumark."),
+                     QStringLiteral("Do You Want To Delete Your Password, Now?")});
+}
+
+QString passwordResetMessage(const QString& keptIn) {
+    return msgLines({e, e, e, QStringLiteral("Your Password Was Reset To:  Wicket"), e,
+                     QStringLiteral("Your Old Password File And Links Files Were Moved To:"),
+                     QDir::toNativeSeparators(keptIn),
+                     QStringLiteral("(they open again with the old password)")});
+}
+
+void PasswordChange::clear() {
+    wipe(first_);
+    first_.clear();
+    mode_ = 0;
+}
+
+ChangePress PasswordChange::press(const QString& typed) {
+    if (mode_ == 0)
+        return checkCurrent(typed);
+    QString candidate = TrimBlanks(typed);
+    if (mode_ == 1) {
+        // Taken as it will be stored: the file format keeps Windows-1252 text only.
+        if (!isAnsiStorable(candidate)) {
+            wipe(candidate);
+            state_.messages.ShowMsgWind(1, passwordNotStorableMessage(), 0);
+            return ChangePress::Refused;
+        }
+        if (!windowPasswordRefusal(candidate).isEmpty()) {
+            wipe(candidate);
+            state_.messages.ShowMsgWind(1, newPasswordRefusedMessage(), 0);
+            return ChangePress::Refused;
+        }
+        first_ = candidate;
+        wipe(candidate);
+        mode_ = 2;
+        state_.messages.ShowMsgWind(1, enterNewPasswordAgainMessage(), 0);
+        return ChangePress::EnterAgain;
+    }
+    const bool same = candidate == first_;
+    wipe(candidate);
+    if (!same) {
+        clear();
+        state_.messages.ShowMsgWind(1, newPasswordsDifferMessage(), 0);
+        return ChangePress::Differ;
+    }
+    mode_ = 0;
+    return ChangePress::Ready;
+}
+
+ChangePress PasswordChange::checkCurrent(const QString& typed) {
+    const QString& file = state_.paths.passwordFile;
+    if (FileMissing(file) != 0) {
+        state_.messages.ShowMsgWind(1, noPasswordFileMessage(), 0);
+        return ChangePress::NoPasswordFile;
+    }
+    const auto read = PasswordRecord::readFile(file);
+    if (!read) {
+        qWarning("Cannot read the password file: %s", qPrintable(read.error()));
+        state_.messages.ShowMsgWind(1, unableToCreatePasswordMessage(), 0);
+        return ChangePress::Failed;
+    }
+    if (!read->has_value()) {
+        state_.messages.ShowMsgWind(1, noPasswordFileMessage(), 0);
+        return ChangePress::NoPasswordFile;
+    }
+    QString candidate = TrimBlanks(typed);
+    CryptSession session(state_.crypt);
+    if (!(**read).opensWith(state_.crypt, candidate)) {
+        wipe(candidate);
+        ++unlock_.BadPassCount;
+        state_.messages.ShowMsgWind(1, currentPasswordWrongMessage(unlock_.BadPassCount), 0);
+        return unlock_.BadPassCount > kMaxBadPasswords ? ChangePress::TooManyWrong
+                                                       : ChangePress::Wrong;
+    }
+    state_.windowPassword = candidate;
+    state_.checkValue = state_.crypt.DecryptStr((**read).valueCipher, candidate);
+    wipe(candidate);
+    mode_ = 1;
+    state_.messages.ShowMsgWind(1, enterNewPasswordMessage(), 0);
+    return ChangePress::EnterNew;
+}
+
+Result<QString> resetWindowPassword(AppState& state, const QDateTime& now) {
+    const AppPaths& paths = state.paths;
+    // A folder of its own, never one that exists already.
+    const QString stem =
+        joinPath(paths.appDataDir, QStringLiteral("Password Reset ") +
+                                       now.toString(QStringLiteral("yyyy-MM-dd hh.mm.ss")));
+    QString kept = stem;
+    for (int n = 2; QFileInfo::exists(kept) || QFileInfo(kept).isSymLink(); ++n)
+        kept = stem + QStringLiteral(" (%1)").arg(n);
+    if (const Status made = makeOwnerDir(kept); !made)
+        return Result<QString>::failure(made.error());
+
+    // The data root goes first: a kill before the password file follows leaves the old
+    // password with an empty store, never sets without their password file.
+    for (const auto& [from, name] : {std::pair{paths.dataRoot, kDataRootName},
+                                     std::pair{paths.passwordFile, kPasswordFileName}}) {
+        const QFileInfo fi(from);
+        if (!fi.exists() && !fi.isSymLink())
+            continue;
+        if (!QDir().rename(from, joinPath(kept, name)))
+            return Result<QString>::failure(QStringLiteral("cannot move %1 to %2").arg(from, kept));
+    }
+    state.settings.PassDeleteTime = toOleDate(now);
+    {
+        CryptSession session(state.crypt);
+        const PasswordRecord record =
+            PasswordRecord::make(state.crypt, state.defaultPassword, kDefaultCheckValue);
+        if (const Status written = record.writeFile(paths.passwordFile); !written)
+            return Result<QString>::failure(movedNote(written.error(), kept));
+    }
+    if (const Status made = makeOwnerDir(paths.dataRoot); !made)
+        return Result<QString>::failure(movedNote(made.error(), kept));
+    return kept;
+}
+
+} // namespace vqx

@@ -1,0 +1,117 @@
+#include "cli/Commands.h"
+
+#include "app/FileIo.h"
+#include "app/Module1.h"
+#include "backup/FileSets.h"
+#include "backup/Reencrypt.h"
+#include "cli/PasswordInput.h"
+#include "cli/StoreAccess.h"
+#include "cli/StoreLock.h"
+#include "cli/TransferSet.h"
+#include "crypto/Ansi.h"
+#include "crypto/ModCrypt.h"
+
+#include <QFileInfo>
+#include <QLockFile>
+
+namespace vqx::cli {
+
+namespace {
+
+// Wipes the passwords it holds whatever way the command ends.
+struct Secrets {
+    QString oldPassword, first, second, newPassword;
+    ~Secrets() {
+        wipe(oldPassword);
+        wipe(newPassword);
+        wipe(first);
+        wipe(second);
+    }
+};
+
+} // namespace
+
+int runPasswd(const CliOptions& opts) {
+    // The running program encrypts with the password it was unlocked with: the store may only
+    // change its password while the program is closed, and no other run may write meanwhile.
+    std::unique_ptr<QLockFile> inUse;
+    if (const auto stop = settleStore(opts.paths, &inUse)) {
+        printError(QStringLiteral("the password was not changed"));
+        return *stop;
+    }
+    Secrets s;
+    ModCrypt crypt;
+    {
+        auto typed = readPassword(opts.passwordStdin, "Current Vellumark QX password: ");
+        if (!typed) {
+            printError(typed.error());
+            return kExitBadInput;
+        }
+        s.oldPassword = TrimBlanks(*typed);
+        wipe(typed.value());
+    }
+    const UnlockResult r = checkWindowPassword(opts.paths, s.oldPassword, crypt);
+    if (r.status != Unlock::Accepted) {
+        printError(r.message);
+        printError(QStringLiteral("the password was not changed"));
+        return r.status == Unlock::Wrong ? kExitWrongPassword : kExitBadInput;
+    }
+    for (auto [into, prompt] : {std::pair{&s.first, "New Vellumark QX password: "},
+                                std::pair{&s.second, "The same password again: "}}) {
+        auto typed = readPassword(opts.passwordStdin, prompt);
+        if (!typed) {
+            printError(opts.passwordStdin ? QStringLiteral("passwd reads three lines of standard "
+                                                           "input: the current password, then "
+                                                           "the new one twice")
+                                          : typed.error());
+            return kExitBadInput;
+        }
+        *into = std::move(typed.value());
+    }
+    const bool same = s.first == s.second;
+    s.newPassword = TrimBlanks(s.first);
+    const QString& newPassword = s.newPassword;
+    const bool trimmed = newPassword.size() != s.first.size();
+    auto refuse = [](const QString& why) {
+        printError(why + QStringLiteral("; the password was not changed"));
+        return kExitBadInput;
+    };
+    if (!same)
+        return refuse(QStringLiteral("the two new passwords differ"));
+    if (const QString refusal = windowPasswordRefusal(newPassword); !refusal.isEmpty())
+        return refuse(refusal);
+
+    StoreReencryption change(opts.paths.appDataDir, switchJournalPath(opts.paths.appDataDir));
+    Status done = change.start(crypt, s.oldPassword, newPassword);
+    while (done && !change.finished())
+        done = change.step();
+    if (done)
+        done = change.commit();
+    for (const QString& note : change.notes())
+        printError(QStringLiteral("note: %1").arg(shown(note)));
+    if (!done) {
+        // A commit that failed after the journal was marked is finished by the next run.
+        const bool pending = QFileInfo::exists(switchJournalPath(opts.paths.appDataDir));
+        printError(done.error());
+        printError(pending ? QStringLiteral("the change is decided but not finished; the next "
+                                            "vellumark-cli run or start of Vellumark QX "
+                                            "finishes it")
+                           : QStringLiteral("the password was not changed"));
+        return kExitBadInput;
+    }
+    // The undo set holds the old password; an undo would bring it back.
+    if (const Status discarded = discardUndoSet(opts.paths.appDataDir); !discarded)
+        printError(QStringLiteral("warning: the undo copies hold the old password and could not "
+                                  "be removed: %1")
+                       .arg(discarded.error()));
+    if (trimmed)
+        printError(QStringLiteral("note: the blanks at the start and end of what was typed are "
+                                  "not part of the password"));
+    printError(QStringLiteral("the new password is in effect: %1 set(s) in %2 links file(s) "
+                              "re-encrypted")
+                   .arg(change.setCount())
+                   .arg(change.total() - 1));
+    return kExitOk;
+}
+
+} // namespace vqx::cli

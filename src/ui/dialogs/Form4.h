@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace vqx {
+
+struct AppState;
+
+// The options window: "Option Settings", or "About: Vellumark QX" when opened from "&About".
+// It edits pending copies of the settings and puts them into the program's settings only on
+// "Exit && Save" (or Yes to the question when closed from the title bar); the settings file is
+// written when the main window closes.
+class Form4 : public QWidget {
+    Q_OBJECT
+public:
+    Form4(AppState& state, bool aboutMode, QWidget* parent = nullptr);
+
+    // Where the directory and program choosers come from (a file dialog unless replaced):
+    // the chosen path, or "" when nothing was chosen.
+    using Chooser = std::function<QString(const QString& start)>;
+    void setDirectoryChooser(Chooser c) { chooseDirectory_ = std::move(c); }
+    void setProgramChooser(Chooser c) { chooseProgram_ = std::move(c); }
+
+    // Handlers (public so tests drive them as the user would).
+    void Command2_Click(); // Cancel
+    void Command3_Click(); // Exit && Save
+    void Command4_Click(); // Back-Up Dir
+    void Command5_Click(); // Custom Browser
+    void Check1_Click();
+    void Check5_Click();
+    void Check9_Click();
+    // The save routine: pending values into the program's settings, in the designed order.
+    void save();
+    bool aboutMode() const { return aboutMode_; }
+
+Q_SIGNALS:
+    void tipsChanged();          // the main window sets its tool tips again
+    void hideUsernamesChanged(); // the list shows or hides usernames again
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void F4ToolT();
+    bool changed() const;
+
+    AppState& state_;
+    const bool aboutMode_;
+    bool closing_ = false; // Cancel and Exit && Save close without the question
+    Chooser chooseDirectory_;
+    Chooser chooseProgram_;
+
+    // Pending copies.
+    qint16 tipsOff_ = 0, hideUsernames_ = 0, noPasswordPrompt_ = 0, trayIconNext_ = 0;
+    QString backupDir_, browserPath_;
+
+    QCheckBox *Check1, *Check2, *Check3, *Check4, *Check5, *Check6, *Check9;
+    QLineEdit *Text1, *Text2;
+    QPushButton *Command2, *Command3, *Command4, *Command5;
+    QLabel* aboutPanel_;
+    QLabel* focusMark_;
+};
+
+} // namespace vqx

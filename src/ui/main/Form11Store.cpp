@@ -1,0 +1,342 @@
+// The main window's whole-store commands: changing and resetting the window password.
+
+#include "ui/main/Form11.h"
+#include "ui/main/Form11Edit.h"
+
+#include "app/AppState.h"
+#include "app/FileIo.h"
+#include "app/PasswordRecord.h"
+#include "backup/BackupOps.h"
+#include "backup/FileSets.h"
+#include "backup/PasswordChange.h"
+#include "backup/Reencrypt.h"
+#include "crypto/Ansi.h"
+#include "ui/dialogs/Form4.h"
+#include "ui/main/LogonListView.h"
+#include "ui/main/PasswordPanel.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+namespace vqx {
+
+namespace {
+const QString e;
+} // namespace
+
+void Form11::Command4_Click() {
+    if (storeBusy_)
+        return;
+    if (!passwordChange_)
+        passwordChange_ = std::make_unique<PasswordChange>(state_, unlock_);
+    QLineEdit* box = Picture1->Text4();
+    const ChangePress outcome = passwordChange_->press(box->text());
+    // "Enter" hands its presses here while a change is under way.
+    ChangePasswordMode = passwordChange_->mode() == 0 ? 0 : 1;
+    switch (outcome) {
+    case ChangePress::EnterNew:
+    case ChangePress::EnterAgain:
+    case ChangePress::Refused:
+    case ChangePress::Differ:
+        box->setText(QString());
+        box->setFocus();
+        return;
+    case ChangePress::TooManyWrong:
+        close(); // the fifth wrong entry ends the program
+        return;
+    case ChangePress::NoPasswordFile:
+    case ChangePress::Wrong:
+    case ChangePress::Failed:
+        box->setFocus();
+        return;
+    case ChangePress::Ready:
+        box->setText(QString());
+        applyNewPassword();
+        return;
+    }
+}
+
+void Form11::applyNewPassword() {
+    QString newPassword = passwordChange_->newPassword();
+    passwordChange_->clear();
+    if (!edit_->settleBeforePasswordChange()) {
+        wipe(newPassword);
+        state_.messages.ShowMsgWind(1, unableToCreatePasswordMessage(), 0);
+        return;
+    }
+    QString oldPassword = state_.windowPassword;
+    QStringList notes;
+    bool pending = false;
+    const Status done =
+        reencryptWithProgress(state_.paths.appDataDir, oldPassword, newPassword, notes, pending);
+    if (!done) {
+        qWarning("The window password was not changed: %s", qPrintable(done.error()));
+        state_.messages.ShowMsgWind(1, unableToCreatePasswordMessage(), 0);
+        wipe(oldPassword);
+        wipe(newPassword);
+        // Decided but not all renamed: the next start finishes the switch to the new password.
+        // Otherwise every file still holds the old password, which stays in force.
+        if (pending || closeAfterStoreWork_)
+            close();
+        return;
+    }
+    state_.windowPassword = newPassword;
+    state_.messages.ShowMsgWind(1, newPasswordInEffectMessage(), 0);
+    if (!notes.isEmpty())
+        state_.messages.ShowMsgWind(1, damagedRecordsMessage(notes), 0);
+
+    const QString backupDir = state_.settings.BackupDir;
+    if (!closeAfterStoreWork_ && backupFileCount(backupDir) > 0 &&
+        state_.messages.ShowMsgWind(4, backupQuestionMessage(), 0) == kMsgYes) {
+        QStringList backupNotes;
+        bool backupPending = false;
+        const Status applied =
+            reencryptWithProgress(backupDir, oldPassword, newPassword, backupNotes, backupPending);
+        if (!applied)
+            qWarning("The back-up files keep the old password: %s", qPrintable(applied.error()));
+        state_.messages.ShowMsgWind(1, backupAppliedMessage(applied.ok()), 0);
+    }
+    wipe(oldPassword);
+    wipe(newPassword);
+    // The undo set holds the old password.
+    if (const Status discarded = discardUndoSet(state_.paths.appDataDir); !discarded)
+        qWarning("The undo copies could not be removed: %s", qPrintable(discarded.error()));
+    afterUnlock();
+    if (closeAfterStoreWork_)
+        close();
+}
+
+Status Form11::reencryptWithProgress(const QString& base, const QString& oldPassword,
+                                     const QString& newPassword, QStringList& notes,
+                                     bool& pending) {
+    const QString journal = switchJournalPath(base);
+    StoreReencryption change(base, journal);
+    Status s = change.start(state_.crypt, oldPassword, newPassword);
+    if (s) {
+        // Nothing of the locked window may be pressed meanwhile; closing waits for the end.
+        storeBusy_ = true;
+        Picture1->setEnabled(false);
+        ProgressBar1->setRange(0, change.total());
+        ProgressBar1->setValue(0);
+        ProgressBar1->show();
+        while (s && !change.finished()) {
+            s = change.step();
+            ProgressBar1->setValue(change.done());
+            QCoreApplication::processEvents();
+        }
+        if (s)
+            s = change.commit();
+        ProgressBar1->reset();
+        ProgressBar1->hide();
+        Picture1->setEnabled(true);
+        storeBusy_ = false;
+    }
+    notes = change.notes();
+    pending = !s && QFileInfo::exists(journal);
+    return s;
+}
+
+bool Form11::storeWorkRefusesClose() {
+    if (!storeBusy_)
+        return false;
+    closeAfterStoreWork_ = true;
+    return true;
+}
+
+void Form11::Command5_Click() {
+    QPushButton* button = Picture1->Command5();
+    button->setEnabled(false);
+    // A "No" leaves the button disabled, as designed: the command is not to be repeated lightly.
+    if (state_.messages.ShowMsgWind(4, deletePasswordWarning(), 0) != kMsgYes)
+        return;
+    const auto kept = resetWindowPassword(state_, QDateTime::currentDateTime());
+    if (!kept) {
+        state_.messages.ShowMsgWind(
+            1,
+            msgLines({QString(), QString(), QString(), QStringLiteral("An Error Occurred"),
+                      kept.error(), QStringLiteral("(DelPss-Cmd5)")}),
+            0);
+        button->setEnabled(true);
+        return;
+    }
+    state_.messages.ShowMsgWind(1, passwordResetMessage(*kept), 0);
+    button->setEnabled(true);
+    close();
+}
+
+bool Form11::askYes(const QString& text, qint16 flagPos) {
+    return state_.messages.suppressed(flagPos) ||
+           state_.messages.ShowMsgWind(4, text, flagPos) == kMsgYes;
+}
+
+Status Form11::runSetWork(const std::function<Status(const std::function<void(int, int)>&)>& work) {
+    // Nothing of the window may write the store while its files are replaced; closing waits.
+    storeBusy_ = true;
+    centralWidget()->setEnabled(false);
+    ProgressBar1->setValue(0);
+    ProgressBar1->show();
+    const Status s = work([this](int done, int total) {
+        ProgressBar1->setRange(0, total);
+        ProgressBar1->setValue(done);
+        QCoreApplication::processEvents();
+    });
+    ProgressBar1->reset();
+    ProgressBar1->hide();
+    centralWidget()->setEnabled(true);
+    storeBusy_ = false;
+    return s;
+}
+
+void Form11::mnu2BUfiles_Click() {
+    if (storeBusy_)
+        return;
+    const QString dir = state_.settings.BackupDir;
+    if (dir.isEmpty() || !QFileInfo(dir).isDir()) {
+        state_.messages.ShowMsgWind(
+            1,
+            msgLines({e, e, e, QStringLiteral("You Can Not Back-Up Files Until You Select "),
+                      QStringLiteral(" A Back-Up Directory In The Options Window."), e}),
+            0);
+        return;
+    }
+    if (!askYes(msgLines({e, e, QStringLiteral("Do You Want To Back-Up "),
+                          QStringLiteral("Your Current Set Of Links Files?"), e,
+                          QStringLiteral("(if you have a previous back-up set, it will"),
+                          QStringLiteral("be repalced with your current set of files)")}),
+                1))
+        return;
+    const QString appData = state_.paths.appDataDir;
+    const Status done = runSetWork(
+        [&](const std::function<void(int, int)>& p) { return backUpStore(appData, dir, p); });
+    if (!done) {
+        qWarning("Back-up failed: %s", qPrintable(done.error()));
+        state_.messages.ShowMsgWind(
+            1,
+            msgLines({e, e, e, QStringLiteral("An Error Occurred Reading The Directory:"), appData,
+                      QStringLiteral("And The Copy Was Cancelled")}),
+            0);
+    } else if (!state_.messages.suppressed(2)) {
+        state_.messages.ShowMsgWind(2, msgLines({e, e, e, QStringLiteral("Back-Up Done."), e}), 2);
+    }
+    if (closeAfterStoreWork_)
+        close();
+}
+
+void Form11::mnu2BURestore_Click() {
+    if (storeBusy_)
+        return;
+    const QString dir = state_.settings.BackupDir;
+    if (const QString refusal = restoreRefusal(dir); !refusal.isEmpty()) {
+        state_.messages.ShowMsgWind(1, refusal, 0);
+        return;
+    }
+    if (!askYes(msgLines({e, e, QStringLiteral("Do You Want To Replace Your Current  Set"),
+                          QStringLiteral("Of Files With Your Back-Up Set? "),
+                          QStringLiteral(" (You Can Undo The Restore "),
+                          QStringLiteral("Until You Close Vellumark)"), e}),
+                5))
+        return;
+    const QString appData = state_.paths.appDataDir;
+    clearRevealedPassword();
+    const Status done = runSetWork(
+        [&](const std::function<void(int, int)>& p) { return restoreStore(appData, dir, p); });
+    // The undo set exists once the first half is through, also when the second failed.
+    mnu2BUundo->setVisible(undoRefusal(appData).isEmpty());
+    if (!done) {
+        qWarning("Restore failed: %s", qPrintable(done.error()));
+        state_.messages.ShowMsgWind(
+            1,
+            msgLines({e, e, e, QStringLiteral("An Error Occurred Restoring "),
+                      QStringLiteral("With Your Back-Up Files"), e}),
+            0);
+    } else {
+        afterSetReplaced();
+        if (state_.unlocked && !state_.messages.suppressed(3))
+            state_.messages.ShowMsgWind(2, msgLines({e, e, e, QStringLiteral("Restore Done."), e}),
+                                        3);
+    }
+    if (closeAfterStoreWork_)
+        close();
+}
+
+void Form11::mnu2BUundo_Click() {
+    if (storeBusy_)
+        return;
+    if (!askYes(msgLines({e, e, e, QStringLiteral("Do You Want To Undo The Restored Links Files"),
+                          QStringLiteral("And Replace With Your Previous Set Of Files?"), e}),
+                6))
+        return;
+    const QString appData = state_.paths.appDataDir;
+    if (const QString refusal = undoRefusal(appData); !refusal.isEmpty()) {
+        state_.messages.ShowMsgWind(1, refusal, 0);
+        return;
+    }
+    clearRevealedPassword();
+    const Status done =
+        runSetWork([&](const std::function<void(int, int)>& p) { return undoRestore(appData, p); });
+    if (!done) {
+        qWarning("Undo failed: %s", qPrintable(done.error()));
+        state_.messages.ShowMsgWind(1,
+                                    msgLines({e, e, e, QStringLiteral("An Error Occurred UnDoing "),
+                                              QStringLiteral("The Restored Files"), e}),
+                                    0);
+    } else {
+        mnu2BUundo->setVisible(false);
+        afterSetReplaced();
+        if (state_.unlocked && !state_.messages.suppressed(4))
+            state_.messages.ShowMsgWind(2, msgLines({e, e, e, QStringLiteral("Undo Done."), e}), 4);
+    }
+    if (closeAfterStoreWork_)
+        close();
+}
+
+void Form11::afterSetReplaced() {
+    const auto record = PasswordRecord::readFile(state_.paths.passwordFile);
+    bool opens = false;
+    if (record && record->has_value()) {
+        CryptSession session(state_.crypt);
+        opens = (**record).opensWith(state_.crypt, state_.windowPassword);
+    }
+    if (opens) {
+        TreeView1->rebuild();
+        return;
+    }
+    // Lists written under the wrong password would be garbage to the set's own: lock the
+    // window and take the restored set's password through the unlock.
+    clearRevealedPassword();
+    wipe(state_.windowPassword);
+    state_.windowPassword.clear();
+    state_.unlocked = false;
+    ListView1->replaceRows({});
+    Picture2->show();
+    Picture2->raise();
+    Picture1->show();
+    Picture1->raise();
+    Form_Resize();
+    state_.messages.ShowMsgWind(1, restoredSetPasswordMessage(), 0);
+    Picture1->Text4()->setFocus();
+}
+
+void Form11::discardUndoSetAtClose() {
+    if (const Status s = discardUndoSet(state_.paths.appDataDir); !s)
+        qWarning("The undo set could not be removed: %s", qPrintable(s.error()));
+}
+
+Form4* Form11::optionsWindow() const {
+    return options_;
+}
+
+void Form11::openOptions(bool about) {
+    if (options_)
+        return;
+    options_ = new Form4(state_, about, this);
+    connect(options_, &Form4::tipsChanged, this, &Form11::setTips);
+    connect(options_, &Form4::hideUsernamesChanged, ListView1, &LogonListView::applyHideUsernames);
+    options_->show();
+}
+
+} // namespace vqx

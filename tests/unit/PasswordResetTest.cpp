@@ -1,0 +1,90 @@
+// Resetting a forgotten window password keeps the old files recoverable.
+
+#include "StoreFixtures.h"
+
+#include "app/AppState.h"
+#include "app/FileIo.h"
+#include "app/OleDate.h"
+#include "app/PasswordRecord.h"
+#include "app/Unlock.h"
+#include "backup/PasswordChange.h"
+#include "store/FolderList.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace vqx;
+
+namespace {
+
+struct Store {
+    QTemporaryDir tmp;
+    AppState state;
+    Store() {
+        state.paths = AppPaths::forAppData(tmp.path(), tmp.filePath(QStringLiteral("data")));
+        EXPECT_TRUE(makeOwnerDir(joinPath(state.paths.dataRoot, QStringLiteral("Banks"))).ok());
+        CryptSession session(state.crypt);
+        EXPECT_TRUE(
+            PasswordRecord::make(state.crypt, QStringLiteral("forgotten"), QStringLiteral("0"))
+                .writeFile(state.paths.passwordFile)
+                .ok());
+        test::putFile(linksFilePath(state.paths.dataRoot), QByteArray(LinksRecord::kSize, 'r'));
+    }
+    QByteArray kept(const QString& dir, const QString& rel) const {
+        return test::fileBytes(joinPath(dir, rel));
+    }
+};
+
+} // namespace
+
+TEST(PasswordReset, TheOldFilesMoveIntoADatedFolderAndTheDefaultPasswordIsWritten) {
+    Store s;
+    const QByteArray oldPasswordFile = test::fileBytes(s.state.paths.passwordFile);
+    const QDateTime now(QDate(2026, 3, 4), QTime(5, 6, 7));
+    const auto first = resetWindowPassword(s.state, now);
+    ASSERT_TRUE(first.ok()) << first.error().toStdString();
+    EXPECT_EQ(QFileInfo(*first).fileName(), QStringLiteral("Password Reset 2026-03-04 05.06.07"));
+    EXPECT_EQ(s.kept(*first, kPasswordFileName), oldPasswordFile);
+    EXPECT_EQ(s.kept(*first, QStringLiteral("Vellumark QX/VelURL.dab")),
+              QByteArray(LinksRecord::kSize, 'r'));
+    EXPECT_TRUE(QFileInfo(joinPath(*first, QStringLiteral("Vellumark QX/Banks"))).isDir());
+    EXPECT_TRUE(defaultPasswordInForce(s.state));
+    EXPECT_TRUE(QDir(s.state.paths.dataRoot).isEmpty());
+    EXPECT_EQ(fromOleDate(s.state.settings.PassDeleteTime), now);
+
+    // A second reset in the same second gets a folder of its own; the first one stays.
+    const auto second = resetWindowPassword(s.state, now);
+    ASSERT_TRUE(second.ok());
+    EXPECT_NE(*second, *first);
+    EXPECT_EQ(s.kept(*first, kPasswordFileName), oldPasswordFile);
+}
+
+TEST(PasswordReset, WithoutAPasswordFileTheTimeIsStillRecorded) {
+    Store s;
+    QFile::remove(s.state.paths.passwordFile);
+    const QDateTime now = QDateTime::currentDateTime();
+    ASSERT_TRUE(resetWindowPassword(s.state, now).ok());
+    EXPECT_TRUE(defaultPasswordInForce(s.state));
+    EXPECT_GT(s.state.settings.PassDeleteTime, 0);
+}
+
+TEST(PasswordReset, AFullDiskSaysWhereTheOldFilesAre) {
+    Store s;
+    const QByteArray oldPasswordFile = test::fileBytes(s.state.paths.passwordFile);
+    Result<QString> r = QString();
+    {
+        test::FileSizeLimit full(100); // less than a password record
+        r = resetWindowPassword(s.state, QDateTime::currentDateTime());
+    }
+    ASSERT_FALSE(r.ok());
+    const QStringList kept =
+        QDir(s.state.paths.appDataDir).entryList({QStringLiteral("Password Reset *")}, QDir::Dirs);
+    ASSERT_EQ(kept.size(), 1);
+    const QString dir = joinPath(s.state.paths.appDataDir, kept[0]);
+    EXPECT_TRUE(r.error().contains(dir)) << r.error().toStdString();
+    EXPECT_EQ(s.kept(dir, kPasswordFileName), oldPasswordFile);
+    EXPECT_EQ(s.kept(dir, QStringLiteral("Vellumark QX/VelURL.dab")),
+              QByteArray(LinksRecord::kSize, 'r'));
+}
