@@ -1,4 +1,5 @@
 #include "app/Startup.h"
+#include "backup/PasswordChange.h"
 
 #include "app/FileIo.h"
 #include "app/Module1.h"
@@ -137,6 +138,8 @@ Startup::Outcome Startup::run(const QString& programDir) {
         if (const Status s = completePendingSwitch(switchJournalPath(appData), &recovered); !s)
             return fail(s.error());
         if (const Status s = completePendingSwap(appData, &recovered); !s)
+            return fail(s.error());
+        if (const Status s = completePendingReset(state_.paths, &recovered); !s)
             return fail(s.error());
         if (!recovered.isEmpty())
             qInfo("start-up: %s", qPrintable(recovered));

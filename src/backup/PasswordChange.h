@@ -8,6 +8,7 @@
 
 namespace vqx {
 
+struct AppPaths;
 struct AppState;
 class Unlock;
 
@@ -68,9 +69,16 @@ private:
 
 // Resets the window password of a store whose password is forgotten. The old password file
 // and the data root are moved, not deleted, into a new dated folder of the application-data
-// directory, so that they can be opened again should the password come back; then a password
-// file for the default password is written and an empty data root made, and the time is
-// recorded in the settings. Returns the folder the old files went to.
+// directory, so that they can be opened again should the password come back; the password file
+// for the default password is written there first and takes the old one's place last, an empty
+// data root is made, and the time is recorded in the settings. A failure before the old files
+// have moved leaves the store as it was. Returns the folder the old files went to.
 Result<QString> resetWindowPassword(AppState& state, const QDateTime& now);
+
+// Brings a reset that a killed process left behind to an end, before the store is read: with
+// both the old password file and the data root moved, the new password file goes into place;
+// with only the data root moved, it is put back. Nothing to do when no reset was interrupted.
+// Describes what it did in `done`.
+Status completePendingReset(const AppPaths& paths, QString* done = nullptr);
 
 } // namespace vqx

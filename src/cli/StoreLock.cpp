@@ -6,6 +6,7 @@
 
 #include "app/FileIo.h"
 #include "app/SetSwap.h"
+#include "backup/PasswordChange.h"
 #include "cli/Commands.h"
 
 #include <QDir>
@@ -131,6 +132,15 @@ std::optional<int> settleStore(const AppPaths& paths, std::unique_ptr<QLockFile>
     if (const Status settled = completePendingSwap(paths.appDataDir, &done); !settled) {
         printError(QStringLiteral("an earlier replacement of the store was interrupted and cannot "
                                   "be finished: %1")
+                       .arg(settled.error()));
+        return kExitBadInput;
+    }
+    if (!done.isEmpty())
+        printError(QStringLiteral("an earlier run was interrupted: %1").arg(done));
+    done.clear();
+    if (const Status settled = completePendingReset(paths, &done); !settled) {
+        printError(QStringLiteral("an earlier reset of the window password was interrupted and "
+                                  "cannot be finished: %1")
                        .arg(settled.error()));
         return kExitBadInput;
     }

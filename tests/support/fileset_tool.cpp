@@ -1,13 +1,48 @@
 // Runs one whole-set operation of the core on real directories, for the kill tests:
 //   vqx-fileset-tool backup|restore|undo APPDATA BACKUPDIR
 //   vqx-fileset-tool settle DIR      finishes or removes a replacement left in DIR
+//   vqx-fileset-tool reset APPDATA   resets the window password; prints the folder of the old files
+//   vqx-fileset-tool start PROGDIR APPDATA
+//                                    the program's start-up on APPDATA (PROGDIR gets a template
+//                                    settings file when it has none)
 
+#include "app/AppState.h"
 #include "app/SetSwap.h"
+#include "app/SettingsRecord.h"
+#include "app/Startup.h"
 #include "backup/BackupOps.h"
+#include "backup/PasswordChange.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QString>
 
 #include <cstdio>
+
+namespace {
+
+vqx::Status start(const QString& programDir, const QString& appData) {
+    using namespace vqx;
+    const QString templateFile = QDir(programDir).filePath(QStringLiteral("VelSetts.ini"));
+    if (!QFileInfo::exists(templateFile)) {
+        Settings s;
+        s.RunState = -1;
+        s.MsgFlags = defaultMsgFlags();
+        if (!QDir().mkpath(programDir))
+            return Status::failure(QStringLiteral("cannot make ") + programDir);
+        if (const Status w = s.writeFile(templateFile); !w)
+            return w;
+    }
+    AppState state;
+    state.paths.appDataDir = appData;
+    Startup startup(state);
+    if (startup.run(programDir) != Startup::Outcome::Ready)
+        return Status::failure(QStringLiteral("start-up failed at: ") + startup.stepText());
+    return {};
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     using namespace vqx;
@@ -18,16 +53,27 @@ int main(int argc, char** argv) {
     const QString second = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
     Status s;
     QString done;
-    if (op == QLatin1String("backup"))
+    if (op == QLatin1String("backup")) {
         s = backUpStore(first, second);
-    else if (op == QLatin1String("restore"))
+    } else if (op == QLatin1String("restore")) {
         s = restoreStore(first, second);
-    else if (op == QLatin1String("undo"))
+    } else if (op == QLatin1String("undo")) {
         s = undoRestore(first);
-    else if (op == QLatin1String("settle"))
+    } else if (op == QLatin1String("settle")) {
         s = completePendingSwap(first, &done);
-    else
+    } else if (op == QLatin1String("reset")) {
+        AppState state;
+        state.paths = AppPaths::forAppData(QString(), first);
+        const Result<QString> kept = resetWindowPassword(state, QDateTime::currentDateTime());
+        if (kept)
+            std::printf("%s\n", qPrintable(*kept));
+        else
+            s = Status::failure(kept.error());
+    } else if (op == QLatin1String("start")) {
+        s = start(first, second);
+    } else {
         return 2;
+    }
     if (!done.isEmpty())
         std::fprintf(stderr, "%s\n", qPrintable(done));
     if (!s) {

@@ -70,7 +70,7 @@ TEST(PasswordReset, WithoutAPasswordFileTheTimeIsStillRecorded) {
     EXPECT_GT(s.state.settings.PassDeleteTime, 0);
 }
 
-TEST(PasswordReset, AFullDiskSaysWhereTheOldFilesAre) {
+TEST(PasswordReset, AFullDiskFailsBeforeAnythingMoves) {
     Store s;
     const QByteArray oldPasswordFile = test::fileBytes(s.state.paths.passwordFile);
     Result<QString> r = QString();
@@ -79,12 +79,56 @@ TEST(PasswordReset, AFullDiskSaysWhereTheOldFilesAre) {
         r = resetWindowPassword(s.state, QDateTime::currentDateTime());
     }
     ASSERT_FALSE(r.ok());
-    const QStringList kept =
-        QDir(s.state.paths.appDataDir).entryList({QStringLiteral("Password Reset *")}, QDir::Dirs);
-    ASSERT_EQ(kept.size(), 1);
-    const QString dir = joinPath(s.state.paths.appDataDir, kept[0]);
-    EXPECT_TRUE(r.error().contains(dir)) << r.error().toStdString();
-    EXPECT_EQ(s.kept(dir, kPasswordFileName), oldPasswordFile);
-    EXPECT_EQ(s.kept(dir, QStringLiteral("Vellumark QX/VelURL.dab")),
+    EXPECT_TRUE(r.error().contains(QStringLiteral("File too large"))) << r.error().toStdString();
+    EXPECT_TRUE(QDir(s.state.paths.appDataDir)
+                    .entryList({QStringLiteral("Password Reset *")}, QDir::Dirs)
+                    .isEmpty());
+    EXPECT_EQ(test::fileBytes(s.state.paths.passwordFile), oldPasswordFile);
+    EXPECT_EQ(test::fileBytes(linksFilePath(s.state.paths.dataRoot)),
               QByteArray(LinksRecord::kSize, 'r'));
+    EXPECT_EQ(s.state.settings.PassDeleteTime, 0);
+}
+
+// A reset killed with only the data root moved is put back; killed with both old files moved,
+// it is finished.
+TEST(PasswordReset, AnInterruptedResetIsSettledByTheNextStart) {
+    Store s;
+    const QByteArray oldPasswordFile = test::fileBytes(s.state.paths.passwordFile);
+    const QDateTime now(QDate(2026, 3, 4), QTime(5, 6, 7));
+    const auto kept = resetWindowPassword(s.state, now);
+    ASSERT_TRUE(kept.ok());
+    const QString keptRoot = joinPath(*kept, kDataRootName);
+    const QString keptFile = joinPath(*kept, kPasswordFileName);
+    const QString staged = stagedPath(keptFile);
+
+    // Back to the moment before the new password file went into place.
+    ASSERT_TRUE(QDir().rename(s.state.paths.passwordFile, staged));
+    ASSERT_TRUE(QDir().rmdir(s.state.paths.dataRoot));
+    QString done;
+    ASSERT_TRUE(completePendingReset(s.state.paths, &done).ok());
+    EXPECT_TRUE(done.contains(QStringLiteral("finished"))) << done.toStdString();
+    EXPECT_TRUE(defaultPasswordInForce(s.state));
+    EXPECT_TRUE(QFileInfo(s.state.paths.dataRoot).isDir());
+    EXPECT_EQ(test::fileBytes(keptFile), oldPasswordFile);
+
+    // Back to the moment after the data root moved: the password file is still the old one.
+    ASSERT_TRUE(QFile::remove(s.state.paths.passwordFile));
+    ASSERT_TRUE(QDir().rmdir(s.state.paths.dataRoot));
+    ASSERT_TRUE(QDir().rename(keptFile, s.state.paths.passwordFile));
+    test::putFile(staged, QByteArray("new"));
+    done.clear();
+    ASSERT_TRUE(completePendingReset(s.state.paths, &done).ok());
+    EXPECT_TRUE(done.contains(QStringLiteral("undid"))) << done.toStdString();
+    EXPECT_EQ(test::fileBytes(s.state.paths.passwordFile), oldPasswordFile);
+    EXPECT_EQ(test::fileBytes(linksFilePath(s.state.paths.dataRoot)),
+              QByteArray(LinksRecord::kSize, 'r'));
+    EXPECT_FALSE(QFileInfo::exists(*kept));
+
+    // A finished reset is left as it is.
+    const auto again = resetWindowPassword(s.state, now);
+    ASSERT_TRUE(again.ok());
+    done.clear();
+    ASSERT_TRUE(completePendingReset(s.state.paths, &done).ok());
+    EXPECT_TRUE(done.isEmpty());
+    EXPECT_EQ(test::fileBytes(joinPath(*again, kPasswordFileName)), oldPasswordFile);
 }
