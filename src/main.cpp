@@ -2,6 +2,7 @@
 #include "app/ProcessGuard.h"
 #include "app/Startup.h"
 #include "platform/Fonts.h"
+#include "platform/SecretStore.h"
 #include "store/Unpasted.h"
 #include "ui/dialogs/WidgetMessagePresenter.h"
 #include "ui/main/Form11.h"
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
         state.messages.ShowMsgWind(1, told, 0);
 
     vqx::Form11 window(state);
+    window.setSecretStore(vqx::makeKeyringSecretStore(state.paths.appDataDir));
     window.show();
     window.activateWindow(); // without a window manager nobody else gives it the focus
     return app.exec();

@@ -12,6 +12,7 @@
 #include "backup/PasswordChange.h"
 #include "store/FolderList.h"
 #include "store/MovedSets.h"
+#include "support/FakeSecretStore.h"
 #include "support/ScriptedPresenter.h"
 #include "ui/dialogs/Form4.h"
 #include "ui/main/Form11Edit.h"
@@ -467,4 +468,22 @@ TEST(Form11Store, ChangePasswordPutsBackMovedSetsFirst) {
         EXPECT_EQ(w.state.crypt.DecryptStr(*row.passwordCipher(), kNew),
                   QStringLiteral("pw") + row.text.mid(5));
     }
+}
+
+// With the password remembered in the keyring, a change replaces it there, so the next start
+// unlocks with the new one.
+TEST(Form11Store, ChangePasswordUpdatesTheRememberedOne) {
+    Window w;
+    test::FakeKeyring keyring;
+    keyring.secret = kOld;
+    w.state.settings.NoPasswordPrompt = 1;
+    w.state.settings.RememberedPassword = kRememberedPlaceholder;
+    Form11& form = w.open();
+    form.setSecretStore(std::make_unique<test::FakeSecretStore>(keyring));
+    w.press("Command4", kOld);
+    w.press("Command4", kNew);
+    w.press("Command4", kNew);
+    ASSERT_EQ(w.state.windowPassword, kNew);
+    EXPECT_EQ(keyring.secret, std::optional<QString>(kNew));
+    EXPECT_EQ(w.state.settings.RememberedPassword, kRememberedPlaceholder);
 }

@@ -7,6 +7,7 @@
 #include "platform/SecretClipboard.h"
 #include "platform/Twips.h"
 #include "store/FolderList.h"
+#include "support/FakeSecretStore.h"
 #include "support/ScriptedPresenter.h"
 #include "ui/main/StatusBar.h"
 
@@ -36,6 +37,8 @@ struct Window {
     QTemporaryDir tmp;
     test::ScriptedPresenter presenter;
     AppState state;
+    test::FakeKeyring keyring;
+    bool withKeyring = false; // without one no keyring is available
     std::unique_ptr<Form11> form;
 
     explicit Window(const QString& password = kPassword) {
@@ -56,6 +59,8 @@ struct Window {
 
     Form11& open() {
         form = std::make_unique<Form11>(state);
+        if (withKeyring)
+            form->setSecretStore(std::make_unique<test::FakeSecretStore>(keyring));
         form->show();
         form->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
@@ -148,14 +153,44 @@ TEST(Form11, DefaultPasswordHintPutsThePasswordInTheBox) {
     EXPECT_EQ(w.state.windowPassword, kDefaultWindowPassword);
 }
 
-TEST(Form11, RememberedPasswordUnlocksAtFirstActivation) {
+TEST(Form11, RememberedPasswordFromTheKeyringUnlocksAtFirstActivation) {
     Window w;
+    w.withKeyring = true;
+    w.keyring.secret = kPassword;
     w.state.settings.NoPasswordPrompt = 1;
-    w.state.settings.RememberedPassword = kPassword;
+    w.state.settings.RememberedPassword = kRememberedPlaceholder;
     w.open();
     EXPECT_TRUE(w.state.unlocked);
+    EXPECT_EQ(w.state.windowPassword, kPassword);
     EXPECT_FALSE(w.shown("Picture1"));
     EXPECT_TRUE(w.presenter.shown.empty());
+}
+
+TEST(Form11, AnUnreadableKeyringFallsBackToThePasswordPrompt) {
+    struct Case {
+        const char* why;
+        bool withKeyring, failing;
+    };
+    const Case cases[] = {
+        {"no keyring", false, false},
+        {"no password kept", true, false},
+        {"keyring unreachable", true, true},
+    };
+    for (const Case& c : cases) {
+        Window w;
+        w.withKeyring = c.withKeyring;
+        w.keyring.failing = c.failing;
+        w.state.settings.NoPasswordPrompt = 1;
+        w.state.settings.RememberedPassword = kRememberedPlaceholder;
+        w.open();
+        EXPECT_FALSE(w.state.unlocked) << c.why;
+        EXPECT_TRUE(w.shown("Picture1")) << c.why;
+        EXPECT_TRUE(w.passwordBox()->text().isEmpty()) << c.why;
+        EXPECT_TRUE(w.presenter.shown.empty()) << c.why; // no wrong-password message
+        w.passwordBox()->setText(kPassword);
+        w.click("Command3");
+        EXPECT_TRUE(w.state.unlocked) << c.why;
+    }
 }
 
 TEST(Form11, RightButtonOnEnterShowsAndHidesTheTypedText) {

@@ -7,6 +7,7 @@
 #include "app/FileIo.h"
 #include "app/Messages.h"
 #include "backup/BackupDirChoice.h"
+#include "support/FakeSecretStore.h"
 #include "support/ScriptedPresenter.h"
 #include "unit/StoreFixtures.h"
 
@@ -31,6 +32,9 @@ struct Options {
     test::ScriptedPresenter presenter;
     AppState state;
     QPointer<Form4> form;
+    test::FakeKeyring keyring;
+    test::FakeSecretStore secrets{keyring};
+    bool withKeyring = false; // without one no keyring is available
 
     Options() {
         state.paths = AppPaths::forAppData(tmp.filePath(QStringLiteral("prog")),
@@ -44,6 +48,8 @@ struct Options {
     ~Options() { delete form.data(); }
     Form4& open(bool about = false) {
         form = new Form4(state, about);
+        if (withKeyring)
+            form->setSecretStore(&secrets);
         form->show();
         return *form;
     }
@@ -190,6 +196,58 @@ TEST(Form4, RememberingThePasswordIsRefusedWithoutAKeyring) {
     EXPECT_TRUE(o.presenter.texts()[0].contains(QStringLiteral("No Desktop Keyring")));
     o.form->Command3_Click();
     EXPECT_EQ(o.state.settings.NoPasswordPrompt, 0);
+}
+
+TEST(Form4, RememberingThePasswordKeepsItInTheKeyringOrIsRefused) {
+    struct Case {
+        const char* why;
+        bool failing;
+        qint16 option;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"the keyring takes the password", false, 1, true},
+        {"the keyring cannot be reached", true, 0, false},
+    };
+    for (const Case& c : cases) {
+        Options o;
+        o.withKeyring = true;
+        o.keyring.failing = c.failing;
+        o.state.windowPassword = QStringLiteral("Window pw 7");
+        o.open();
+        o.box("Check5")->click();
+        EXPECT_TRUE(o.box("Check5")->isChecked()) << c.why; // the keyring is asked on saving
+        o.form->Command3_Click();
+        EXPECT_EQ(o.state.settings.NoPasswordPrompt, c.option) << c.why;
+        EXPECT_EQ(o.state.settings.RememberedPassword, kRememberedPlaceholder) << c.why;
+        EXPECT_EQ(o.keyring.secret.has_value(), c.kept) << c.why;
+        if (c.kept) {
+            EXPECT_EQ(*o.keyring.secret, o.state.windowPassword);
+            EXPECT_TRUE(o.presenter.shown.empty());
+        } else {
+            ASSERT_EQ(o.presenter.shown.size(), 1u) << c.why;
+            EXPECT_TRUE(o.presenter.texts()[0].contains(QStringLiteral("No Desktop Keyring")));
+        }
+    }
+}
+
+TEST(Form4, TurningTheOptionOffDeletesThePasswordFromTheKeyring) {
+    Options o;
+    o.withKeyring = true;
+    o.keyring.secret = QStringLiteral("Window pw 7");
+    o.state.windowPassword = *o.keyring.secret;
+    o.state.settings.NoPasswordPrompt = 1;
+    o.state.settings.RememberedPassword = kRememberedPlaceholder;
+    o.open();
+    ASSERT_TRUE(o.box("Check5")->isChecked());
+    o.box("Check5")->click();
+    o.presenter.answerNext(kMsgNo); // the reminder: no need to see the password
+    o.form->Command3_Click();
+    EXPECT_EQ(o.state.settings.NoPasswordPrompt, 0);
+    EXPECT_FALSE(o.keyring.secret.has_value());
+    EXPECT_EQ(o.keyring.removes, 1);
+    ASSERT_EQ(o.presenter.shown.size(), 1u);
+    EXPECT_TRUE(o.presenter.texts()[0].contains(QStringLiteral("Don't Forget Your Password")));
 }
 
 TEST(Form4, AboutModeShowsTheVersionAndClosesWithoutAQuestion) {

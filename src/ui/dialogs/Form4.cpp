@@ -4,6 +4,7 @@
 #include "app/Messages.h"
 #include "app/SetSwap.h"
 #include "backup/BackupDirChoice.h"
+#include "platform/SecretStore.h"
 #include "platform/Twips.h"
 
 #include <QCheckBox>
@@ -179,19 +180,23 @@ void Form4::Check9_Click() {
 }
 
 void Form4::Check5_Click() {
-    // The password would have to be kept where the desktop keeps secrets; without a keyring
-    // it would sit in the settings file, so the option is refused.
-    if (Check5->isChecked() && state_.settings.NoPasswordPrompt != 1) {
+    // The password is kept in the desktop keyring (stored on "Exit && Save"); without one it
+    // would sit in the settings file, so the option is refused.
+    if (Check5->isChecked() && state_.settings.NoPasswordPrompt != 1 && !secrets_) {
         Check5->setChecked(false);
-        state_.messages.ShowMsgWind(
-            1,
-            msgLines({e, e, e, QStringLiteral("No Desktop Keyring Is Available To Keep Your"),
-                      QStringLiteral("Password Safely, So Vellumark Will Keep Asking"),
-                      QStringLiteral("For It When It Opens.")}),
-            0);
+        refuseRemembering();
         return;
     }
     noPasswordPrompt_ = Check5->isChecked() ? 1 : 0;
+}
+
+void Form4::refuseRemembering() {
+    state_.messages.ShowMsgWind(
+        1,
+        msgLines({e, e, e, QStringLiteral("No Desktop Keyring Is Available To Keep Your"),
+                  QStringLiteral("Password Safely, So Vellumark Will Keep Asking"),
+                  QStringLiteral("For It When It Opens.")}),
+        0);
 }
 
 void Form4::Command4_Click() {
@@ -278,8 +283,25 @@ void Form4::save() {
                       QStringLiteral("The Next Time You Run Vellumark.")}),
             0);
     }
+    if (noPasswordPrompt_ == 1 && s.NoPasswordPrompt != 1) {
+        // Only the keyring holds the password; the settings file keeps the placeholder.
+        const Status kept = secrets_ ? secrets_->store(state_.windowPassword)
+                                     : Status::failure(QStringLiteral("no keyring"));
+        if (!kept) {
+            qWarning("The desktop keyring refused the password: %s", qPrintable(kept.error()));
+            noPasswordPrompt_ = 0;
+            Check5->setChecked(false);
+            refuseRemembering();
+        }
+        s.RememberedPassword = kRememberedPlaceholder;
+    }
     if (noPasswordPrompt_ != s.NoPasswordPrompt) {
         if (noPasswordPrompt_ == 0) {
+            if (secrets_) {
+                if (const Status gone = secrets_->remove(); !gone)
+                    qWarning("The password could not be removed from the desktop keyring: %s",
+                             qPrintable(gone.error()));
+            }
             // The reminder shows the password only when asked to.
             s.RememberedPassword = kRememberedPlaceholder;
             if (m.ShowMsgWind(4,

@@ -12,6 +12,7 @@ class QPushButton;
 namespace vqx {
 
 struct AppState;
+class SecretStore;
 
 // The options window: "Option Settings", or "About: Vellumark QX" when opened from "&About".
 // It edits pending copies of the settings and puts them into the program's settings only on
@@ -27,6 +28,8 @@ public:
     using Chooser = std::function<QString(const QString& start)>;
     void setDirectoryChooser(Chooser c) { chooseDirectory_ = std::move(c); }
     void setProgramChooser(Chooser c) { chooseProgram_ = std::move(c); }
+    // Where the remembered window password is kept; none means no keyring is available.
+    void setSecretStore(SecretStore* secrets) { secrets_ = secrets; }
 
     // Handlers (public so tests drive them as the user would).
     void Command2_Click(); // Cancel
@@ -51,6 +54,7 @@ protected:
 
 private:
     void F4ToolT();
+    void refuseRemembering();
     bool changed() const;
 
     AppState& state_;
@@ -58,6 +62,7 @@ private:
     bool closing_ = false; // Cancel and Exit && Save close without the question
     Chooser chooseDirectory_;
     Chooser chooseProgram_;
+    SecretStore* secrets_ = nullptr;
 
     // Pending copies.
     qint16 tipsOff_ = 0, hideUsernames_ = 0, noPasswordPrompt_ = 0, trayIconNext_ = 0;

@@ -5,6 +5,7 @@
 #include "backup/PasswordChange.h"
 #include "browser/InternalBrowser.h"
 #include "platform/SecretClipboard.h"
+#include "platform/SecretStore.h"
 #include "platform/Twips.h"
 #include "ui/main/Form11Edit.h"
 #include "ui/main/Form11Pictures.h"

@@ -35,6 +35,7 @@ class Form4;
 class PasswordChange;
 class PasswordPanel;
 class SecretClipboard;
+class SecretStore;
 class StatusBar;
 
 // Date and time in the user's regional short date and long time (without zone).
@@ -82,6 +83,9 @@ public:
     // The options window in settings or about mode; nothing while one is open.
     void openOptions(bool about);
     Form4* optionsWindow() const;
+    // Where the remembered window password is kept (the desktop keyring in the program);
+    // without one the option to remember it is refused. Set before the window is shown.
+    void setSecretStore(std::unique_ptr<SecretStore> secrets);
 
     // The internal browser. Whoever owns the real one sets it, or supplies a factory that is
     // called the first time a navigation needs a browser (so start-up stays light); either
@@ -208,7 +212,7 @@ private:
     Unlock unlock_;
     SecretClipboard* clipboard_ = nullptr; // values copied from the list
     EditCommands* edit_ = nullptr;
-    QTimer* revealTimer_ = nullptr;        // clears a revealed password
+    QTimer* revealTimer_ = nullptr; // clears a revealed password
     NavController* nav_ = nullptr;
     std::unique_ptr<MainWindowBrowser> browserView_;
     LocalBrowser* localBrowser_ = nullptr;
@@ -263,6 +267,7 @@ private:
     QMenu* mainMenu_ = nullptr;
     QAction* mnu2BUundo = nullptr;
     QPointer<Form4> options_;
+    std::unique_ptr<SecretStore> secrets_;
     QMenu* textSizeMenu_ = nullptr;
     bool offlineAfterError_ = false; // a failed page has taken the program offline this run
     // Last member: it goes first, and takes the web view and pop-up windows with it before

@@ -11,6 +11,7 @@
 #include "backup/PasswordChange.h"
 #include "backup/Reencrypt.h"
 #include "crypto/Ansi.h"
+#include "platform/SecretStore.h"
 #include "ui/dialogs/Form4.h"
 #include "ui/main/LogonListView.h"
 #include "ui/main/PasswordPanel.h"
@@ -85,6 +86,11 @@ void Form11::applyNewPassword() {
         return;
     }
     state_.windowPassword = newPassword;
+    // The remembered password follows the change, or the next start's unlock would fail.
+    if (state_.settings.NoPasswordPrompt == 1 && secrets_) {
+        if (const Status kept = secrets_->store(newPassword); !kept)
+            qWarning("The keyring keeps the old window password: %s", qPrintable(kept.error()));
+    }
     state_.messages.ShowMsgWind(1, newPasswordInEffectMessage(), 0);
     if (!notes.isEmpty())
         state_.messages.ShowMsgWind(1, damagedRecordsMessage(notes), 0);
@@ -326,6 +332,10 @@ void Form11::discardUndoSetAtClose() {
         qWarning("The undo set could not be removed: %s", qPrintable(s.error()));
 }
 
+void Form11::setSecretStore(std::unique_ptr<SecretStore> secrets) {
+    secrets_ = std::move(secrets);
+}
+
 Form4* Form11::optionsWindow() const {
     return options_;
 }
@@ -334,6 +344,7 @@ void Form11::openOptions(bool about) {
     if (options_)
         return;
     options_ = new Form4(state_, about, this);
+    options_->setSecretStore(secrets_.get());
     connect(options_, &Form4::tipsChanged, this, &Form11::setTips);
     connect(options_, &Form4::hideUsernamesChanged, ListView1, &LogonListView::applyHideUsernames);
     options_->show();

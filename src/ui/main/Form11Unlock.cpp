@@ -3,6 +3,8 @@
 #include "ui/main/Form11.h"
 
 #include "app/AppState.h"
+#include "crypto/Ansi.h"
+#include "platform/SecretStore.h"
 #include "platform/Topmost.h"
 #include "ui/main/PasswordPanel.h"
 
@@ -42,10 +44,23 @@ void Form11::Form_Activate() {
     case FirstActivation::OtherImage:
         Picture1->showDefaultHint(false);
         break;
-    case FirstActivation::AutoUnlock:
-        Picture1->Text4()->setText(state_.settings.RememberedPassword);
+    case FirstActivation::AutoUnlock: {
+        // The password comes from the desktop keyring; when it cannot be read the user is
+        // asked for it as usual.
+        Result<QString> kept =
+            secrets_ ? secrets_->read() : Result<QString>::failure(QStringLiteral("no keyring"));
+        if (!kept) {
+            qWarning("The remembered password could not be read from the desktop keyring: %s",
+                     qPrintable(kept.error()));
+            Picture1->showDefaultHint(false);
+            break;
+        }
+        QString password = std::move(kept).value();
+        Picture1->Text4()->setText(password);
+        wipe(password);
         Command3_Click();
         break;
+    }
     }
     if (!state_.unlocked && Picture1->isVisible())
         Picture1->Text4()->setFocus();
