@@ -1,12 +1,11 @@
 #include "app/Startup.h"
-#include "backup/PasswordChange.h"
 
 #include "app/FileIo.h"
 #include "app/Module1.h"
 #include "app/OleDate.h"
 #include "app/PasswordRecord.h"
-#include "app/SetSwap.h"
 #include "app/StoredSets.h"
+#include "backup/Settle.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -129,20 +128,16 @@ Startup::Outcome Startup::run(const QString& programDir) {
                             ? QStringLiteral("permission denied")
                             : QStringLiteral("the lock file cannot be written"));
         }
-        // A change of several store files that a killed process left half done is finished
-        // or undone before anything of the store is read.
+        // What a killed process left half done is finished or undone before anything of the
+        // store is read.
         step(
             QStringLiteral("App Start-Up, Error Finishing An Interrupted Change Of The Files In ") +
             appData);
-        QString recovered;
-        if (const Status s = completePendingSwitch(switchJournalPath(appData), &recovered); !s)
+        QStringList recovered;
+        if (const Status s = settleInterruptedChanges(state_.paths, recovered); !s)
             return fail(s.error());
-        if (const Status s = completePendingSwap(appData, &recovered); !s)
-            return fail(s.error());
-        if (const Status s = completePendingReset(state_.paths, &recovered); !s)
-            return fail(s.error());
-        if (!recovered.isEmpty())
-            qInfo("start-up: %s", qPrintable(recovered));
+        for (const QString& line : recovered)
+            qInfo("start-up: %s", qPrintable(line));
     }
 
     step(QStringLiteral("Error Operating System Version"));

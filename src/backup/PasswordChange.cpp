@@ -253,6 +253,18 @@ Result<QString> resetWindowPassword(AppState& state, const QDateTime& now) {
     return kept;
 }
 
+bool resetPending(const AppPaths& paths) {
+    const QStringList names =
+        QDir(paths.appDataDir)
+            .entryList({QStringLiteral("Password Reset *")}, QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        const QString staged = resetStagedFile(joinPath(paths.appDataDir, name));
+        if (present(staged) || present(stagedPath(staged)))
+            return true;
+    }
+    return false;
+}
+
 Status completePendingReset(const AppPaths& paths, QString* done) {
     const QStringList names =
         QDir(paths.appDataDir)

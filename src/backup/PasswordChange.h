@@ -80,5 +80,7 @@ Result<QString> resetWindowPassword(AppState& state, const QDateTime& now);
 // with only the data root moved, it is put back. Nothing to do when no reset was interrupted.
 // Describes what it did in `done`.
 Status completePendingReset(const AppPaths& paths, QString* done = nullptr);
+// True when a reset was cut short (its new password file still waits in a dated folder).
+bool resetPending(const AppPaths& paths);
 
 } // namespace vqx

@@ -5,8 +5,7 @@
 #include "store/Unpasted.h"
 
 #include "app/FileIo.h"
-#include "app/SetSwap.h"
-#include "backup/PasswordChange.h"
+#include "backup/Settle.h"
 #include "cli/Commands.h"
 
 #include <QDir>
@@ -86,14 +85,10 @@ LockRefusal lockRefusal(const QLockFile& lock, const QString& lockPath) {
 }
 
 std::optional<int> settleStore(const AppPaths& paths, std::unique_ptr<QLockFile>* hold) {
-    const QString journal = switchJournalPath(paths.appDataDir);
-    const QFileInfo journalInfo(journal);
-    // A change cut short, a replacement of the store cut short, or sets or a folder moved in
-    // the program and never pasted before it ended: all are settled before the store is read,
-    // so nothing is missing from a listing.
-    const QFileInfo swapInfo(swapJournalPath(paths.appDataDir));
-    const bool pending = journalInfo.exists() || journalInfo.isSymLink() || swapInfo.exists() ||
-                         swapInfo.isSymLink() || hasMovedSets(paths) || hasMovedFolder(paths);
+    // A change cut short, or sets or a folder moved in the program and never pasted before it
+    // ended: all are settled before the store is read, so nothing is missing from a listing.
+    const bool pending =
+        interruptedChangePending(paths) || hasMovedSets(paths) || hasMovedFolder(paths);
     // Reading needs no lock: the lock is taken only to finish a change someone left behind.
     if (!hold && !pending)
         return std::nullopt;
@@ -119,33 +114,13 @@ std::optional<int> settleStore(const AppPaths& paths, std::unique_ptr<QLockFile>
                        .arg(refusal.message));
         return std::nullopt;
     }
-    QString done;
-    if (const Status settled = completePendingSwitch(journal, &done); !settled) {
-        printError(QStringLiteral("an earlier change of the store was interrupted and cannot be "
-                                  "finished: %1")
-                       .arg(settled.error()));
+    QStringList done;
+    if (const Status settled = settleInterruptedChanges(paths, done); !settled) {
+        printError(settled.error());
         return kExitBadInput;
     }
-    if (!done.isEmpty())
-        printError(QStringLiteral("an earlier run was interrupted: %1").arg(done));
-    done.clear();
-    if (const Status settled = completePendingSwap(paths.appDataDir, &done); !settled) {
-        printError(QStringLiteral("an earlier replacement of the store was interrupted and cannot "
-                                  "be finished: %1")
-                       .arg(settled.error()));
-        return kExitBadInput;
-    }
-    if (!done.isEmpty())
-        printError(QStringLiteral("an earlier run was interrupted: %1").arg(done));
-    done.clear();
-    if (const Status settled = completePendingReset(paths, &done); !settled) {
-        printError(QStringLiteral("an earlier reset of the window password was interrupted and "
-                                  "cannot be finished: %1")
-                       .arg(settled.error()));
-        return kExitBadInput;
-    }
-    if (!done.isEmpty())
-        printError(QStringLiteral("an earlier run was interrupted: %1").arg(done));
+    for (const QString& line : done)
+        printError(QStringLiteral("an earlier run was interrupted: %1").arg(line));
     const UnpastedPutBack putBack = putBackUnpasted(paths);
     for (const QString& line : putBack.done)
         printError(

@@ -8,6 +8,8 @@
 #include "app/PasswordRecord.h"
 #include "app/Unlock.h"
 #include "backup/PasswordChange.h"
+#include "backup/Settle.h"
+#include "cli/StoreLock.h"
 #include "store/FolderList.h"
 
 #include <QDir>
@@ -104,8 +106,11 @@ TEST(PasswordReset, AnInterruptedResetIsSettledByTheNextStart) {
     // Back to the moment before the new password file went into place.
     ASSERT_TRUE(QDir().rename(s.state.paths.passwordFile, staged));
     ASSERT_TRUE(QDir().rmdir(s.state.paths.dataRoot));
+    // Seen by every run that settles the store before it reads (vellumark-cli included).
+    EXPECT_TRUE(interruptedChangePending(s.state.paths));
     QString done;
     ASSERT_TRUE(completePendingReset(s.state.paths, &done).ok());
+    EXPECT_FALSE(interruptedChangePending(s.state.paths));
     EXPECT_TRUE(done.contains(QStringLiteral("finished"))) << done.toStdString();
     EXPECT_TRUE(defaultPasswordInForce(s.state));
     EXPECT_TRUE(QFileInfo(s.state.paths.dataRoot).isDir());
@@ -116,6 +121,7 @@ TEST(PasswordReset, AnInterruptedResetIsSettledByTheNextStart) {
     ASSERT_TRUE(QDir().rmdir(s.state.paths.dataRoot));
     ASSERT_TRUE(QDir().rename(keptFile, s.state.paths.passwordFile));
     test::putFile(staged, QByteArray("new"));
+    EXPECT_TRUE(interruptedChangePending(s.state.paths));
     done.clear();
     ASSERT_TRUE(completePendingReset(s.state.paths, &done).ok());
     EXPECT_TRUE(done.contains(QStringLiteral("undid"))) << done.toStdString();
@@ -131,4 +137,24 @@ TEST(PasswordReset, AnInterruptedResetIsSettledByTheNextStart) {
     ASSERT_TRUE(completePendingReset(s.state.paths, &done).ok());
     EXPECT_TRUE(done.isEmpty());
     EXPECT_EQ(test::fileBytes(joinPath(*again, kPasswordFileName)), oldPasswordFile);
+}
+
+// vellumark-cli settles a reset cut short before it reads the store, as the program's start does.
+TEST(PasswordReset, TheCommandLineSettlesAnInterruptedResetBeforeReading) {
+    Store s;
+    const QByteArray oldPasswordFile = test::fileBytes(s.state.paths.passwordFile);
+    const auto kept = resetWindowPassword(s.state, QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)));
+    ASSERT_TRUE(kept.ok());
+    const QString keptFile = joinPath(*kept, kPasswordFileName);
+    // Killed with only the data root moved: the old password file is still in place.
+    ASSERT_TRUE(QDir().rename(s.state.paths.passwordFile, stagedPath(keptFile)));
+    ASSERT_TRUE(QDir().rename(keptFile, s.state.paths.passwordFile));
+    ASSERT_TRUE(QDir().rmdir(s.state.paths.dataRoot));
+    ASSERT_TRUE(interruptedChangePending(s.state.paths));
+    ASSERT_FALSE(cli::settleStore(s.state.paths).has_value());
+    EXPECT_FALSE(interruptedChangePending(s.state.paths));
+    EXPECT_EQ(test::fileBytes(s.state.paths.passwordFile), oldPasswordFile);
+    EXPECT_EQ(test::fileBytes(linksFilePath(s.state.paths.dataRoot)),
+              QByteArray(LinksRecord::kSize, 'r'));
+    EXPECT_FALSE(QFileInfo::exists(*kept));
 }

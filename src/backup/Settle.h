@@ -1,0 +1,20 @@
+#pragma once
+
+#include "app/Paths.h"
+#include "app/Result.h"
+
+#include <QStringList>
+
+namespace vqx {
+
+// What a killed process may have left half done in a store, settled in this order before
+// anything of the store is read: a change of several files (the switch journal), a replacement
+// of the whole set (the swap journal), a reset of the window password. The program's start-up
+// and every vellumark-cli run that may take the store's lock call these; only the holder of
+// the lock may settle.
+bool interruptedChangePending(const AppPaths& paths);
+// One line per change finished or undone in `done`. A failure says which kind of change could
+// not be finished; what is left waits for the next run.
+Status settleInterruptedChanges(const AppPaths& paths, QStringList& done);
+
+} // namespace vqx
