@@ -11,6 +11,8 @@
 
 namespace vqx {
 
+class WindowSystem;
+
 // The default window password, in force until the user changes it. It is a setting of the
 // program, not a literal scattered through the code; a store reset returns to it.
 inline const QString kDefaultWindowPassword = QStringLiteral("Wicket");
@@ -46,6 +48,8 @@ struct AppState {
     // Which values identification takes from the page: 1 the URL, 2 the username, 4 the password.
     qint16 CaptureMask = 0;
     qint16 offline = 0; // 0 online, -1 offline (the program's own offline mode)
+    // The desktop's window manager; set by the application, null where there is none (tests).
+    WindowSystem* windows = nullptr;
 };
 
 // The program's own offline mode: while offline the internal browser refuses the network.
