@@ -300,9 +300,8 @@ TEST_P(EnterEditFullDisk, LeavesFileAndListUnchanged) {
     EXPECT_TRUE(presenter.shown[1].text.contains(QStringLiteral("No space left on device")));
     EXPECT_EQ(box("Text3")->text(), QStringLiteral("p")); // kept for another try
     EXPECT_EQ(state.NavBusy, 0);
-    QStringList names;
-    for (const QString& n : QDir(dir).entryList(QDir::Files | QDir::Hidden))
-        names << n;
+    QStringList names = QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Unsorted);
+    names.sort();
     EXPECT_EQ(names, QStringList({"VelURL.dab", "filler"})); // no half-written file left
 }
 
