@@ -5,6 +5,8 @@
 //   move-sets    moves sets 2 and 4 of A and pastes them before the first set of B
 //   move-folder  moves folder A (with Sub) and pastes it into B
 //   save         moves set 3 of A to the top and saves A
+//   add-set      adds set N1 to B as the Enter/Edit window does (after B3)
+//   replace-set  puts set N1 in place of set 2 of B as the Enter/Edit window does
 //   check        what the next start does (finish a pending switch, put back what was moved
 //                and not pasted), then prints one line per set: title, folder, "ok" when its
 //                password decrypts as stored; "damaged FOLDER" for a file that did not load
@@ -19,6 +21,7 @@
 #include "store/FolderTree.h"
 #include "store/ListEdit.h"
 #include "store/MovedSets.h"
+#include "store/SetEntry.h"
 #include "store/Unpasted.h"
 
 #include <QCoreApplication>
@@ -103,6 +106,24 @@ int main(int argc, char** argv) {
         moveRow(a, 2, RowMove::Top, false);
         const Status s = saveFolderList(dir(QStringLiteral("A")), a, crypt, kPassword);
         return s ? 0 : fail(s.error());
+    }
+    if (command == QLatin1String("add-set") || command == QLatin1String("replace-set")) {
+        LinksRecord r;
+        r.title = QStringLiteral("N1");
+        r.url = QStringLiteral("https://example.test/N1");
+        r.username = QStringLiteral("user");
+        r.method = kManualEnter;
+        {
+            CryptSession session(crypt);
+            r.passwordCipher = crypt.EncryptStr(QStringLiteral("pw-N1"), kPassword);
+        }
+        const QString b = dir(QStringLiteral("B"));
+        const std::vector<ListRow> rows = load(b).rows;
+        const Result<SetWritten> written =
+            command == QLatin1String("add-set")
+                ? addSetToFolder(b, rows, r, crypt, kPassword, false)
+                : replaceSetInFolder(b, rows, 1, r, crypt, kPassword, false);
+        return written ? 0 : fail(written.error());
     }
     if (command == QLatin1String("check")) {
         if (const Status s = completePendingSwitch(switchJournalPath(paths.appDataDir)); !s)

@@ -103,4 +103,69 @@ INSTANTIATE_TEST_SUITE_P(Operations, EditKilled,
                              return name;
                          });
 
+// Adding or replacing one set from the Enter/Edit window, killed before each of its
+// file-changing calls: folder B holds its old sets or its new ones, whole, never a mix or a
+// part of a record.
+struct EnterCase {
+    const char* op;
+    const char* newTitles;
+};
+
+class EnterKilled : public ::testing::TestWithParam<EnterCase> {};
+
+TEST_P(EnterKilled, LeavesTheFolderWholeOldOrWholeNew) {
+    const EnterCase c = GetParam();
+    const QString op = QString::fromLatin1(c.op);
+    const QStringList oldTitles = {QStringLiteral("B1"), QStringLiteral("B2"),
+                                   QStringLiteral("B3")};
+    const QStringList newTitles = QString::fromLatin1(c.newTitles).split(QLatin1Char(' '));
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString probe = tmp.filePath(QStringLiteral("probe"));
+    const QString countFile = tmp.filePath(QStringLiteral("count"));
+    run(probe, QStringLiteral("setup"));
+    ASSERT_FALSE(run(probe, op, shimmed(0, countFile)).killed);
+    QFile f(countFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const long steps = f.readAll().trimmed().toLong();
+    ASSERT_GT(steps, 2);
+
+    bool sawOld = false;
+    bool sawNew = false;
+    for (long at = 1; at <= steps + 1; ++at) {
+        SCOPED_TRACE(QStringLiteral("%1 killed before step %2").arg(op).arg(at).toStdString());
+        const QString appData = tmp.filePath(QStringLiteral("run%1").arg(at));
+        run(appData, QStringLiteral("setup"));
+        EXPECT_EQ(run(appData, op, shimmed(at, {})).killed, at <= steps);
+        QStringList inB;
+        for (const QString& line : run(appData, QStringLiteral("check"))
+                                       .out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const QStringList fields = line.split(QLatin1Char(' '));
+            ASSERT_NE(fields.value(0), QStringLiteral("damaged")) << line.toStdString();
+            EXPECT_EQ(fields.value(2), QStringLiteral("ok")) << line.toStdString();
+            if (fields.value(1) == QLatin1String("B"))
+                inB << fields.value(0);
+        }
+        EXPECT_TRUE(inB == oldTitles || inB == newTitles)
+            << inB.join(QLatin1Char(' ')).toStdString();
+        sawOld = sawOld || inB == oldTitles;
+        sawNew = sawNew || inB == newTitles;
+        QDir(appData).removeRecursively();
+        if (HasFailure())
+            return;
+    }
+    // Killed early the old sets remain; run to the end the new ones are there.
+    EXPECT_TRUE(sawOld);
+    EXPECT_TRUE(sawNew);
+}
+
+INSTANTIATE_TEST_SUITE_P(EnterEdit, EnterKilled,
+                         ::testing::Values(EnterCase{"add-set", "B1 B2 B3 N1"},
+                                           EnterCase{"replace-set", "B1 N1 B3"}),
+                         [](const auto& info) {
+                             std::string name = info.param.op;
+                             std::erase(name, '-');
+                             return name;
+                         });
+
 } // namespace

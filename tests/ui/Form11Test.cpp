@@ -371,7 +371,7 @@ TEST(Form11, MainMenuItemsAndCaptions) {
         bool enabled;
     };
     const Item items[] = {
-        {"mnu2EnterItems", "&Enter Items Window", false},
+        {"mnu2EnterItems", "&Enter Items Window", true},
         {"mnu2VirtualKeys", "&Glyphpad (on screen keyboard)", false},
         {"mnu2ApSettings", "&Option Settings Window", true},
         {"mnu2LvView", "View - &Detailed List", true},

@@ -1,4 +1,5 @@
 #include "ui/main/Form11.h"
+#include "ui/dialogs/FrmEnterEdit.h"
 
 #include "app/AppState.h"
 #include "app/OleDate.h"
@@ -71,6 +72,7 @@ Form11::Form11(AppState& state, QWidget* parent)
     buildMenus();
     buildBrowser();
     buildLogon();
+    buildEnterEdit();
 
     connect(StatusBar1, &StatusBar::panelClicked, this, &Form11::StatusBar1_PanelClick);
     Timer3 = named(new QTimer(this), "Timer3");
@@ -219,7 +221,8 @@ void Form11::buildMenus() {
         return a;
     };
     // Items of later work are present and disabled.
-    item(QStringLiteral("&Enter Items Window"), "mnu2EnterItems", false);
+    connect(item(QStringLiteral("&Enter Items Window"), "mnu2EnterItems", true),
+            &QAction::triggered, this, &Form11::mnu2EnterItems_Click);
     item(QStringLiteral("&Glyphpad (on screen keyboard)"), "mnu2VirtualKeys", false);
     connect(item(QStringLiteral("&Option Settings Window"), "mnu2ApSettings", true),
             &QAction::triggered, this, [this] { openOptions(false); });
@@ -369,6 +372,8 @@ void Form11::Form_Unload() {
         return;
     unloaded_ = true;
     Timer3->stop();
+    if (enterEdit_)
+        enterEdit_->close();
     clearRevealedPassword();
     browser_->closePopups();
     Settings& s = state_.settings;

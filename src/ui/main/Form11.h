@@ -32,6 +32,7 @@ class InternalBrowser;
 class LocalBrowser;
 class MainWindowBrowser;
 class Form4;
+class FrmEnterEdit;
 class PasswordChange;
 class PasswordPanel;
 class SecretClipboard;
@@ -83,6 +84,11 @@ public:
     // The options window in settings or about mode; nothing while one is open.
     void openOptions(bool about);
     Form4* optionsWindow() const;
+    // The Enter/Edit window (Form11EnterEdit.cpp): opened from the main menu, or by the list
+    // menu with the current set loaded; null while closed.
+    void mnu2EnterItems_Click();
+    void mnu1LoadTextBoxes_Click();
+    FrmEnterEdit* enterEditWindow() const;
     // Where the remembered window password is kept (the desktop keyring in the program);
     // without one the option to remember it is refused. Set before the window is shown.
     void setSecretStore(std::unique_ptr<SecretStore> secrets);
@@ -196,6 +202,12 @@ private:
     // internal browser (its engine made by the first navigation).
     LocalBrowser* navBrowser(bool create);
 
+    // The Enter/Edit window (Form11EnterEdit.cpp).
+    void buildEnterEdit();
+    // Makes the window (placed 720 twips left of and below this window's top left corner)
+    // and shows it, when it is not open.
+    FrmEnterEdit* openEnterEdit();
+
     // Menus, status bar, check boxes, tips (Form11Menu.cpp).
     void applyListFont();
     void setTips();
@@ -267,6 +279,7 @@ private:
     QMenu* mainMenu_ = nullptr;
     QAction* mnu2BUundo = nullptr;
     QPointer<Form4> options_;
+    QPointer<FrmEnterEdit> enterEdit_;
     std::unique_ptr<SecretStore> secrets_;
     QMenu* textSizeMenu_ = nullptr;
     bool offlineAfterError_ = false; // a failed page has taken the program offline this run

@@ -1,5 +1,6 @@
 // The main window's whole-store commands: changing and resetting the window password.
 
+#include "ui/dialogs/FrmEnterEdit.h"
 #include "ui/main/Form11.h"
 #include "ui/main/Form11Edit.h"
 
@@ -314,6 +315,8 @@ void Form11::afterSetReplaced() {
     // Lists written under the wrong password would be garbage to the set's own: lock the
     // window and take the restored set's password through the unlock.
     clearRevealedPassword();
+    if (enterEdit_)
+        enterEdit_->close(); // it would write with no password in force
     wipe(state_.windowPassword);
     state_.windowPassword.clear();
     state_.unlocked = false;
@@ -346,6 +349,10 @@ void Form11::openOptions(bool about) {
     options_ = new Form4(state_, about, this);
     options_->setSecretStore(secrets_.get());
     connect(options_, &Form4::tipsChanged, this, &Form11::setTips);
+    connect(options_, &Form4::tipsChanged, this, [this] {
+        if (enterEdit_)
+            enterEdit_->setTips();
+    });
     connect(options_, &Form4::hideUsernamesChanged, ListView1, &LogonListView::applyHideUsernames);
     options_->show();
 }

@@ -1,0 +1,319 @@
+// The Enter/Edit window's add and replace: the questions, the page search of Auto-Enter, and
+// the write through SetEntry (file first, then the list).
+
+#include "ui/dialogs/FrmEnterEdit.h"
+
+#include "app/AppState.h"
+#include "app/Messages.h"
+#include "app/Module1.h"
+#include "crypto/Ansi.h"
+#include "logon/NavController.h"
+#include "store/SetEntry.h"
+#include "ui/main/LogonListView.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace vqx {
+
+namespace {
+
+const QString e;
+
+QString busyText() {
+    return msgLines({e, e, QStringLiteral("You Already Have A Process Running In The "),
+                     QStringLiteral("Wait State.  You Can Wait For It To Complete, Or   "),
+                     QStringLiteral("Cancel It On The Main Window's List Menu, Before"),
+                     QStringLiteral("Beginning Another Navigate & Enter Process")});
+}
+
+// A failure of the write itself: the design's lines, then the system's reason.
+QString withReason(std::initializer_list<QString> lines, const QString& reason) {
+    QString text = msgLines(lines);
+    if (!reason.isEmpty())
+        text += QStringLiteral("\r\n\r\n") + reason;
+    return text;
+}
+
+} // namespace
+
+// ---- add and replace -------------------------------------------------------------------------
+
+void FrmEnterEdit::say(qint16 style, const QString& text, qint16 flagPos) {
+    state_.messages.ShowMsgWind(style, text, flagPos);
+}
+
+bool FrmEnterEdit::busyRefused() {
+    if (state_.NavBusy != 1)
+        return false;
+    say(1, busyText());
+    return true;
+}
+
+void FrmEnterEdit::endOfCommand() {
+    if (state_.NavStatus == 2 && nav_)
+        nav_->startDeferredAction(1); // the main window closes when the timer fires
+    state_.NavStatus = 0;
+    state_.NavBusy = 0;
+    running_ = false;
+    for (QPushButton* b : {Command1, Command2, Command3, Command4})
+        b->setEnabled(true);
+}
+
+void FrmEnterEdit::Command1_Click() {
+    if (busyRefused())
+        return;
+    state_.NavBusy = 1;
+    running_ = true;
+    for (QPushButton* b : {Command1, Command2, Command3, Command4})
+        b->setEnabled(false);
+    trimBoxes();
+    runAdd();
+    endOfCommand();
+}
+
+void FrmEnterEdit::Command2_Click() {
+    if (!list_ || list_->rows().empty()) {
+        say(1, msgLines({e, e, e, QStringLiteral("Each Username-Password Item Is Associated "),
+                         QStringLiteral("With The Selected URL Address.  "),
+                         QStringLiteral("There Are No Addresses On The List.")}));
+        return;
+    }
+    if (busyRefused())
+        return;
+    state_.NavBusy = 1;
+    running_ = true;
+    for (QPushButton* b : {Command1, Command2, Command3, Command4})
+        b->setEnabled(false);
+    runReplace();
+    endOfCommand();
+}
+
+QString FrmEnterEdit::confirmText(std::initializer_list<QString> head) const {
+    // The password stays hidden in the question unless the user shows it in its box.
+    const QString password = Text3->text().isEmpty() ? QString()
+                             : passwordShown()       ? TrimBlanks(Text3->text())
+                                                     : kMask;
+    QString text = msgLines(head);
+    text += QStringLiteral("\r\n") +
+            msgLines({QStringLiteral("Page Title:  ") + TrimBlanks(Text1->text()),
+                      QStringLiteral("Username:  ") + TrimBlanks(Text2->text()),
+                      QStringLiteral("Password:  ") + password,
+                      QStringLiteral("URL Address:  ") + TrimBlanks(Text4->text())});
+    return text;
+}
+
+bool FrmEnterEdit::searchPage(const QString& url, const QString& username,
+                              const QString& password) {
+    if (!nav_)
+        return false;
+    state_.CaptureMask = qint16((url.isEmpty() ? 1 : 0) | (username.isEmpty() ? 2 : 0) |
+                                (password.isEmpty() ? 4 : 0));
+    qint16 tries = 0;
+    qint16 found = 0;
+    QString u = url;
+    QString n = username;
+    QString p = password;
+    nav_->IdentifyLogonFields(tries, u, n, p, found);
+    wipe(p);
+    if (state_.NavStatus == 2)
+        return false;
+    if (state_.NavStatus == 1) {
+        say(1, msgLines({e, e, e, QStringLiteral("Process Cancelled")}));
+        return false;
+    }
+    if (tries >= 11 && tries <= 999) {
+        say(1, msgLines({e, QStringLiteral("Timed - Out"), e,
+                         QStringLiteral("Vellumark Process Timed-Out Waiting"),
+                         QStringLiteral("For Your Browser To Load Or The Web Page Download To "
+                                        "Complete.")}));
+        return false;
+    }
+    if (tries >= 1000) {
+        say(1, msgLines({QStringLiteral("- Error - "),
+                         QStringLiteral("Page could not be added to Vellumark list."), e,
+                         QStringLiteral("Vellumark did not find all of the items..."),
+                         QStringLiteral("username, password, and address."),
+                         QStringLiteral("Each item you entered in Vellumark should"),
+                         QStringLiteral("be matched, exactly on the web page."),
+                         QStringLiteral("Check for typographical errors.  Then try again.")}));
+        return false;
+    }
+    fieldNames_ = state_.FieldIdents;
+    return true;
+}
+
+LinksRecord FrmEnterEdit::recordFromBoxes(qint16 method, QString& password) const {
+    LinksRecord r;
+    r.title = Text1->text();
+    r.username = Text2->text();
+    r.url = Text4->text();
+    if (!password.isEmpty()) {
+        CryptSession session(state_.crypt);
+        r.passwordCipher = state_.crypt.EncryptStr(password, state_.windowPassword);
+    }
+    wipe(password);
+    r.userBox = fieldNames_[0];
+    r.userId = fieldNames_[1];
+    r.passBox = fieldNames_[2];
+    r.passId = fieldNames_[3];
+    r.method = settledMethod(method, fieldNames_);
+    return r;
+}
+
+bool FrmEnterEdit::listShowsTarget() const {
+    return list_ && !targetFolder_.isEmpty() && list_->folderDir() == targetFolder_;
+}
+
+void FrmEnterEdit::showWritten(SetWritten written) {
+    if (list_->damagedLoad()) {
+        // The records that did not load stay in the file as they were: read it again, so the
+        // list goes on knowing about them.
+        list_->loadFolder(targetFolder_);
+        list_->selectRows({written.position});
+    } else {
+        list_->showWrittenRows(std::move(written.rows), written.position);
+    }
+    showCurrentItem();
+    // The password is stored: it does not stay in the box.
+    Text3->clear();
+}
+
+bool FrmEnterEdit::runAdd() {
+    if (!state_.messages.suppressed(8) &&
+        state_.messages.ShowMsgWind(4,
+                                    confirmText({QStringLiteral("Do You Want To Add This New"),
+                                                 QStringLiteral(" Item Set To The List?")}),
+                                    8) != kMsgYes)
+        return false;
+    Text4->setText(FixURL(Text4->text()));
+    for (QString& name : fieldNames_)
+        name.clear();
+
+    qint16 method = selectedMethod();
+    if (method == kAutoEnter) {
+        if (!state_.messages.suppressed(12) &&
+            state_.messages.ShowMsgWind(
+                8,
+                msgLines({QStringLiteral("If you are adding a new logon page from your"),
+                          QStringLiteral("remote Internet Explorer browser, uncheck the"),
+                          QStringLiteral("-Local- checkbox in Vellumark window, now."),
+                          QStringLiteral("If not done already, Navigate with your Browser"),
+                          QStringLiteral(" to the logon page and enter your Username and "
+                                         "Password in the Input Text Boxes on the logon"),
+                          QStringLiteral("web page. Do not click  -Logon- or -Submit-.  "),
+                          QStringLiteral("Then,  click the -Okay- button, below, "),
+                          QStringLiteral("to add the new logon page.")}),
+                12) != kMsgOkay)
+            return false;
+        QString password = Text3->text();
+        const bool found = searchPage(Text4->text(), Text2->text(), password);
+        wipe(password);
+        if (!found)
+            return false;
+    }
+
+    const QString failTag = QStringLiteral("(command1)");
+    if (!listShowsTarget()) {
+        say(1, withReason({e, e, e, QStringLiteral("Error, Unable To Add Addrress "), failTag},
+                          QStringLiteral("The main window's list shows another folder.")));
+        return false;
+    }
+    QString password = Text3->text();
+    const LinksRecord record = recordFromBoxes(method, password);
+    Result<SetWritten> written =
+        addSetToFolder(targetFolder_, list_->rows(), record, state_.crypt, state_.windowPassword,
+                       state_.settings.HideUsernames == 1);
+    if (!written) {
+        say(1, withReason({e, e, e, QStringLiteral("Error, Unable To Add Addrress "), failTag},
+                          written.error()));
+        return false;
+    }
+    showWritten(std::move(written).value());
+    if (!state_.messages.suppressed(17))
+        say(2,
+            msgLines({e, e, QStringLiteral("Okay"), e,
+                      QStringLiteral("New  Set  Was Added To The Main Window List.")}),
+            17);
+    return true;
+}
+
+bool FrmEnterEdit::runReplace() {
+    const auto failed = [this](const QString& reason) {
+        say(1, withReason({e, e, e, QStringLiteral("An Error Occurred Adding "),
+                           QStringLiteral("Username Info To List")},
+                          reason));
+        return false;
+    };
+    if (!state_.messages.suppressed(9) &&
+        state_.messages.ShowMsgWind(
+            4,
+            confirmText({QStringLiteral("Do You Want To Replace The Selected List Item"),
+                         QStringLiteral("With The Following Values: ")}),
+            9) != kMsgYes)
+        return false;
+    trimBoxes();
+    Text4->setText(FixURL(Text4->text()));
+
+    // The set to replace is the current row now; a page search may take seconds, and the row
+    // must still be the same one when the file is written.
+    const int pos = list_->currentRow();
+    if (pos < 0 || pos >= int(list_->rows().size()) || !listShowsTarget())
+        return failed(QStringLiteral("The main window's list shows another folder."));
+    const QString key = list_->rows()[size_t(pos)].key;
+    qint16 method = list_->rows()[size_t(pos)].icon;
+
+    if (Check3->isChecked()) {
+        if (selectedMethod() == kAutoEnter) {
+            const bool proceed =
+                state_.messages.suppressed(11) ||
+                state_.messages.ShowMsgWind(
+                    4,
+                    msgLines(
+                        {QStringLiteral("To replace the ID's for this set, Navigate with your "),
+                         QStringLiteral("Browser to the set's logon page -URL Address- "),
+                         QStringLiteral("and then, Manually enter your Username and"),
+                         QStringLiteral("Password in the appropriate Input Text Boxes on"),
+                         QStringLiteral("the login web page. Do not click the -Logon- or"),
+                         QStringLiteral("-Submit- button on the web page.  Then,  click the"),
+                         QStringLiteral("-Yes- Button, below, to proceed and the replace"),
+                         QStringLiteral(" the set.  Or Click the -No- button, below, to keep"),
+                         QStringLiteral("its current ID's.")}),
+                    11) == kMsgYes;
+            if (proceed) {
+                QString password = Text3->text();
+                const bool found = searchPage(Text4->text(), Text2->text(), password);
+                wipe(password);
+                if (!found)
+                    return false;
+                method = kAutoEnter;
+            }
+        } else {
+            for (QString& name : fieldNames_)
+                name.clear();
+            method = selectedMethod();
+        }
+    }
+
+    if (!listShowsTarget() || list_->currentRow() != pos || pos >= int(list_->rows().size()) ||
+        list_->rows()[size_t(pos)].key != key)
+        return failed(
+            QStringLiteral("The main window's list changed while the page was searched."));
+    QString password = Text3->text();
+    const LinksRecord record = recordFromBoxes(method, password);
+    Result<SetWritten> written =
+        replaceSetInFolder(targetFolder_, list_->rows(), pos, record, state_.crypt,
+                           state_.windowPassword, state_.settings.HideUsernames == 1);
+    if (!written)
+        return failed(written.error());
+    showWritten(std::move(written).value());
+    if (!state_.messages.suppressed(16))
+        say(2,
+            msgLines({e, e, QStringLiteral("Okay"), e,
+                      QStringLiteral(" Set  Was Replaced On The Main Window List.")}),
+            16);
+    return true;
+}
+
+} // namespace vqx

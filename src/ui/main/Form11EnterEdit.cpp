@@ -1,0 +1,82 @@
+// The main window's side of the Enter/Edit window: opening it from the main menu and from the
+// list menu, and keeping its target folder on the folder the list shows.
+
+#include "ui/main/Form11.h"
+
+#include "app/AppState.h"
+#include "crypto/Ansi.h"
+#include "platform/Twips.h"
+#include "ui/dialogs/FrmEnterEdit.h"
+
+#include <QAction>
+
+namespace vqx {
+
+void Form11::buildEnterEdit() {
+    QAction* load = ListView1->menuAction(QStringLiteral("mnu1LoadTextBoxes"));
+    load->setEnabled(true);
+    connect(load, &QAction::triggered, this, &Form11::mnu1LoadTextBoxes_Click);
+    // The window writes the folder the list shows: another folder chosen in the tree (its list
+    // loaded by now) retargets it.
+    connect(TreeView1, &FolderTreeView::folderChosen, this, [this](const QString& folderDir) {
+        if (enterEdit_)
+            enterEdit_->retarget(folderDir);
+    });
+    connect(ListView1, &QTreeWidget::currentItemChanged, this, [this] {
+        if (enterEdit_)
+            enterEdit_->showCurrentItem();
+    });
+}
+
+FrmEnterEdit* Form11::enterEditWindow() const {
+    return enterEdit_;
+}
+
+FrmEnterEdit* Form11::openEnterEdit() {
+    if (enterEdit_)
+        return enterEdit_;
+    enterEdit_ = new FrmEnterEdit(state_, ListView1, nav_, this);
+    // The list's folder is the tree's selected folder; both name the same directory.
+    enterEdit_->setTargetFolder(ListView1->folderDir());
+    const QRect frame = frameGeometry();
+    enterEdit_->move(frame.left() - twipsToPx(720, this), frame.top() + twipsToPx(720, this));
+    enterEdit_->show();
+    return enterEdit_;
+}
+
+void Form11::mnu2EnterItems_Click() {
+    if (!state_.unlocked)
+        return;
+    if (enterEdit_) {
+        enterEdit_->raise();
+        enterEdit_->activateWindow();
+        return;
+    }
+    openEnterEdit();
+    if (auto* url = enterEdit_->findChild<QWidget*>(QStringLiteral("Text4")))
+        url->setFocus();
+}
+
+void Form11::mnu1LoadTextBoxes_Click() {
+    if (!state_.unlocked)
+        return;
+    const int r = ListView1->currentRow();
+    if (r < 0 || r >= int(ListView1->rows().size()))
+        return;
+    const ListRow row = ListView1->rows()[size_t(r)];
+    const std::optional<QString> cipher = row.passwordCipher();
+    if (!cipher)
+        return; // a malformed key
+    QString password;
+    if (!cipher->isEmpty()) {
+        CryptSession session(state_.crypt);
+        password = state_.crypt.DecryptStr(*cipher, state_.windowPassword);
+    }
+    FrmEnterEdit* window = openEnterEdit();
+    window->setTargetFolder(ListView1->folderDir());
+    window->loadRow(row, password); // wipes the password
+    window->raise();
+    window->activateWindow();
+}
+
+} // namespace vqx

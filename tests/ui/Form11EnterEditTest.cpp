@@ -1,0 +1,132 @@
+// The Enter/Edit window in the real main window: opened from the main menu and from the list
+// menu with the current set loaded, and kept on the folder the list shows.
+
+#include "ui/main/Form11.h"
+
+#include "app/AppState.h"
+#include "app/FileIo.h"
+#include "app/Module1.h"
+#include "app/PasswordRecord.h"
+#include "store/FolderList.h"
+#include "support/ScriptedPresenter.h"
+#include "ui/dialogs/FrmEnterEdit.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace vqx;
+
+namespace {
+
+const QString kPassword = QStringLiteral("Secret 1");
+
+QString text(FrmEnterEdit* w, const char* name) {
+    return w->findChild<QLineEdit*>(QString::fromLatin1(name))->text();
+}
+
+TEST(Form11EnterEdit, OpensFromTheMenusAndFollowsTheFolder) {
+    QTemporaryDir tmp;
+    test::ScriptedPresenter presenter;
+    AppState state;
+    state.paths = AppPaths::forAppData(tmp.path(), tmp.filePath(QStringLiteral("data")));
+    ASSERT_TRUE(makeOwnerDir(state.paths.dataRoot).ok());
+    state.messages.setPresenter(&presenter);
+    state.settings.StartState = 2;
+    state.settings.MsgFlags = defaultMsgFlags();
+    {
+        CryptSession session(state.crypt);
+        ASSERT_TRUE(PasswordRecord::make(state.crypt, kPassword, kDefaultCheckValue)
+                        .writeFile(state.paths.passwordFile)
+                        .ok());
+    }
+    const QString shops = state.paths.dataRoot + QStringLiteral("/Shops");
+    const QString banks = state.paths.dataRoot + QStringLiteral("/Banks");
+    for (const auto& [dir, titles] : {std::pair{shops, QStringList{"Shop 1", "Shop 2"}},
+                                      std::pair{banks, QStringList{"Bank 1"}}}) {
+        ASSERT_TRUE(makeOwnerDir(dir).ok());
+        for (const QString& title : titles) {
+            LinksRecord set;
+            set.title = title;
+            set.username = title + QStringLiteral(" user");
+            set.url = QStringLiteral("https://example.test/") + title.left(4);
+            set.method = kManualEnter;
+            CryptSession session(state.crypt);
+            set.passwordCipher = state.crypt.EncryptStr(title + QStringLiteral(" pw"), kPassword);
+            ASSERT_TRUE(appendRecord(dir, set, state.crypt, kPassword).ok());
+        }
+    }
+
+    Form11 form(state);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.Form_Activate();
+    auto* passwordBox = form.findChild<QLineEdit*>(QStringLiteral("Text4"));
+    QTest::keyClicks(passwordBox, kPassword);
+    QTest::keyClick(passwordBox, Qt::Key_Return);
+    ASSERT_TRUE(state.unlocked);
+    FolderTreeView* tree = form.treeView();
+    tree->setCurrentItem(tree->nodeFor(shops));
+    ASSERT_EQ(form.listView()->folderDir(), shops);
+
+    // The main menu's entry opens the window on the list's folder.
+    QAction* enterItems = form.mainMenu()->findChild<QAction*>(QStringLiteral("mnu2EnterItems"));
+    ASSERT_NE(enterItems, nullptr);
+    ASSERT_TRUE(enterItems->isEnabled());
+    enterItems->trigger();
+    QPointer<FrmEnterEdit> window = form.enterEditWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Vellumark QX - Enter-Edit Items"));
+    EXPECT_EQ(window->targetFolder(), shops);
+    enterItems->trigger(); // open already: the same window comes to the front
+    EXPECT_EQ(form.enterEditWindow(), window);
+
+    // The list menu's load fills the boxes from the current set.
+    form.listView()->selectRows({1});
+    QAction* load = form.listView()->menuAction(QStringLiteral("mnu1LoadTextBoxes"));
+    ASSERT_TRUE(load->isEnabled());
+    load->trigger();
+    EXPECT_EQ(text(window, "Text1"), QStringLiteral("Shop 2"));
+    EXPECT_EQ(text(window, "Text2"), QStringLiteral("Shop 2 user"));
+    EXPECT_EQ(text(window, "Text3"), QStringLiteral("Shop 2 pw"));
+    EXPECT_EQ(text(window, "Text4"), QStringLiteral("https://example.test/Shop"));
+    EXPECT_EQ(text(window, "Text5"), QStringLiteral("Shop 2"));
+    EXPECT_EQ(window->selectedMethod(), kManualEnter);
+
+    // Another folder chosen in the tree: the window follows, and replace writes there.
+    tree->setCurrentItem(tree->nodeFor(banks));
+    ASSERT_EQ(form.listView()->folderDir(), banks);
+    EXPECT_EQ(window->targetFolder(), banks);
+    EXPECT_EQ(text(window, "Text5"), QStringLiteral("Bank 1"));
+    const QByteArray shopsBefore = [&] {
+        QFile f(linksFilePath(shops));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    presenter.answerNext(kMsgYes);
+    window->Command2_Click();
+    QFile shopsFile(linksFilePath(shops));
+    ASSERT_TRUE(shopsFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(shopsFile.readAll(), shopsBefore);
+    const std::vector<ListRow> bankRows = loadFolderList(banks, state.crypt, kPassword, false).rows;
+    ASSERT_EQ(bankRows.size(), 1u);
+    EXPECT_EQ(bankRows[0].text, QStringLiteral("Shop 2"));
+
+    // Closing clears the window; the list menu opens it again with the set loaded.
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(form.enterEditWindow(), nullptr);
+    form.listView()->selectRows({0});
+    load->trigger();
+    ASSERT_NE(form.enterEditWindow(), nullptr);
+    EXPECT_TRUE(form.enterEditWindow()->isVisible());
+    EXPECT_EQ(text(form.enterEditWindow(), "Text1"), QStringLiteral("Shop 2"));
+    EXPECT_EQ(form.enterEditWindow()->targetFolder(), banks);
+    form.close();
+}
+
+} // namespace
