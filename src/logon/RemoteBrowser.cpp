@@ -52,12 +52,17 @@ std::optional<QString> RemotePage::locationName() {
 }
 
 std::optional<QString> RemotePage::locationUrl() {
-    if (gone_)
+    // The address of the document the tab shows now: while a navigation is under way the
+    // browser's target list already names the next address, and its page is not there yet.
+    const std::optional<QJsonObject> frame = mainFrame();
+    if (!frame)
         return std::nullopt;
-    return url_;
+    return frame->value(key("url")).toString() + frame->value(key("urlFragment")).toString();
 }
 
-std::optional<int> RemotePage::isolatedContext() {
+std::optional<QJsonObject> RemotePage::mainFrame() {
+    if (gone_)
+        return std::nullopt;
     if (sessionId_.isEmpty()) {
         const Result<QJsonObject> attached =
             browser_.call(QStringLiteral("Target.attachToTarget"),
@@ -70,12 +75,29 @@ std::optional<int> RemotePage::isolatedContext() {
     }
     const Result<QJsonObject> tree =
         browser_.call(QStringLiteral("Page.getFrameTree"), {}, sessionId_);
-    if (!tree)
+    if (!tree) {
+        sessionLost(tree.error());
         return std::nullopt;
-    const QJsonObject frame =
-        tree->value(key("frameTree")).toObject().value(key("frame")).toObject();
-    const QString frameId = frame.value(key("id")).toString();
-    const QString world = frameId + QLatin1Char('/') + frame.value(key("loaderId")).toString();
+    }
+    return tree->value(key("frameTree")).toObject().value(key("frame")).toObject();
+}
+
+void RemotePage::sessionLost(const QString& error) {
+    // A session the browser no longer knows is attached afresh on the next call.
+    if (error.contains(QLatin1String("session"), Qt::CaseInsensitive) ||
+        error.contains(QLatin1String("gone"), Qt::CaseInsensitive)) {
+        sessionId_.clear();
+        contextId_ = 0;
+        worldKey_.clear();
+    }
+}
+
+std::optional<int> RemotePage::isolatedContext() {
+    const std::optional<QJsonObject> frame = mainFrame();
+    if (!frame)
+        return std::nullopt;
+    const QString frameId = frame->value(key("id")).toString();
+    const QString world = frameId + QLatin1Char('/') + frame->value(key("loaderId")).toString();
     if (frameId.isEmpty())
         return std::nullopt;
     if (world == worldKey_ && contextId_ != 0)
@@ -111,6 +133,7 @@ std::optional<QJsonValue> RemotePage::run(const char* op, const QJsonObject& arg
         if (!reply) {
             contextId_ = 0;
             worldKey_.clear();
+            sessionLost(reply.error());
             if (contextLost(reply.error()))
                 continue;
             return std::nullopt;
@@ -256,7 +279,6 @@ std::vector<ShellBrowserWindow*> RemoteBrowser::windows() {
         if (!page)
             page = std::make_unique<RemotePage>(*this, t.targetId);
         page->title_ = t.title;
-        page->url_ = t.url;
         seen[t.targetId] = true;
         order_.push_back(page.get());
         out.push_back(page.get());

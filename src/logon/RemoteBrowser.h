@@ -52,11 +52,12 @@ private:
     friend class RemoteBrowser;
     std::optional<QJsonValue> run(const char* op, const QJsonObject& args);
     std::optional<int> isolatedContext();
+    std::optional<QJsonObject> mainFrame();
+    void sessionLost(const QString& error);
 
     RemoteBrowser& browser_;
     QString targetId_;
     QString title_;
-    QString url_;
     QString sessionId_;
     QString worldKey_; // frame and loader the cached context belongs to
     int contextId_ = 0;
