@@ -15,7 +15,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <unistd.h>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+QT_END_NAMESPACE
 
 namespace vqx::test {
 
@@ -50,6 +57,7 @@ protected:
         // The browser's sandbox refuses root; only a test run by root turns it off.
         options.noSandbox = ::geteuid() == 0;
         browser = std::make_unique<RemoteBrowser>(options);
+        browser->setProgram(chromium);
         state.messages.setPresenter(&presenter);
         state.windowPassword = S("window pw");
         state.settings.LocalBrowser = 0;

@@ -39,7 +39,8 @@ TEST_F(RemoteFixture, AutoEnterFillsTheRemotePageMatchedWithoutCaseOrTrailingSla
     EXPECT_EQ(valueOf(*tab, S("u")), S("alice"));
     EXPECT_EQ(valueOf(*tab, S("p")), S(kPass)); // JSON-encoded, never script text
     EXPECT_EQ(valueOf(*tab, S("q")), S("news"));
-    EXPECT_EQ(tab->locationName(), S("Bank Logon")); // the shell's title, read before the fill
+    // The page's own scripts saw the values arrive as typing brings them.
+    EXPECT_EQ(tab->locationName(), S("typed p"));
     EXPECT_TRUE(tab->formElements().has_value());
     EXPECT_EQ(state.NavBusy, 0);
 
