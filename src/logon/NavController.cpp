@@ -240,8 +240,14 @@ PageDocument* NavController::lookOnce(bool quick, const QString& url) {
     if (!shell_)
         return nullptr;
     const QString wantedExe = remoteExeName();
-    for (ShellBrowserWindow* window : shell_->windows()) {
-        if (!window)
+    const std::vector<ShellBrowserWindow*> windows = shell_->windows();
+    // The tab opened for this set is the one to fill, even while an older tab of the browser
+    // already shows the same address and the new one is still loading.
+    ShellBrowserWindow* opened = nullptr;
+    if (remote_ && static_cast<BrowserShell*>(remote_) == shell_ && !quick && !url.isEmpty())
+        opened = remote_->lastOpenedTab();
+    for (ShellBrowserWindow* window : windows) {
+        if (!window || (opened && window != opened))
             continue;
         const QString path = window->fullProgramPath().value_or(QString()).toLower();
         const QString exe = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);

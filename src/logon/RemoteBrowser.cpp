@@ -228,8 +228,10 @@ RemoteBrowser::OpenResult RemoteBrowser::open(const QString& url, bool newWindow
         const Result<QJsonObject> created =
             call(QStringLiteral("Target.createTarget"),
                  QJsonObject{{key("url"), address}, {key("newWindow"), newWindow}});
-        if (created)
+        if (created) {
+            lastOpened_ = created->value(key("targetId")).toString();
             return OpenResult::Opened;
+        }
         // The browser did not answer: start it afresh below.
         pipe_.stop();
     }
@@ -241,6 +243,7 @@ RemoteBrowser::OpenResult RemoteBrowser::open(const QString& url, bool newWindow
     if (!pipe_.start(program_, startArguments() << address))
         return OpenResult::NotStarted;
     started_ = program_;
+    lastOpened_.clear();
     order_.clear(); // the tabs of an earlier run stay behind as gone
     return OpenResult::Opened;
 }
@@ -287,6 +290,13 @@ std::vector<ShellBrowserWindow*> RemoteBrowser::windows() {
         if (!seen.count(id))
             page->gone_ = true;
     return out;
+}
+
+RemotePage* RemoteBrowser::lastOpenedTab() {
+    const auto it = pages_.find(lastOpened_);
+    if (lastOpened_.isEmpty() || it == pages_.end() || it->second->gone())
+        return nullptr;
+    return it->second.get();
 }
 
 RemotePage* RemoteBrowser::focusedPage() {

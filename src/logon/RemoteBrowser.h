@@ -96,6 +96,9 @@ public:
     // The tabs now open, in the browser's order. Valid until the browser object goes (a tab
     // that closes stays behind as a page that answers nothing).
     std::vector<ShellBrowserWindow*> windows() override;
+    // The tab the last open() made in the running browser, while it is open; null otherwise
+    // (also right after a start, when the browser's first tab is the only one).
+    RemotePage* lastOpenedTab();
     // The tab whose document has the keyboard focus, or null.
     RemotePage* focusedPage();
 
@@ -114,6 +117,7 @@ private:
     Options options_;
     QString program_;
     QString started_;
+    QString lastOpened_; // target id
     DevToolsPipe pipe_;
     std::map<QString, std::unique_ptr<RemotePage>> pages_;
     std::vector<RemotePage*> order_;

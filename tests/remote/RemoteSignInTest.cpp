@@ -44,15 +44,21 @@ TEST_F(RemoteFixture, AutoEnterFillsTheRemotePageMatchedWithoutCaseOrTrailingSla
     EXPECT_TRUE(tab->formElements().has_value());
     EXPECT_EQ(state.NavBusy, 0);
 
-    // The browser runs: the next set opens in a new tab of it, not a second browser.
+    // The browser runs: the set started again opens in a new tab of it, not a second browser,
+    // and that new tab is filled although the older one shows the same address.
     const qint64 pid = browser->processId();
-    server.page(S("/second"), logonPage("Second"));
-    nav.startFromRow(row(kAutoEnter, server.url(S("/second"))), NavEntry::Menu);
+    ASSERT_TRUE(tab->setFormElementValue(tab->formElements()->at(1), QString(), server.origin()));
+    EXPECT_EQ(valueOf(*tab, S("u")), QString());
+    nav.startFromRow(row(kAutoEnter, server.url(S("/Login/"))), NavEntry::Menu);
+    EXPECT_TRUE(presenter.shown.empty());
     EXPECT_EQ(browser->processId(), pid);
-    RemotePage* second = tabShowing(S("/second"));
-    ASSERT_NE(second, nullptr);
-    EXPECT_EQ(valueOf(*second, S("u")), S("alice"));
-    EXPECT_EQ(browser->windows().size(), 2u);
+    const std::vector<ShellBrowserWindow*> tabs = browser->windows();
+    ASSERT_EQ(tabs.size(), 2u);
+    RemotePage* newTab = browser->lastOpenedTab();
+    ASSERT_NE(newTab, nullptr);
+    EXPECT_NE(newTab, tab);
+    EXPECT_EQ(valueOf(*newTab, S("u")), S("alice"));
+    EXPECT_EQ(valueOf(*tab, S("u")), QString()); // emptied above, not filled again
 
     // Started with a pipe and a profile of the program's own, never with a debugging port.
     QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
