@@ -3,6 +3,7 @@
 #include "app/Startup.h"
 #include "platform/Fonts.h"
 #include "platform/SecretStore.h"
+#include "platform/X11WindowSystem.h"
 #include "store/Unpasted.h"
 #include "ui/dialogs/WidgetMessagePresenter.h"
 #include "ui/main/Form11.h"
@@ -17,6 +18,9 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("vellumark-qx"));
 
     vqx::AppState state;
+    // The desktop's window manager (foreground window, titles); nothing on Wayland.
+    vqx::X11WindowSystem windowSystem;
+    state.windows = &windowSystem;
     vqx::WidgetMessagePresenter presenter;
     state.messages.setPresenter(&presenter);
     state.crypt.setErrorSink(

@@ -61,4 +61,12 @@ QString directEnterFailed() {
                      L("Persists, Use  Manual Entry On This Page.")});
 }
 
+QString browserNotDriven() {
+    return msgLines({QString(), QString(), L("The Page Was Opened In Your Desktop Browser, But"),
+                     L("Vellumark Can Only Enter Logons Into, And Add"),
+                     L("New Logon Pages From, Its Own Browser (-Local-)"),
+                     L("Or A Chromium Family Browser (Chromium, Google"),
+                     L("Chrome, Brave, Vivaldi, Edge).")});
+}
+
 } // namespace vqx::logonmsg

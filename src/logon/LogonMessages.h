@@ -20,6 +20,8 @@ QString autoEnterNotFound();
 QString directEnterTimedOut();
 // Direct-Enter could not go on (the page left the set's site).
 QString directEnterFailed();
+// The address went to a browser the program cannot drive (told once a run).
+QString browserNotDriven();
 
 } // namespace logonmsg
 

@@ -2,12 +2,15 @@
 
 #include "app/AppState.h"
 #include "crypto/Ansi.h"
+#include "logon/BrowserSelection.h"
 #include "logon/BrowserShell.h"
 #include "logon/LocalBrowser.h"
 #include "logon/LogonMessages.h"
 #include "logon/Origin.h"
 #include "logon/PageDocument.h"
+#include "logon/RemoteBrowser.h"
 
+#include <QFileInfo>
 #include <QProcess>
 
 namespace vqx {
@@ -50,7 +53,8 @@ bool SameNavUrl(const QString& wanted, const QString& pageUrl) {
     return comparableUrl(wanted) == comparableUrl(pageUrl);
 }
 
-NavController::NavController(AppState& state, QObject* parent) : QObject(parent), state_(state) {
+NavController::NavController(AppState& state, QObject* parent)
+    : QObject(parent), state_(state), probe_(systemBrowserProbe()) {
     Timer2.setObjectName(QStringLiteral("Timer2"));
     Timer2.setInterval(kTimer2Ms);
     connect(&Timer2, &QTimer::timeout, this, &NavController::Timer2_Timer);
@@ -112,15 +116,56 @@ void NavController::navigate() {
     OpenInRemoteBrowser(NavURL);
 }
 
-void NavController::OpenInRemoteBrowser(const QString& url) {
-    const QString& program = state_.settings.BrowserPath;
-    // An argument list, never a shell command line.
-    if (!program.isEmpty() && FileMissing(program) == 0) {
-        QProcess::startDetached(program, {url});
-        return;
+void NavController::setBrowserProbe(BrowserProbe probe) {
+    probe_ = std::move(probe);
+    chosen_.reset();
+}
+
+const BrowserProgram& NavController::chosenBrowser() {
+    const QString& path = state_.settings.BrowserPath;
+    if (!chosen_ || chosenFor_ != path) {
+        chosen_ = chooseBrowser(state_.settings, probe_);
+        chosenFor_ = path;
     }
-    if (opener_)
-        opener_(url);
+    return *chosen_;
+}
+
+QString NavController::remoteExeName() {
+    const QString stored = state_.settings.BrowserExeName.toLower();
+    if (stored != kDefaultBrowserExe)
+        return stored;
+    // The running browser keeps its name even if the desktop's default changes meanwhile.
+    if (remote_ && !remote_->runningProgram().isEmpty())
+        return QFileInfo(remote_->runningProgram()).fileName().toLower();
+    return chosenBrowser().exeName;
+}
+
+QString NavController::remoteTitleToken() {
+    return titleTokenFor(remoteExeName());
+}
+
+void NavController::OpenInRemoteBrowser(const QString& url) {
+    // Only web and local file addresses, always as one argument, never through a shell.
+    const QString address = openableUrl(url);
+    if (address.isEmpty())
+        return;
+    const BrowserProgram& chosen = chosenBrowser();
+    if (remote_ && chosen.chromiumFamily) {
+        remote_->setProgram(chosen.path);
+        if (remote_->open(address) == RemoteBrowser::OpenResult::Opened)
+            return;
+    }
+    // Nothing the program can drive: the address still opens, and the user hears once why
+    // nothing gets entered.
+    const QString& program = state_.settings.BrowserPath;
+    if (!program.isEmpty() && FileMissing(program) == 0)
+        QProcess::startDetached(program, {address});
+    else if (opener_)
+        opener_(address);
+    if (!toldNotDriven_) {
+        toldNotDriven_ = true;
+        state_.messages.ShowMsgWind(1, logonmsg::browserNotDriven(), 0);
+    }
 }
 
 void NavController::mnu1CancelAutoNav() {
@@ -194,9 +239,15 @@ PageDocument* NavController::lookOnce(bool quick, const QString& url) {
     }
     if (!shell_)
         return nullptr;
-    const QString wantedExe = state_.settings.BrowserExeName.toLower();
-    for (ShellBrowserWindow* window : shell_->windows()) {
-        if (!window)
+    const QString wantedExe = remoteExeName();
+    const std::vector<ShellBrowserWindow*> windows = shell_->windows();
+    // The tab opened for this set is the one to fill, even while an older tab of the browser
+    // already shows the same address and the new one is still loading.
+    ShellBrowserWindow* opened = nullptr;
+    if (remote_ && static_cast<BrowserShell*>(remote_) == shell_ && !quick && !url.isEmpty())
+        opened = remote_->lastOpenedTab();
+    for (ShellBrowserWindow* window : windows) {
+        if (!window || (opened && window != opened))
             continue;
         const QString path = window->fullProgramPath().value_or(QString()).toLower();
         const QString exe = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
@@ -366,12 +417,17 @@ void NavController::IdentifyLogonFields(qint16& tries, QString& url, QString& us
 
     PageDocument* doc = nullptr;
     if (url == kCaptureSelectedWindow) {
-        // The window chosen for the capture: the internal browser's page. Choosing a remote
-        // window comes with remote browser discovery; until then none is found.
+        // The window chosen for the capture: the internal browser's page, or the page of the
+        // desktop browser window the user brought forward (Timer4).
         url.clear();
-        if (state_.settings.LocalBrowser == 1 && local_)
-            doc = local_->document();
-        tries = doc ? 0 : qint16(kIdentifyMaxTries + 1);
+        if (state_.settings.LocalBrowser == 1) {
+            doc = local_ ? local_->document() : nullptr;
+            tries = doc ? 0 : qint16(kIdentifyMaxTries + 1);
+        } else if (selection_ && shell_) {
+            doc = selection_->FindSelectedBrowserDocument(tries, *shell_, remoteExeName());
+        } else {
+            tries = qint16(kIdentifyMaxTries + 1);
+        }
     } else {
         doc = findDocument(tries, takeUrl, url, kIdentifyMaxTries);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Module1.h"
+#include "logon/BrowserChoice.h"
 #include "store/ListRows.h"
 
 #include <QObject>
@@ -13,8 +14,10 @@
 namespace vqx {
 
 struct AppState;
+class BrowserSelection;
 class BrowserShell;
 class LocalBrowser;
+class RemoteBrowser;
 class PageDocument;
 
 // Where a start came from. They differ only in whether the busy test comes before or after
@@ -48,6 +51,13 @@ public:
     void setLocalBrowser(LocalBrowser* browser) { local_ = browser; }
     // The open remote browser windows; without a shell the remote path finds nothing.
     void setBrowserShell(BrowserShell* shell) { shell_ = shell; }
+    // The desktop browser the program drives (started by it over its DevTools pipe); without
+    // one every address goes to the desktop's handler.
+    void setRemoteBrowser(RemoteBrowser* browser) { remote_ = browser; }
+    // The window picked for a capture (Timer4); identification reads its page.
+    void setSelection(const BrowserSelection* selection) { selection_ = selection; }
+    // How the desktop's browsers are found (tests supply their own).
+    void setBrowserProbe(BrowserProbe probe);
     // Opens an address with the desktop's default handler (supplied by the window layer).
     void setDefaultOpener(std::function<bool(const QString&)> open) { opener_ = std::move(open); }
     // Tests shorten the wait step or drive the clock.
@@ -79,6 +89,15 @@ public:
                              qint16& found);
     void TypeIntoPage(const QString& text, qint16 mode);
     void OpenInRemoteBrowser(const QString& url);
+
+    // The desktop browser the settings choose now ("iexplore.exe" stands for the system's
+    // default, resolved to an installed Chromium-family browser).
+    const BrowserProgram& chosenBrowser();
+    // The program file name whose windows count as remote browser windows: `BrowserExeName`,
+    // with the stored default read as the chosen browser's name.
+    QString remoteExeName();
+    // The word that marks the chosen browser's window titles.
+    QString remoteTitleToken();
 
     const QTimer& timer2() const { return Timer2; }
 
@@ -115,6 +134,12 @@ private:
     AppState& state_;
     LocalBrowser* local_ = nullptr;
     BrowserShell* shell_ = nullptr;
+    RemoteBrowser* remote_ = nullptr;
+    const BrowserSelection* selection_ = nullptr;
+    BrowserProbe probe_;
+    std::optional<BrowserProgram> chosen_; // for chosenFor_
+    QString chosenFor_;                    // the BrowserPath the choice was made for
+    bool toldNotDriven_ = false;
     std::function<bool(const QString&)> opener_;
     qint32 step_ = kWaitStepMs;
     TickSource tick_ = SystemTick;

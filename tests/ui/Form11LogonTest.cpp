@@ -227,3 +227,32 @@ TEST(Form11Logon, ClosingDuringAWaitClosesHalfASecondAfterItEndsWithoutAMessage)
     EXPECT_TRUE(w.presenter.shown.empty());
     EXPECT_EQ(w.state.NavBusy, 0);
 }
+
+TEST(Form11Logon, BrowserWindowPickRunsOnlyWhileACaptureWaitsWithoutLocal) {
+    LogonWindow w(kAutoEnter);
+    const QTimer* timer4 = w.form->timer4();
+    ASSERT_NE(timer4, nullptr);
+    EXPECT_EQ(timer4->interval(), 500);
+    w.form->startBrowserSelection(); // "Local" is ticked: nothing to pick
+    EXPECT_FALSE(timer4->isActive());
+    w.check4()->click(); // unticked while the capture waits: the pick starts
+    EXPECT_EQ(w.state.settings.LocalBrowser, 0);
+    EXPECT_TRUE(timer4->isActive());
+    w.check4()->click(); // ticked again: it stops
+    EXPECT_FALSE(timer4->isActive());
+    w.check4()->click();
+    EXPECT_TRUE(timer4->isActive());
+    w.form->stopBrowserSelection();
+    EXPECT_FALSE(timer4->isActive());
+    w.check4()->click();
+    w.check4()->click(); // no capture waits: unticking starts nothing
+    EXPECT_FALSE(timer4->isActive());
+
+    // Without a window system the tick asks the driven browser, which does not run: no pick.
+    QStringList boxes;
+    QObject::connect(w.form.get(), &Form11::selectedBrowserChanged,
+                     [&](const QString& t) { boxes << t; });
+    w.form->Timer4_Timer();
+    EXPECT_TRUE(boxes.isEmpty());
+    EXPECT_EQ(w.form->browserSelection().SelectedBrowserWnd, 0u);
+}

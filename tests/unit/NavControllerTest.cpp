@@ -515,15 +515,25 @@ TEST_F(NavFixture, RemoteBrowserChoiceLeavesTheBrowserViewAndOpensTheAddress) {
         opened << url;
         return true;
     });
+    nav.setBrowserProbe({}); // no Chromium-family browser on this desktop
     nav.startFromRow(row(kManualEnter), NavEntry::Menu);
     EXPECT_FALSE(browser.viewShown);
     EXPECT_TRUE(browser.navigations.isEmpty());
     EXPECT_EQ(opened, QStringList({kSite}));
+    // The user hears once that nothing can be entered in such a browser.
+    ASSERT_EQ(presenter.shown.size(), 1u);
+    EXPECT_TRUE(presenter.shown[0].text.contains(S("Chromium Family Browser")));
 
     // Without a shell the remote path never finds the page.
     nav.startFromRow(row(kAutoEnter), NavEntry::Menu);
-    ASSERT_EQ(presenter.shown.size(), 1u);
-    EXPECT_EQ(presenter.shown[0].text, kBrowserTimedOut);
+    ASSERT_EQ(presenter.shown.size(), 2u);
+    EXPECT_EQ(presenter.shown[1].text, kBrowserTimedOut);
+    EXPECT_EQ(opened.size(), 2);
+
+    // Only web and local file addresses are handed on.
+    for (const char* refused : {"javascript:alert(1)", "ftp://files.example/", "data:text/html,x"})
+        nav.OpenInRemoteBrowser(S(refused));
+    EXPECT_EQ(opened.size(), 2);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include "app/FormLayout.h"
 #include "app/Result.h"
 #include "app/Unlock.h"
+#include "logon/BrowserSelection.h"
 #include "logon/NavController.h"
 #include "ui/main/FolderTreeView.h"
 #include "ui/main/LogonListView.h"
@@ -104,6 +105,16 @@ public:
     // The logon controller; the browser reports its page's load-finished to it.
     NavController& navController() const { return *nav_; }
 
+    // The desktop browser the program drives when "Local" is not ticked.
+    RemoteBrowser* remoteBrowser() const { return remote_; }
+    // Picking the desktop browser window for a capture (Timer4): a capture starts it while it
+    // waits for the user and stops it when it ends; it only runs while "Local" is unticked.
+    void startBrowserSelection();
+    void stopBrowserSelection();
+    const BrowserSelection& browserSelection() const { return selection_; }
+    const QTimer* timer4() const { return Timer4; }
+    void Timer4_Timer();
+
     // The browser panel's toolbar.
     void Command9_Click();           // "Go": the address in the address box
     void Command10_Click(int index); // 0 back, 1 forward
@@ -131,6 +142,10 @@ public:
     LocalBrowser& localBrowser() const;
     // The last layout, in twips.
     const LayoutOutput& layout() const { return layout_; }
+
+Q_SIGNALS:
+    // The title for the "Selected  Browser:" box ("" empties it), on every change of the pick.
+    void selectedBrowserChanged(const QString& title);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -229,6 +244,11 @@ private:
     std::unique_ptr<MainWindowBrowser> browserView_;
     LocalBrowser* localBrowser_ = nullptr;
     std::function<LocalBrowser*()> browserFactory_;
+    RemoteBrowser* remote_ = nullptr;
+    BrowserSelection selection_;
+    QTimer* Timer4 = nullptr;
+    bool selectionWanted_ = false; // a capture waits for the user's pick
+    bool inTimer4_ = false;
     LayoutOutput layout_;
     double leftPaneWidth_ = kDefaultLeftPaneWidth;
     qint16 ListShown = 1;

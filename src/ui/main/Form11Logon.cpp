@@ -4,13 +4,17 @@
 #include "ui/main/Form11.h"
 
 #include "app/AppState.h"
+#include "app/WindowSystem.h"
 #include "browser/InternalBrowser.h"
+#include "logon/RemoteBrowser.h"
 #include "ui/main/MainWindowBrowser.h"
 #include "ui/main/StatusBar.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QTimer>
 #include <QUrl>
 
 namespace vqx {
@@ -24,6 +28,17 @@ void Form11::buildLogon() {
             Form_Resize();
         }});
     nav_->setLocalBrowser(browserView_.get());
+    // The desktop browser: started by the program, with a profile of its own.
+    RemoteBrowser::Options remote;
+    remote.profileDir = joinPath(state_.paths.appDataDir, QStringLiteral("Browser"));
+    remote_ = new RemoteBrowser(std::move(remote), this);
+    nav_->setBrowserShell(remote_);
+    nav_->setRemoteBrowser(remote_);
+    nav_->setSelection(&selection_);
+    Timer4 = new QTimer(this);
+    Timer4->setObjectName(QStringLiteral("Timer4"));
+    Timer4->setInterval(BrowserSelection::kTimer4Ms);
+    connect(Timer4, &QTimer::timeout, this, &Form11::Timer4_Timer);
     nav_->setDefaultOpener(
         [](const QString& url) { return QDesktopServices::openUrl(QUrl::fromUserInput(url)); });
     connect(nav_, &NavController::browserChoiceLocked, this,
@@ -43,6 +58,36 @@ void Form11::buildLogon() {
     QAction* cancel = ListView1->menuAction(QStringLiteral("mnu1CancelAutoNav"));
     cancel->setEnabled(true);
     connect(cancel, &QAction::triggered, this, &Form11::mnu1CancelAutoNav_Click);
+}
+
+void Form11::startBrowserSelection() {
+    selectionWanted_ = true;
+    if (state_.settings.LocalBrowser == 0)
+        Timer4->start();
+}
+
+void Form11::stopBrowserSelection() {
+    selectionWanted_ = false;
+    Timer4->stop();
+}
+
+void Form11::Timer4_Timer() {
+    // Asking the browser runs the event loop; a tick that comes meanwhile is skipped.
+    if (inTimer4_)
+        return;
+    inTimer4_ = true;
+    BrowserSelection::Desktop desktop;
+    desktop.windows = state_.windows;
+    desktop.mainWindow = WindowId(winId());
+    desktop.ownProcess = QCoreApplication::applicationPid();
+    desktop.focusedTabTitle = [this]() -> std::optional<QString> {
+        RemotePage* page = remote_->running() ? remote_->focusedPage() : nullptr;
+        return page ? page->locationName() : std::nullopt;
+    };
+    const std::optional<QString> box = selection_.Timer4_Timer(desktop, nav_->remoteTitleToken());
+    inTimer4_ = false;
+    if (box)
+        Q_EMIT selectedBrowserChanged(*box);
 }
 
 LocalBrowser* Form11::navBrowser(bool create) {

@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 
 namespace vqx {
 
@@ -159,6 +160,11 @@ void Form11::bottomCheckClicked(QCheckBox* box, bool checked) {
     } else if (box == Check4) {
         s.LocalBrowser = value;
         Label2->setVisible(checked);
+        // The pick of a desktop browser window runs only while a capture waits without "Local".
+        if (checked)
+            Timer4->stop();
+        else if (selectionWanted_)
+            Timer4->start();
     } else if (box == Check6) {
         s.AllowBrowserMsgs = value;
     } else if (box == Check5) {

@@ -1,0 +1,148 @@
+#include "logon/PageScript.h"
+
+#include <QJsonDocument>
+
+namespace vqx::pagescript {
+
+namespace {
+
+// The one script every call runs; `a` is the JSON argument object. It reads the DOM through
+// the prototypes' own getters, because a form control named "forms" or "elements" shadows
+// those properties on the document or the form. It only ever returns a JSON text.
+const char kPageScript[] = R"JS((function (a) {
+'use strict';
+const own = (proto, name, obj) => Object.getOwnPropertyDescriptor(proto, name).get.call(obj);
+const text = v => (v === undefined || v === null) ? '' : String(v);
+const forms = () => Array.from(own(Document.prototype, 'forms', document));
+const elementsOf = f => Array.from(own(HTMLFormElement.prototype, 'elements', f));
+function describe(el, form, element) {
+  const d = {form: form, element: element, type: '', name: '', id: '', value: ''};
+  try { d.type = text(el.type); } catch (e) {}
+  try { d.name = text(el.name); } catch (e) {}
+  try { d.id = text(el.id); } catch (e) {}
+  try { d.value = text(el.value); } catch (e) {}
+  return d;
+}
+function focused() {
+  let el = own(Document.prototype, 'activeElement', document);
+  while (el && el.shadowRoot && el.shadowRoot.activeElement)
+    el = el.shadowRoot.activeElement;
+  if (!el || el === document.body || el === document.documentElement)
+    return null;
+  return el;
+}
+function place(el) {
+  const f = el.form || null;
+  if (!f) return [-1, -1];
+  const fi = forms().indexOf(f);
+  return fi < 0 ? [-1, -1] : [fi, elementsOf(f).indexOf(el)];
+}
+function originMatches(required) {
+  if (typeof required !== 'string' || required === '') return false;
+  let want;
+  try { want = new URL(required).origin; } catch (e) { return false; }
+  return want !== 'null' && location.origin === want;
+}
+function typeInto(el, value) {
+  let proto;
+  if (el instanceof HTMLInputElement) proto = HTMLInputElement.prototype;
+  else if (el instanceof HTMLTextAreaElement) proto = HTMLTextAreaElement.prototype;
+  else return false;
+  Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, value);
+  el.dispatchEvent(new Event('input', {bubbles: true}));
+  el.dispatchEvent(new Event('change', {bubbles: true}));
+  return true;
+}
+function run() {
+  switch (a.op) {
+  case 'readyState': return own(Document.prototype, 'readyState', document);
+  case 'url': return own(Document.prototype, 'URL', document);
+  case 'focus': return document.hasFocus();
+  case 'forms': {
+    const out = [];
+    forms().forEach((f, fi) => elementsOf(f).forEach((el, ei) => out.push(describe(el, fi, ei))));
+    return out;
+  }
+  case 'active': {
+    const el = focused();
+    if (!el) return null;
+    const [fi, ei] = place(el);
+    return describe(el, fi, ei);
+  }
+  case 'setForm': {
+    if (!originMatches(a.origin)) return false;
+    const f = forms()[a.form];
+    const el = f ? elementsOf(f)[a.element] : undefined;
+    if (!el) return false;
+    const now = describe(el, a.form, a.element);
+    // The page may have changed since the snapshot: write only into the same input.
+    if (now.type.toLowerCase() !== a.type.toLowerCase() || now.name !== a.name || now.id !== a.id)
+      return false;
+    return typeInto(el, a.value);
+  }
+  case 'setActive': {
+    if (!originMatches(a.origin)) return false;
+    const el = focused();
+    if (!el) return false;
+    // The focus may have moved since it was read: the input must still be of the kind read.
+    const type = describe(el, -1, -1).type.toLowerCase();
+    if (typeof a.type !== 'string' || a.type === '' || type !== a.type.toLowerCase()) return false;
+    return typeInto(el, a.value);
+  }
+  }
+  throw new Error('unknown operation');
+}
+try { return JSON.stringify({ok: true, r: run()}); } catch (e) { return JSON.stringify({ok: false}); }
+}))JS";
+
+} // namespace
+
+const char* functionText() {
+    return kPageScript;
+}
+
+QJsonObject arguments(const char* op, const QJsonObject& args) {
+    QJsonObject withOp = args;
+    withOp.insert(QLatin1String("op"), QLatin1String(op));
+    return withOp;
+}
+
+std::optional<QJsonValue> resultOf(const QString& answer) {
+    const QJsonObject reply = QJsonDocument::fromJson(answer.toUtf8()).object();
+    if (!reply.value(QLatin1String("ok")).toBool())
+        return std::nullopt;
+    return reply.value(QLatin1String("r"));
+}
+
+std::optional<FormElement> toElement(const QJsonValue& v) {
+    if (!v.isObject())
+        return std::nullopt;
+    const QJsonObject o = v.toObject();
+    FormElement e;
+    e.form = o.value(QLatin1String("form")).toInt(-1);
+    e.element = o.value(QLatin1String("element")).toInt(-1);
+    e.type = o.value(QLatin1String("type")).toString();
+    e.name = o.value(QLatin1String("name")).toString();
+    e.id = o.value(QLatin1String("id")).toString();
+    e.value = o.value(QLatin1String("value")).toString();
+    return e;
+}
+
+QJsonObject setFormArgs(const FormElement& which, const QString& value, const QString& origin) {
+    return QJsonObject{{QLatin1String("origin"), origin},
+                       {QLatin1String("form"), which.form},
+                       {QLatin1String("element"), which.element},
+                       {QLatin1String("type"), which.type},
+                       {QLatin1String("name"), which.name},
+                       {QLatin1String("id"), which.id},
+                       {QLatin1String("value"), value}};
+}
+
+QJsonObject setActiveArgs(const QString& value, const QString& expectedType,
+                          const QString& origin) {
+    return QJsonObject{{QLatin1String("origin"), origin},
+                       {QLatin1String("type"), expectedType},
+                       {QLatin1String("value"), value}};
+}
+
+} // namespace vqx::pagescript
