@@ -105,6 +105,7 @@ void Form11::Form_Resize() {
     Command6->setText(layout_.menuCaption);
     Command7->setText(layout_.addCaption);
     Command7->setVisible(true);
+    fitCaptions();
     rememberNormalRect();
 }
 
