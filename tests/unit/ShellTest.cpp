@@ -119,9 +119,10 @@ TEST(MainWindowTips, TextsAndTipsOff) {
     for (const Case& c : cases) {
         const auto tips = mainWindowTips(c.tipsOff, c.deleted, now, &fixedRegional);
         EXPECT_EQ(tipOf(tips, "Command5"), c.command5);
-        if (c.tipsOff == 1)
+        if (c.tipsOff == 1) {
             for (const ControlTip& t : tips)
                 EXPECT_TRUE(t.text.isEmpty()) << t.control.toStdString();
+        }
     }
 }
 
@@ -153,8 +154,9 @@ TEST(OpenInBrowser, OnlyWebAndFileAddressesToTheChosenBrowser) {
     for (const Case& c : cases) {
         const auto plan = planOpenInBrowser(c.address, c.browserPath);
         ASSERT_EQ(plan.has_value(), c.opened) << c.address.toStdString();
-        if (plan)
+        if (plan) {
             EXPECT_EQ(plan->program, c.program) << c.address.toStdString();
+        }
     }
     // The desktop's opener gets the address unchanged; a refused one reaches nobody.
     QList<QUrl> opened;

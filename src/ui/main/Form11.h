@@ -240,6 +240,7 @@ private:
     void trayIconActivated(int reason);
     bool closeHidesWindow(const QCloseEvent* event) const;
     void openUrl(const QString& address, const QString& failureTag);
+    void placeFindBar();
     void findBarChosen(const QString& folder, int row);
     void fitCaptions();
 

@@ -83,7 +83,7 @@ void Form11::setTips() {
             Command10[0]->setToolTip(t.text);
         else if (t.control == QLatin1String("Command10[1]"))
             Command10[1]->setToolTip(t.text);
-        else if (auto* w = findChild<QWidget*>(t.control))
+        else if (auto* w = centralWidget()->findChild<QWidget*>(t.control))
             w->setToolTip(t.text);
     }
 }

@@ -190,9 +190,13 @@ void Form11::openFindBar() {
     SetFinder sets = SetFinder::load(state_.paths.dataRoot, state_.crypt, state_.windowPassword);
     if (!sets.problems().isEmpty())
         StatusBar1->setPanelText(2, QStringLiteral("Find: some folders could not be read"));
+    placeFindBar();
+    findBar_->open(std::move(sets), state_.settings.HideUsernames == 1);
+}
+
+void Form11::placeFindBar() {
     const TwipRect list = rectOf(ListView1);
     place(findBar_, {list.left, list.top, list.width, std::min(list.height, kFindBarHeight)});
-    findBar_->open(std::move(sets), state_.settings.HideUsernames == 1);
 }
 
 void Form11::findBarChosen(const QString& folder, int row) {
