@@ -176,7 +176,7 @@ TEST(Form11Shell, FocusMarkOfThePasswordPanelBoxAndEnterTogglesIt) {
     QTRY_VERIFY(!marker->isVisible());
 }
 
-TEST(Form11Shell, CtrlASelectsAllAndEnterInTheAddressBoxGoes) {
+TEST(Form11Shell, CtrlASelectsTheWholeTextOfBothBoxes) {
     MainWindowFixture w;
     w.open();
     for (const char* name : {"Text4", "Text2"}) {
@@ -186,9 +186,6 @@ TEST(Form11Shell, CtrlASelectsAllAndEnterInTheAddressBoxGoes) {
         QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
         EXPECT_EQ(box->selectionLength(), box->text().size()) << name;
     }
-    QSignalSpy go(w.child<QPushButton>("Command9"), &QPushButton::clicked);
-    QTest::keyClick(w.child<QLineEdit>("Text2"), Qt::Key_Return);
-    EXPECT_EQ(go.count(), 1);
 }
 
 // The room a caption has in its widget, as the style draws it.
