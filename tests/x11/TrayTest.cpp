@@ -68,10 +68,20 @@ private:
     QProcess process_;
 };
 
-TEST(Tray, WithATrayHostTheTitleBarCloseHidesAndOpenBringsBack) {
-    TrayHost host;
-    ASSERT_TRUE(host.started()) << "trayer is needed (scripts/setup installs it)";
-    QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 15000);
+// One tray host for the suite: a host that goes and another that comes would race with the
+// toolkit's notice of the tray's owner.
+class Tray : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { host_ = std::make_unique<TrayHost>(); }
+    static void TearDownTestSuite() { host_.reset(); }
+    void SetUp() override {
+        ASSERT_TRUE(host_->started()) << "trayer is needed (scripts/setup installs it)";
+        QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 15000);
+    }
+    static inline std::unique_ptr<TrayHost> host_;
+};
+
+TEST_F(Tray, WithATrayHostTheTitleBarCloseHidesAndOpenBringsBack) {
 
     MainWindowFixture w;
     w.state.TrayIcon = 1;
@@ -117,10 +127,7 @@ TEST(Tray, WithATrayHostTheTitleBarCloseHidesAndOpenBringsBack) {
     EXPECT_EQ(form.trayIcon(), nullptr);
 }
 
-TEST(Tray, TheTrayMenusCloseEndsTheProgram) {
-    TrayHost host;
-    ASSERT_TRUE(host.started());
-    QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 15000);
+TEST_F(Tray, TheTrayMenusCloseEndsTheProgram) {
     MainWindowFixture w;
     w.state.TrayIcon = 1;
     Form11& form = w.open();
