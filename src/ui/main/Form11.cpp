@@ -15,6 +15,7 @@
 #include "ui/main/StatusBar.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QIcon>
@@ -361,6 +362,8 @@ void Form11::closeEvent(QCloseEvent* event) {
     }
     Form_Unload();
     event->accept();
+    if (quitAfterUnload_)
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
 }
 
 void Form11::clearRevealedPassword() {

@@ -304,6 +304,7 @@ private:
     std::function<bool(const QUrl&)> urlOpener_;
     QSystemTrayIcon* tray_ = nullptr;
     QMenu* trayMenu_ = nullptr;
+    bool quitAfterUnload_ = false; // tray mode: the application ends with the window
     FindBar* findBar_ = nullptr;
     QMenu* mainMenu_ = nullptr;
     QAction* mnu2BUundo = nullptr;

@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -140,6 +141,10 @@ void Form11::installTrayIcon() {
     connect(tray_, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) { trayIconActivated(int(reason)); });
     tray_->show();
+    // Hidden in the tray the window is not closed: a message window closing meanwhile must not
+    // end the program as the last window. The unload ends it instead (quitAfterUnload).
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    quitAfterUnload_ = true;
 }
 
 void Form11::removeTrayIcon() {
