@@ -59,6 +59,21 @@ TEST(Form11Browser, TheEngineWaitsForTheFirstPage) {
     EXPECT_FALSE(w.form->internalBrowser().created());
 }
 
+TEST(Form11Browser, EnterInTheAddressBoxGoesToTheAddress) {
+    PageServer server;
+    server.page(QStringLiteral("/typed"),
+                "<!DOCTYPE html><html><head><title>Typed</title></head></html>");
+    MainWindow w;
+    w.form->Label1_Click();
+    auto* box = w.child<QLineEdit>("Text2");
+    box->clear();
+    QTest::keyClicks(box, server.url(QStringLiteral("/typed")));
+    QSignalSpy finished(&w.form->internalBrowser(), &vqx::InternalBrowser::pageLoadFinished);
+    QTest::keyClick(box, Qt::Key_Return);
+    ASSERT_TRUE(finished.wait(15000));
+    EXPECT_EQ(w.pageUrl(), QUrl(server.url(QStringLiteral("/typed"))));
+}
+
 TEST(Form11Browser, GoShowsTheBlankPageByNameAndCloseEndsThePage) {
     PageServer server;
     server.page(QStringLiteral("/hello"),

@@ -379,9 +379,9 @@ TEST(Form11, MainMenuItemsAndCaptions) {
         {"mnu2BUfiles", "&Back-Up Your Links Files", true},
         {"mnu2BURestore", "&Restore w/ Back-Up Files", true},
         {"mnu2BUundo", "&Undo Previous Restore", false}, // hidden (and so disabled) until a restore
-        {"mnu2SecuUpdates", "Upgrades && &Security Alerts", false},
+        {"mnu2SecuUpdates", "Upgrades && &Security Alerts", true},
         {"mnu2About", "&About", true},
-        {"mnu2Help", "&Help", false},
+        {"mnu2Help", "&Help", true},
     };
     QStringList order;
     for (QAction* a : form.mainMenu()->actions())

@@ -8,6 +8,7 @@
 #include "platform/SecretClipboard.h"
 #include "platform/SecretStore.h"
 #include "platform/Twips.h"
+#include "ui/main/FindBar.h"
 #include "ui/main/Form11Edit.h"
 #include "ui/main/Form11Pictures.h"
 #include "ui/main/MainWindowBrowser.h"
@@ -15,8 +16,10 @@
 #include "ui/main/StatusBar.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -73,6 +76,9 @@ Form11::Form11(AppState& state, QWidget* parent)
     buildBrowser();
     buildLogon();
     buildEnterEdit();
+    buildShell();
+    if (windowIcon().isNull())
+        setWindowIcon(QIcon(plainLogoPicture(QSize(64, 64))));
 
     connect(StatusBar1, &StatusBar::panelClicked, this, &Form11::StatusBar1_PanelClick);
     Timer3 = named(new QTimer(this), "Timer3");
@@ -97,7 +103,11 @@ void Form11::buildTopBar() {
     Label2 = named(new QLabel(QStringLiteral("Local Browser"), canvas), "Label2");
     Label1 = named(new QLabel(QStringLiteral("browser"), canvas), "Label1");
     for (QLabel* label : {Label1, Label2}) {
-        label->setStyleSheet(QStringLiteral("color: #f4f1e6;"));
+        // Light text on the banner through the label's own palette: a style sheet colour would
+        // also reach the label's tool tip, light on the tip's pale ground.
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, QColor(0xf4, 0xf1, 0xe6));
+        label->setPalette(pal);
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     }
     Label1->setCursor(Qt::PointingHandCursor);
@@ -191,9 +201,9 @@ void Form11::buildBottomRow() {
     const FormDesign design;
     auto box = [&](const QString& caption, const char* name, BoxPlace at) {
         auto* b = named(new QCheckBox(caption, canvas), name);
-        // A wider interface font may need more than the designer's width.
-        b->setGeometry(twipsToPx(at.left, this), 0,
-                       std::max(twipsToPx(at.width, this), b->sizeHint().width()),
+        // The designer's place; a large interface font makes the caption smaller instead of
+        // the box wider (fitCaptions), so neighbours never overlap.
+        b->setGeometry(twipsToPx(at.left, this), 0, twipsToPx(at.width, this),
                        twipsToPx(design.bottomRowHeight, this));
         b->installEventFilter(this);
         connect(b, &QCheckBox::clicked, this, [this, b](bool on) { bottomCheckClicked(b, on); });
@@ -241,10 +251,12 @@ void Form11::buildMenus() {
     mnu2BUundo->setVisible(false);
     connect(mnu2BUundo, &QAction::triggered, this, &Form11::mnu2BUundo_Click);
     mainMenu_->addSeparator();
-    item(QStringLiteral("Upgrades && &Security Alerts"), "mnu2SecuUpdates", false);
+    connect(item(QStringLiteral("Upgrades && &Security Alerts"), "mnu2SecuUpdates", true),
+            &QAction::triggered, this, &Form11::mnu2SecuUpdates_Click);
     connect(item(QStringLiteral("&About"), "mnu2About", true), &QAction::triggered, this,
             [this] { openOptions(true); });
-    item(QStringLiteral("&Help"), "mnu2Help", false);
+    connect(item(QStringLiteral("&Help"), "mnu2Help", true), &QAction::triggered, this,
+            &Form11::mnu2Help_Click);
 
     textSizeMenu_ = named(new QMenu(this), "mnu3");
     auto* sizes = new QActionGroup(textSizeMenu_);
@@ -335,6 +347,12 @@ void Form11::rememberNormalRect() {
 }
 
 void Form11::closeEvent(QCloseEvent* event) {
+    // In tray mode the title bar's close only hides the window.
+    if (closeHidesWindow(event)) {
+        event->ignore();
+        hide();
+        return;
+    }
     // A re-encryption in progress finishes first; the window closes after it.
     if (storeWorkRefusesClose()) {
         event->ignore();
@@ -347,6 +365,8 @@ void Form11::closeEvent(QCloseEvent* event) {
     }
     Form_Unload();
     event->accept();
+    if (quitAfterUnload_)
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
 }
 
 void Form11::clearRevealedPassword() {
@@ -375,6 +395,8 @@ void Form11::Form_Unload() {
     if (enterEdit_)
         enterEdit_->close();
     clearRevealedPassword();
+    findBar_->closeBar();
+    removeTrayIcon();
     browser_->closePopups();
     Settings& s = state_.settings;
     rememberNormalRect();
@@ -409,6 +431,10 @@ void Form11::moveEvent(QMoveEvent* event) {
 void Form11::keyPressEvent(QKeyEvent* event) {
     // Escape reaching the window itself closes it, and with it the program.
     if (event->key() == Qt::Key_Escape) {
+        if (findBar_->isVisible()) {
+            findBar_->closeBar(); // an open find bar takes the first Escape
+            return;
+        }
         close();
         return;
     }

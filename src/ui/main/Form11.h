@@ -22,12 +22,16 @@ class QLineEdit;
 class QMenu;
 class QProgressBar;
 class QPushButton;
+class QSystemTrayIcon;
 class QTimer;
+class QUrl;
 
 namespace vqx {
 
 struct AppState;
 class BannerPicture;
+class Clock;
+class FindBar;
 class EditCommands;
 class InternalBrowser;
 class LocalBrowser;
@@ -82,6 +86,27 @@ public:
     void mnu2BUfiles_Click();
     void mnu2BURestore_Click();
     void mnu2BUundo_Click();
+    // The status bar and its clock (Form11Shell.cpp). The clock panel takes its time from the
+    // clock given (the system's by default); the timer's tick can be run at once.
+    void setClock(const Clock* clock);
+    void Timer3_Timer();
+    void StatusBar1_DblClick(int panel); // on the clock panel: clock on/off
+    void StatusBar1_RightClick();        // the next clock mode
+    // Help and the release page; addresses go to the custom browser or to `opener` (the
+    // desktop's default handler unless set).
+    void setUrlOpener(std::function<bool(const QUrl&)> opener) { urlOpener_ = std::move(opener); }
+    void mnu2Help_Click();
+    void mnu2SecuUpdates_Click();
+    // Tray mode (runs started with the tray option): the icon and its menu exist from the first
+    // activation; without a tray on the desktop they stay null and the title-bar close ends
+    // the program.
+    QSystemTrayIcon* trayIcon() const { return tray_; }
+    QMenu* trayMenu() const { return trayMenu_; }
+    void mnuTrayIcoShow_Click(); // "Open"
+    void mnuTrayIcoExit_Click(); // "Close"
+    // Ctrl+F: the find bar over the list, across all folders (only while unlocked).
+    void openFindBar();
+    FindBar* findBar() const { return findBar_; }
     // The options window in settings or about mode; nothing while one is open.
     void openOptions(bool about);
     Form4* optionsWindow() const;
@@ -226,14 +251,25 @@ private:
     // Menus, status bar, check boxes, tips (Form11Menu.cpp).
     void applyListFont();
     void setTips();
-    void Timer3_Timer();
     void showConnectionState();
+    void showClock();
     void Command1_Click();
     void StatusBar1_PanelClick(int panel);
     void ProgressBar1_Click();
     void bottomCheckClicked(QCheckBox* box, bool checked);
     void Check_GotFocus(QCheckBox* box);
     void Check_LostFocus();
+
+    // Tray, find bar and captions (Form11Shell.cpp).
+    void buildShell();
+    void installTrayIcon();
+    void removeTrayIcon();
+    void trayIconActivated(int reason);
+    bool closeHidesWindow(const QCloseEvent* event) const;
+    void openUrl(const QString& address, const QString& failureTag);
+    void placeFindBar();
+    void findBarChosen(const QString& folder, int row);
+    void fitCaptions();
 
     AppState& state_;
     Unlock unlock_;
@@ -296,6 +332,12 @@ private:
     StatusBar* StatusBar1 = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
     QTimer* Timer3 = nullptr;
+    const Clock* clock_ = nullptr;
+    std::function<bool(const QUrl&)> urlOpener_;
+    QSystemTrayIcon* tray_ = nullptr;
+    QMenu* trayMenu_ = nullptr;
+    bool quitAfterUnload_ = false; // tray mode: the application ends with the window
+    FindBar* findBar_ = nullptr;
     QMenu* mainMenu_ = nullptr;
     QAction* mnu2BUundo = nullptr;
     QPointer<Form4> options_;

@@ -5,6 +5,7 @@
 #include "app/AppState.h"
 #include "browser/InternalBrowser.h"
 #include "platform/Twips.h"
+#include "ui/main/FindBar.h"
 #include "ui/main/Form11Pictures.h"
 #include "ui/main/PasswordPanel.h"
 #include "ui/main/StatusBar.h"
@@ -105,6 +106,9 @@ void Form11::Form_Resize() {
     Command6->setText(layout_.menuCaption);
     Command7->setText(layout_.addCaption);
     Command7->setVisible(true);
+    if (findBar_ && findBar_->isVisible())
+        placeFindBar();
+    fitCaptions();
     rememberNormalRect();
 }
 

@@ -3,6 +3,7 @@
 #include "ui/main/Form11.h"
 
 #include "app/AppState.h"
+#include "app/MainWindowTips.h"
 #include "app/OleDate.h"
 #include "platform/Topmost.h"
 #include "platform/Twips.h"
@@ -71,60 +72,21 @@ void Form11::applyListFont() {
 }
 
 void Form11::setTips() {
-    const bool off = state_.settings.TipsOff == 1;
-    auto tip = [off](QWidget* w, const char* text) {
-        w->setToolTip(off ? QString() : QString::fromLatin1(text));
-    };
-    tip(Command1, "Current Internet Working Status - Online Or Offline (Click To Change)");
-    tip(Command2, "Close Web Page And Return To List View");
-    tip(Picture1->Command3(), "(Right-Click To Read/Hide)");
-    tip(Picture1->Command4(), "Enter Your Current Window Password Then Click This Button. Follow "
-                              "Message Instructions To Change Your Password.");
-    tip(Picture1->Command5(), "Deletes Your Current Window Password (If You Forgot Your Password "
-                              "Or Files Are Contaminated).");
-    tip(Command6, "Show Main Menu");
-    tip(Command7, "Add A New Logon Web Page To Your Current Directory List");
-    tip(Command8, "Web Page HTML Text Size");
-    tip(Command9, "Navigate To Address Shown In Address Box");
-    tip(Command10[0], "Go Back");
-    tip(Command10[1], "Go Forward");
-    tip(Command11, "Refresh Current Web Page");
-    tip(Check1, "Only One Click Required To Navigate To Address, Otherwise Double-Click");
-    tip(Check2, "Keep This Window On Top Of Other Windows");
-    tip(Picture1->Check3(), "Show Glyphpad, Onscreen Keyboard, At Open");
-    tip(Check4, "Enable Vellumark' Internal Web Browser For Logons (overrides default browser "
-                "setting)");
-    tip(Check5, "Allow Pop-Up Browser Windows");
-    tip(Check6, "Allow Message Boxes In Browser Windows");
-    tip(Image3, "Click To Cover/UnCover List Window");
-    tip(Image4, "Click To UnCover List Window");
-    tip(Label1, "Show/Hide Vellumark Browser Or List-view (w/o Closing Web Page)");
-    tip(ProgressBar1, "Click To Hide Stalled Progress Bar");
-    tip(Text2, "Address Box");
-    StatusBar1->setPanelToolTip(2, off ? QString() : QStringLiteral("Click To Clear Text"));
-    StatusBar1->setPanelToolTip(
-        3, off ? QString() : QStringLiteral("Time (Dbl-Clk On/Off) (Right-Clk Def/UTC/Local)"));
-    if (off)
-        return;
-    const QDateTime deleted = fromOleDate(state_.settings.PassDeleteTime);
-    if (deleted.isValid() && deleted > QDateTime::currentDateTime().addYears(-20))
-        Picture1->Command5()->setToolTip(QStringLiteral("Password Was Deleted: ") +
-                                         regionalDateTime(deleted));
-}
-
-void Form11::Timer3_Timer() {
-    showConnectionState();
-    if (state_.settings.ClockOff == 1) {
-        StatusBar1->setPanelText(3, QString());
-        return;
+    const Settings& s = state_.settings;
+    const std::vector<ControlTip> tips = mainWindowTips(
+        s.TipsOff, fromOleDate(s.PassDeleteTime), QDateTime::currentDateTime(), &regionalDateTime);
+    for (const ControlTip& t : tips) {
+        if (t.control == QLatin1String("StatusBar1.2"))
+            StatusBar1->setPanelToolTip(2, t.text);
+        else if (t.control == QLatin1String("StatusBar1.3"))
+            StatusBar1->setPanelToolTip(3, t.text);
+        else if (t.control == QLatin1String("Command10[0]"))
+            Command10[0]->setToolTip(t.text);
+        else if (t.control == QLatin1String("Command10[1]"))
+            Command10[1]->setToolTip(t.text);
+        else if (auto* w = centralWidget()->findChild<QWidget*>(t.control))
+            w->setToolTip(t.text);
     }
-    const QLocale locale = QLocale::system();
-    const QDateTime now = QDateTime::currentDateTime();
-    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
-    timeFormat.remove(QLatin1Char('t'));
-    StatusBar1->setPanelText(3, locale.toString(now.date(), QLocale::ShortFormat) +
-                                    QStringLiteral("  ") +
-                                    locale.toString(now.time(), timeFormat.trimmed()));
 }
 
 void Form11::showConnectionState() {
@@ -173,8 +135,9 @@ void Form11::bottomCheckClicked(QCheckBox* box, bool checked) {
 }
 
 void Form11::Check_GotFocus(QCheckBox* box) {
-    // The marker stands 60 twips left of the box, 15 below its top.
-    const QPoint at = box->geometry().topLeft();
+    // The marker stands 60 twips left of the box, 15 below its top (the password panel's box
+    // too, measured in the window).
+    const QPoint at = box->mapTo(centralWidget(), QPoint(0, 0));
     Picture9->move(at.x() - twipsToPx(60, this), at.y() + twipsToPx(15, this));
     Picture9->show();
     Picture9->raise();
@@ -222,10 +185,9 @@ bool Form11::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     if (auto* box = qobject_cast<QCheckBox*>(watched)) {
-        const bool bottomRow = !Picture1 || box != Picture1->Check3();
-        if (type == QEvent::FocusIn && bottomRow)
+        if (type == QEvent::FocusIn)
             Check_GotFocus(box);
-        else if (type == QEvent::FocusOut && bottomRow)
+        else if (type == QEvent::FocusOut)
             Check_LostFocus();
         else if (type == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();

@@ -31,6 +31,8 @@ void Form11::Form_Activate() {
     }
 
     SetOnTop(this, state_.settings.OnTop);
+    if (state_.TrayIcon == 1)
+        installTrayIcon();
     applyListFont();
     if (QAction* medium = textSizeMenu_->findChild<QAction*>(QStringLiteral("mnu3Medium")))
         medium->setChecked(true);
