@@ -3,6 +3,7 @@
 #include "app/Startup.h"
 #include "platform/Fonts.h"
 #include "platform/SecretStore.h"
+#include "platform/X11WindowSystem.h"
 #include "store/Unpasted.h"
 #include "ui/dialogs/WidgetMessagePresenter.h"
 #include "ui/main/Form11.h"
@@ -17,6 +18,9 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("vellumark-qx"));
 
     vqx::AppState state;
+    // The desktop's window manager (finding, renaming and resizing other programs' windows).
+    vqx::X11WindowSystem windowSystem;
+    state.windows = &windowSystem;
     vqx::WidgetMessagePresenter presenter;
     state.messages.setPresenter(&presenter);
     state.crypt.setErrorSink(
@@ -49,5 +53,7 @@ int main(int argc, char** argv) {
     window.setSecretStore(vqx::makeKeyringSecretStore(state.paths.appDataDir));
     window.show();
     window.activateWindow(); // without a window manager nobody else gives it the focus
+    // Last step of start-up: the relay through which the on-screen keyboard types into pages.
+    window.startKeyboardRelay();
     return app.exec();
 }
