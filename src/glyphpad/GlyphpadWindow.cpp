@@ -2,7 +2,6 @@
 
 #include "glyphpad/XTestTyper.h"
 #include "platform/KeyboardRelay.h"
-#include "platform/X11WindowSystem.h"
 
 #include <QPushButton>
 #include <QResizeEvent>
@@ -11,8 +10,7 @@ namespace vqx::glyphpad {
 
 GlyphpadWindow::GlyphpadWindow(const KeyboardArgument& argument, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
-      argument_(argument), typer_(std::make_unique<XTestTyper>()),
-      windows_(std::make_unique<X11WindowSystem>()) {
+      argument_(argument), typer_(std::make_unique<XTestTyper>()) {
     setObjectName(QStringLiteral("Glyphpad"));
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::NoFocus);
@@ -107,8 +105,8 @@ void GlyphpadWindow::resizeEvent(QResizeEvent* event) {
     // The program renames the window "(closing)" and then resizes it: time to go.
     if (!isVisible() || event->oldSize() == event->size())
         return;
-    const auto title = windows_->windowTitle(winId());
-    if (title && title->compare(kKeyboardClosingTitle, Qt::CaseInsensitive) == 0)
+    // Read from the X server: the program renamed the window, Qt does not know.
+    if (typer_->windowTitle(winId()).compare(kKeyboardClosingTitle, Qt::CaseInsensitive) == 0)
         close();
 }
 

@@ -10,10 +10,6 @@
 
 class QPushButton;
 
-namespace vqx {
-class X11WindowSystem;
-}
-
 namespace vqx::glyphpad {
 
 class XTestTyper;
@@ -46,7 +42,6 @@ private:
     bool shift_ = false;
     bool web_ = false;
     std::unique_ptr<XTestTyper> typer_;
-    std::unique_ptr<X11WindowSystem> windows_;
 };
 
 } // namespace vqx::glyphpad

@@ -74,7 +74,7 @@ struct XTestTyper::Connection {
         if (XGetWindowProperty(display, window, atom("_NET_WM_NAME"), 0, 1 << 16, False,
                                atom("UTF8_STRING"), &type, &format, &items, &after,
                                &data) == Success &&
-            data && format == 8)
+            data && format == 8 && items > 0)
             out = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(items));
         if (data)
             XFree(data);
@@ -174,6 +174,10 @@ XTestTyper::~XTestTyper() = default;
 
 bool XTestTyper::available() const {
     return x_->display && x_->xtest;
+}
+
+QString XTestTyper::windowTitle(unsigned long window) {
+    return x_->display && window ? x_->title(window) : QString();
 }
 
 unsigned long XTestTyper::findWindow(const QString& prefix, unsigned long except) {

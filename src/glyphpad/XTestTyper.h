@@ -19,6 +19,8 @@ public:
     // False without an X display or without the test extension.
     bool available() const;
 
+    // A window's title (_NET_WM_NAME, else WM_NAME); empty when it has none.
+    QString windowTitle(unsigned long window);
     // The top-level window whose title begins with `prefix`, other than `except`; 0 when none.
     unsigned long findWindow(const QString& prefix, unsigned long except);
     // Gives `window` the keyboard focus (through the window manager when there is one) and

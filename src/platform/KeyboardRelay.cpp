@@ -115,19 +115,31 @@ void KeyboardRelay::acceptConnection() {
 }
 
 void KeyboardRelay::readFrom(QLocalSocket* socket) {
+    // The messages are taken first: typing one into the page runs the event loop, in which
+    // the connection may end and its socket go.
+    QStringList messages;
+    bool overLong = false;
     while (socket->canReadLine()) {
-        QByteArray line = socket->readLine(kMaxMessage + 1);
-        if (line.endsWith('\n'))
-            line.chop(1);
-        QString text = QString::fromUtf8(line);
+        // At most the longest message and its line end.
+        QByteArray line = socket->readLine(kMaxMessage + 2);
+        const bool whole = line.endsWith('\n');
+        if (!whole) {
+            wipe(line);
+            overLong = true;
+            break;
+        }
+        line.chop(1);
+        if (!line.isEmpty())
+            messages << QString::fromUtf8(line);
         wipe(line);
-        if (!text.isEmpty())
-            Q_EMIT textReceived(text);
-        wipe(text);
     }
-    if (socket->bytesAvailable() > kMaxMessage) {
+    if (overLong || socket->bytesAvailable() > kMaxMessage) {
         qWarning("The keyboard relay dropped an over-long message.");
         socket->abort();
+    }
+    for (QString& text : messages) {
+        Q_EMIT textReceived(text);
+        wipe(text);
     }
 }
 

@@ -104,8 +104,9 @@ protected:
                 if (!pid)
                     break;
                 ::kill(pid_t(*pid), SIGKILL);
-                QTest::qWaitFor([&] { return processGone(*pid); }, 5000);
-                QTest::qWaitFor([&] { return desktop.findWindowByTitle(title) != w; }, 5000);
+                EXPECT_TRUE(QTest::qWaitFor([&] { return processGone(*pid); }, 5000));
+                EXPECT_TRUE(
+                    QTest::qWaitFor([&] { return desktop.findWindowByTitle(title) != w; }, 5000));
             }
         }
     }
@@ -113,7 +114,8 @@ protected:
     // The keyboard window with this title, once it is there; 0 after 15 s.
     WindowId waitForKeyboard(const QString& title) {
         WindowId w = 0;
-        QTest::qWaitFor([&] { return (w = desktop.findWindowByTitle(title)) != 0; }, 15000);
+        if (!QTest::qWaitFor([&] { return (w = desktop.findWindowByTitle(title)) != 0; }, 15000))
+            return 0;
         return w;
     }
     int windowsTitled(const QString& title) {
