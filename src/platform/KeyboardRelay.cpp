@@ -91,6 +91,9 @@ Status KeyboardRelay::listen(const QString& socketPath) {
 void KeyboardRelay::close() {
     if (!server_)
         return;
+    for (QString& text : pending_)
+        wipe(text);
+    pending_.clear();
     server_->close(); // removes the socket file
     delete server_;   // and with it the open connections
     server_ = nullptr;
@@ -115,9 +118,6 @@ void KeyboardRelay::acceptConnection() {
 }
 
 void KeyboardRelay::readFrom(QLocalSocket* socket) {
-    // The messages are taken first: typing one into the page runs the event loop, in which
-    // the connection may end and its socket go.
-    QStringList messages;
     bool overLong = false;
     while (socket->canReadLine()) {
         // At most the longest message and its line end.
@@ -130,13 +130,25 @@ void KeyboardRelay::readFrom(QLocalSocket* socket) {
         }
         line.chop(1);
         if (!line.isEmpty())
-            messages << QString::fromUtf8(line);
+            pending_ << QString::fromUtf8(line);
         wipe(line);
     }
     if (overLong || socket->bytesAvailable() > kMaxMessage) {
         qWarning("The keyboard relay dropped an over-long message.");
         socket->abort();
     }
+    // Passed on from the event loop, not from inside the socket's signal: typing a message
+    // into the page runs the event loop, in which the connection may end and its socket go.
+    if (!pending_.isEmpty() && !deliveryQueued_) {
+        deliveryQueued_ = true;
+        QMetaObject::invokeMethod(this, &KeyboardRelay::deliver, Qt::QueuedConnection);
+    }
+}
+
+void KeyboardRelay::deliver() {
+    deliveryQueued_ = false;
+    QStringList messages;
+    messages.swap(pending_);
     for (QString& text : messages) {
         Q_EMIT textReceived(text);
         wipe(text);

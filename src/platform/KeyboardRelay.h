@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class QLocalServer;
 class QLocalSocket;
@@ -40,9 +41,12 @@ Q_SIGNALS:
 private:
     void acceptConnection();
     void readFrom(QLocalSocket* socket);
+    void deliver();
 
     QLocalServer* server_ = nullptr;
     QString path_;
+    QStringList pending_; // read, not yet passed on
+    bool deliveryQueued_ = false;
 };
 
 // The keyboard's side: sends one message to the relay. Fails when no relay listens.
