@@ -6,12 +6,16 @@
 #include "app/AppState.h"
 #include "app/FileIo.h"
 #include "app/KeyboardCompanion.h"
+#include "app/PasswordRecord.h"
 #include "support/FakeLocalBrowser.h"
+#include "support/FakeWindowSystem.h"
 #include "support/ScriptedPresenter.h"
 #include "ui/main/Form11.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -216,6 +220,61 @@ TEST(KeyboardTyping, WithoutTheInternalBrowserSaysSoEachTime) {
     w.state.settings.LocalBrowser = 1;
     w.keyboard(S("b"));
     EXPECT_EQ(w.browser.page.value(w.input), S("xb"));
+}
+
+// The main window's keyboard goes when the window is unlocked and when it closes, each only
+// with the keyboard set to come with the main window; it comes at the first activation.
+TEST(MainWindowKeyboard, ClosedAtUnlockAndCloseOnlyWhenSetToCome) {
+    struct Case {
+        const char* what;
+        qint16 setting;
+        bool unlock; // else the window closes
+        bool closed;
+    };
+    const Case cases[] = {
+        {"unlock, set", 1, true, true},
+        {"unlock, not set", 0, true, false},
+        {"close, set", 1, false, true},
+        {"close, not set", 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir tmp;
+        test::ScriptedPresenter presenter;
+        test::FakeWindowSystem desktop;
+        AppState state;
+        state.paths = AppPaths::forAppData(tmp.path(), tmp.filePath(S("data")));
+        state.paths.programDir = tmp.filePath(S("bin")); // no Glyphpad there
+        ASSERT_TRUE(makeOwnerDir(state.paths.dataRoot).ok());
+        state.messages.setPresenter(&presenter);
+        state.settings.StartState = 2;
+        state.settings.CompanionWithMain = c.setting;
+        state.windows = &desktop;
+        {
+            CryptSession session(state.crypt);
+            ASSERT_TRUE(PasswordRecord::make(state.crypt, S("pw"), kDefaultCheckValue)
+                            .writeFile(state.paths.passwordFile)
+                            .ok());
+        }
+        const WindowId keyboard = desktop.add(kKeyboardTitleMain);
+        Form11 form(state);
+        form.Form_Activate();
+        // Set to come: it was looked for at the first activation (and not found here).
+        EXPECT_EQ(presenter.texts(),
+                  c.setting ? QStringList{keyboardNotFoundMessage()} : QStringList{});
+        EXPECT_EQ(form.findChild<QCheckBox*>(S("Check3"))->isChecked(), c.setting == 1);
+        if (c.unlock) {
+            form.findChild<QLineEdit*>(S("Text4"))->setText(S("pw"));
+            form.Command3_Click();
+            ASSERT_TRUE(state.unlocked);
+        } else {
+            form.close();
+        }
+        EXPECT_EQ(desktop.windows[keyboard].title,
+                  c.closed ? kKeyboardClosingTitle : kKeyboardTitleMain);
+        EXPECT_EQ(desktop.windows[keyboard].resizes.size(), c.closed ? 2u : 0u);
+        form.close();
+    }
 }
 
 } // namespace
