@@ -160,7 +160,7 @@ const Step kSteps[] = {
 TEST_F(GlyphpadTest, CheckBoxStartsOnceAndUntickingClosesIt) {
     Form11 form(state);
     form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, 15000));
     auto* check3 = form.findChild<QCheckBox*>(S("Check3"));
     ASSERT_NE(check3, nullptr);
     ASSERT_FALSE(check3->isChecked());
@@ -204,7 +204,7 @@ TEST_F(GlyphpadTest, MovedAwayShowsTheNotFoundMessage) {
     ASSERT_TRUE(QDir().mkpath(state.paths.programDir));
     Form11 form(state);
     form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, 15000));
     auto* check3 = form.findChild<QCheckBox*>(S("Check3"));
     QTest::mouseClick(check3, Qt::LeftButton, {}, QPoint(8, check3->height() / 2));
     ASSERT_EQ(presenter.shown.size(), 1u);
@@ -213,30 +213,44 @@ TEST_F(GlyphpadTest, MovedAwayShowsTheNotFoundMessage) {
     form.close();
 }
 
-TEST_F(GlyphpadTest, ClickedKeysAreTypedIntoTheServedWindow) {
-    // A window whose title begins as the Enter/Edit window's, with a text box in it.
-    QWidget target;
-    target.setWindowTitle(S("Vellumark QX - Enter-Edit Items (a test window)"));
-    auto* box = new QLineEdit(&target);
-    (new QVBoxLayout(&target))->addWidget(box);
-    target.resize(400, 120);
-    target.move(600, 500);
-    target.show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&target));
-    box->setFocus();
+TEST_F(GlyphpadTest, ClickedKeysAreTypedIntoTheServedWindowOrTheActiveOne) {
+    // A window whose title begins as the Enter/Edit window's, with a text box in it; served by
+    // its own keyboard, or by the free keyboard while it is the active window.
+    struct Case {
+        QString argument;
+        QString title;
+    };
+    const Case cases[] = {{vqx::kKeyboardArgEdit, vqx::kKeyboardTitleEdit},
+                          {QString(), vqx::kKeyboardTitleFree}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        QWidget target;
+        target.setWindowTitle(S("Vellumark QX - Enter-Edit Items (a test window)"));
+        auto* box = new QLineEdit(&target);
+        (new QVBoxLayout(&target))->addWidget(box);
+        target.resize(400, 120);
+        target.move(600, 500);
+        target.show();
+        target.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&target, 15000));
+        box->setFocus();
 
-    ASSERT_TRUE(vqx::ShowKeyboardCompanion(state, vqx::kKeyboardArgEdit));
-    const WindowId keyboard = waitForKeyboard(vqx::kKeyboardTitleEdit);
-    ASSERT_NE(keyboard, 0u);
-    for (const Step& s : kSteps) {
-        SCOPED_TRACE(s.key);
-        click(keyboard, key(s.key));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return box->text() == S(s.holds); }, 5000))
-            << box->text().toStdString();
+        ASSERT_TRUE(vqx::ShowKeyboardCompanion(state, c.argument));
+        const WindowId keyboard = waitForKeyboard(c.title);
+        ASSERT_NE(keyboard, 0u);
+        for (const Step& s : kSteps) {
+            SCOPED_TRACE(s.key);
+            click(keyboard, key(s.key));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return box->text() == S(s.holds); }, 5000))
+                << box->text().toStdString();
+        }
+        // The keyboard never took the focus from the window it types into.
+        EXPECT_NE(desktop.foregroundWindow(), keyboard);
+        EXPECT_EQ(QApplication::activeWindow(), &target);
+        const auto pid = desktop.processId(keyboard);
+        vqx::CloseKeyboardWindow(state, c.title);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !pid || processGone(*pid); }, 10000));
     }
-    // The keyboard never took the focus from the window it types into.
-    EXPECT_NE(desktop.foregroundWindow(), keyboard);
-    EXPECT_EQ(QApplication::activeWindow(), &target);
 }
 
 TEST_F(GlyphpadTest, ClickedKeysReachTheFocusedInputOfThePage) {
@@ -248,7 +262,7 @@ TEST_F(GlyphpadTest, ClickedKeysReachTheFocusedInputOfThePage) {
     state.settings.LocalBrowser = 1;
     Form11 form(state);
     form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, 15000));
     // The relay of the start-up, in this test's private runtime directory.
     ASSERT_TRUE(form.startKeyboardRelay().ok());
     const QString socket = form.keyboardRelay()->socketPath();
