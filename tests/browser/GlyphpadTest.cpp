@@ -64,6 +64,7 @@ protected:
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("XDG_RUNTIME_DIR", runtime->path().toUtf8());
         wm = new QProcess;
+        wm->setProcessChannelMode(QProcess::ForwardedChannels);
         wm->start(S("openbox"), {S("--sm-disable")});
         ASSERT_TRUE(wm->waitForStarted(5000));
         // Ready once it names itself on the root window.
@@ -74,6 +75,9 @@ protected:
                        out.contains(S("window id"));
             },
             10000));
+        // A window manager that names itself may still be reading its configuration; windows
+        // mapped meanwhile are managed late.
+        QTest::qWait(1000);
     }
     static void TearDownTestSuite() {
         wm->terminate();

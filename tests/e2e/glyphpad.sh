@@ -61,6 +61,7 @@ for _ in $(seq 50); do
     sleep 0.2
 done
 xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id" || fail "no window manager"
+sleep 1 # it may still be reading its configuration
 
 # First start: the store and the relay; the close removes the relay.
 "$bin/vellumark-qx" >"$tmp/first.log" 2>&1 &
