@@ -18,7 +18,8 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("vellumark-qx"));
 
     vqx::AppState state;
-    // The desktop's window manager (foreground window, titles); nothing on Wayland.
+    // The desktop's window manager: the foreground window and titles for the browser pick,
+    // finding, renaming and resizing the keyboard's windows; nothing on Wayland.
     vqx::X11WindowSystem windowSystem;
     state.windows = &windowSystem;
     vqx::WidgetMessagePresenter presenter;
@@ -53,5 +54,7 @@ int main(int argc, char** argv) {
     window.setSecretStore(vqx::makeKeyringSecretStore(state.paths.appDataDir));
     window.show();
     window.activateWindow(); // without a window manager nobody else gives it the focus
+    // Last step of start-up: the relay through which the on-screen keyboard types into pages.
+    window.startKeyboardRelay();
     return app.exec();
 }

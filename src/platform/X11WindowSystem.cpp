@@ -111,7 +111,9 @@ std::optional<QString> X11WindowSystem::windowTitle(WindowId window) {
         return std::nullopt;
     {
         Connection::Property p;
-        if (x_->get(window, x_->atom("_NET_WM_NAME"), x_->atom("UTF8_STRING"), p) && p.format == 8)
+        // Any type: some tools store the name as STRING or COMPOUND_TEXT; its bytes are
+        // UTF-8 in practice.
+        if (x_->get(window, x_->atom("_NET_WM_NAME"), AnyPropertyType, p) && p.format == 8)
             return QString::fromUtf8(reinterpret_cast<const char*>(p.data),
                                      static_cast<qsizetype>(p.items));
     }

@@ -372,7 +372,7 @@ TEST(Form11, MainMenuItemsAndCaptions) {
     };
     const Item items[] = {
         {"mnu2EnterItems", "&Enter Items Window", true},
-        {"mnu2VirtualKeys", "&Glyphpad (on screen keyboard)", false},
+        {"mnu2VirtualKeys", "&Glyphpad (on screen keyboard)", true},
         {"mnu2ApSettings", "&Option Settings Window", true},
         {"mnu2LvView", "View - &Detailed List", true},
         {"mnu2Font", "&Text Fonts", true},

@@ -5,6 +5,7 @@
 #include "app/OleDate.h"
 #include "backup/PasswordChange.h"
 #include "browser/InternalBrowser.h"
+#include "platform/KeyboardRelay.h"
 #include "platform/SecretClipboard.h"
 #include "platform/SecretStore.h"
 #include "platform/Twips.h"
@@ -191,8 +192,7 @@ void Form11::buildCoverAndPasswordPanel() {
     connect(Picture1->Text4(), &QLineEdit::returnPressed, this, &Form11::Command3_Click);
     connect(Picture1, &PasswordPanel::enterRightPressed, this, &Form11::Command3_RightPress);
     connect(Picture1, &PasswordPanel::hintDoubleClicked, this, &Form11::Image1_DblClick);
-    connect(Picture1->Check3(), &QCheckBox::clicked, this,
-            [this](bool on) { state_.settings.CompanionWithMain = on ? 1 : 0; });
+    connect(Picture1->Check3(), &QCheckBox::clicked, this, &Form11::Check3_Click);
     Picture1->Check3()->installEventFilter(this);
 }
 
@@ -233,7 +233,8 @@ void Form11::buildMenus() {
     // Items of later work are present and disabled.
     connect(item(QStringLiteral("&Enter Items Window"), "mnu2EnterItems", true),
             &QAction::triggered, this, &Form11::mnu2EnterItems_Click);
-    item(QStringLiteral("&Glyphpad (on screen keyboard)"), "mnu2VirtualKeys", false);
+    connect(item(QStringLiteral("&Glyphpad (on screen keyboard)"), "mnu2VirtualKeys", true),
+            &QAction::triggered, this, &Form11::mnu2VirtualKeys_Click);
     connect(item(QStringLiteral("&Option Settings Window"), "mnu2ApSettings", true),
             &QAction::triggered, this, [this] { openOptions(false); });
     mainMenu_->addSeparator();
@@ -407,6 +408,9 @@ void Form11::Form_Unload() {
     s.LeftPaneWidth = float(leftPaneWidth_);
     s.MsgFlags = state_.messages.MsgFlags;
     discardUndoSetAtClose();
+    closeMainKeyboard();
+    if (relay_)
+        relay_->close();
     // The settings file is replaced in one step, so a failed write keeps the previous one;
     // the user is told rather than finding old settings at the next start.
     if (const Status written = s.writeFile(state_.paths.settingsFile); !written)

@@ -12,6 +12,7 @@
 #include <QPointer>
 
 #include <array>
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -34,6 +35,7 @@ class Clock;
 class FindBar;
 class EditCommands;
 class InternalBrowser;
+class KeyboardRelay;
 class LocalBrowser;
 class MainWindowBrowser;
 class Form4;
@@ -107,6 +109,18 @@ public:
     // Ctrl+F: the find bar over the list, across all folders (only while unlocked).
     void openFindBar();
     FindBar* findBar() const { return findBar_; }
+    // The on-screen keyboard (Form11Keyboard.cpp): the password panel's check box starts it
+    // once while ticked and closes it when unticked; the menu item shows the free keyboard.
+    void Check3_Click(bool ticked);
+    void mnu2VirtualKeys_Click();
+    // The relay through which the keyboard types into the browser page; made at the end of
+    // start-up, removed when the window closes. Empty path: the user's default socket.
+    Status startKeyboardRelay(const QString& socketPath = QString());
+    KeyboardRelay* keyboardRelay() const { return relay_.get(); }
+    // A message of the keyboard arrives in the relay box (still substituted).
+    void relayText(const QString& text);
+    // The hidden typing box: its text changes to `text` (the box's change handler runs).
+    void setText3(const QString& text);
     // The options window in settings or about mode; nothing while one is open.
     void openOptions(bool about);
     Form4* optionsWindow() const;
@@ -247,6 +261,11 @@ private:
     // Makes the window (placed 720 twips left of and below this window's top left corner)
     // and shows it, when it is not open.
     FrmEnterEdit* openEnterEdit();
+    // The keyboard's typing into the page (Form11Keyboard.cpp).
+    void Text3_Change();
+    void setRelayBox(const QString& text);
+    void relayBox_Change();
+    void closeMainKeyboard();
 
     // Menus, status bar, check boxes, tips (Form11Menu.cpp).
     void applyListFont();
@@ -345,6 +364,16 @@ private:
     std::unique_ptr<SecretStore> secrets_;
     QMenu* textSizeMenu_ = nullptr;
     bool offlineAfterError_ = false; // a failed page has taken the program offline this run
+    // The on-screen keyboard: started for this window while Check3 is ticked; the relay, its
+    // box and flag, the typing box Text3 and its guard; messages that came while one was typed.
+    qint16 keyboardStarted_ = 0;
+    std::unique_ptr<KeyboardRelay> relay_;
+    QString relayBox_;
+    qint16 relayFlag_ = 0;
+    QString Text3;
+    qint16 TypingGuard = 0;
+    std::deque<QString> relayPending_;
+    bool relayBusy_ = false;
     // Last member: it goes first, and takes the web view and pop-up windows with it before
     // the widgets they live in.
     std::unique_ptr<InternalBrowser> browser_;

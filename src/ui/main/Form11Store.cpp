@@ -171,6 +171,10 @@ void Form11::Command5_Click() {
         return;
     }
     state_.messages.ShowMsgWind(1, passwordResetMessage(*kept), 0);
+    if (state_.settings.CompanionWithMain == 1) {
+        closeMainKeyboard();
+        WaitMs(1000); // the keyboard closes itself before the program ends
+    }
     button->setEnabled(true);
     close();
 }

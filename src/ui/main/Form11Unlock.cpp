@@ -66,6 +66,10 @@ void Form11::Form_Activate() {
     }
     if (!state_.unlocked && Picture1->isVisible())
         Picture1->Text4()->setFocus();
+    // The keyboard comes with the locked window when the password is asked for.
+    if (!state_.unlocked && state_.settings.NoPasswordPrompt == 0 &&
+        state_.settings.CompanionWithMain == 1)
+        Check3_Click(true);
 }
 
 void Form11::Command3_Click() {
@@ -101,7 +105,8 @@ void Form11::afterUnlock() {
     Picture2->hide();
     Picture1->hide();
     state_.unlocked = true;
-    Form_Resize(); // the cover now belongs over the list area
+    closeMainKeyboard(); // its work, typing the window password, is done
+    Form_Resize();       // the cover now belongs over the list area
     ListView1->setFocus();
 }
 

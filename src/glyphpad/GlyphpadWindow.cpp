@@ -1,0 +1,113 @@
+#include "glyphpad/GlyphpadWindow.h"
+
+#include "glyphpad/XTestTyper.h"
+#include "platform/KeyboardRelay.h"
+
+#include <QPushButton>
+#include <QResizeEvent>
+
+namespace vqx::glyphpad {
+
+GlyphpadWindow::GlyphpadWindow(const KeyboardArgument& argument, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
+      argument_(argument), typer_(std::make_unique<XTestTyper>()) {
+    setObjectName(QStringLiteral("Glyphpad"));
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFocusPolicy(Qt::NoFocus);
+    setWindowTitle(keyboardWindowTitle(argument_));
+    for (const GlyphKey& key : glyphpadKeys()) {
+        auto* b = new QPushButton(this);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setGeometry(key.rect);
+        b->setAutoDefault(false);
+        b->setCheckable(key.kind == KeyKind::Shift || key.kind == KeyKind::Web);
+        if (key.kind == KeyKind::Web)
+            b->setToolTip(QStringLiteral("Type into the page of the Vellumark QX browser"));
+        connect(b, &QPushButton::clicked, this, [this, &key] { press(key); });
+        buttons_.emplace_back(&key, b);
+    }
+    showCaptions();
+    resize(glyphpadSize());
+    // Resizable, so that a resize asked by the program reaches it.
+    setMinimumSize(glyphpadSize() / 2);
+}
+
+GlyphpadWindow::~GlyphpadWindow() = default;
+
+void GlyphpadWindow::showCaptions() {
+    for (const auto& [key, button] : buttons_) {
+        button->setText(keyCaption(*key, shift_));
+        if (key->kind == KeyKind::Shift)
+            button->setChecked(shift_);
+        if (key->kind == KeyKind::Web)
+            button->setChecked(web_);
+    }
+}
+
+void GlyphpadWindow::press(const GlyphKey& key) {
+    switch (key.kind) {
+    case KeyKind::Shift:
+        shift_ = !shift_;
+        showCaptions();
+        return;
+    case KeyKind::Web:
+        web_ = !web_;
+        showCaptions();
+        return;
+    case KeyKind::Backspace:
+        send(KeyKind::Backspace, QString());
+        return;
+    case KeyKind::Clear:
+        send(KeyKind::Clear, QString());
+        return;
+    case KeyKind::Character:
+    case KeyKind::Space:
+        send(KeyKind::Character, QString(keyCharacter(key, shift_)));
+        if (shift_ && key.kind == KeyKind::Character) {
+            shift_ = false; // one character, as a keyboard's shift
+            showCaptions();
+        }
+        return;
+    }
+}
+
+void GlyphpadWindow::send(KeyKind kind, const QString& text) {
+    if (web_) {
+        QString plain = kind == KeyKind::Backspace ? QString(QChar(kKeyboardBackspace))
+                        : kind == KeyKind::Clear   ? kKeyboardClearText
+                                                   : text;
+        if (const Status sent = sendToKeyboardRelay(KeyboardChannelEncode(plain)); !sent)
+            qWarning("Vellumark QX is not listening: %s", qPrintable(sent.error()));
+        return;
+    }
+    if (!typer_->available()) {
+        qWarning("This display cannot take typed keys (no XTest).");
+        return;
+    }
+    // The window served gets the keys; the free keyboard types where the focus is.
+    if (!argument_.free) {
+        const unsigned long target = typer_->findWindow(argument_.targetTitle, winId());
+        if (target == 0 || !typer_->focus(target)) {
+            qWarning("The window to type into is not open.");
+            return;
+        }
+    }
+    if (kind == KeyKind::Backspace)
+        typer_->backspace();
+    else if (kind == KeyKind::Clear)
+        typer_->clear();
+    else
+        typer_->typeText(text);
+}
+
+void GlyphpadWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The program renames the window "(closing)" and then resizes it: time to go.
+    if (!isVisible() || event->oldSize() == event->size())
+        return;
+    // Read from the X server: the program renamed the window, Qt does not know.
+    if (typer_->windowTitle(winId()).compare(kKeyboardClosingTitle, Qt::CaseInsensitive) == 0)
+        close();
+}
+
+} // namespace vqx::glyphpad
