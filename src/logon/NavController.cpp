@@ -10,6 +10,8 @@
 
 #include <QProcess>
 
+#include <utility>
+
 namespace vqx {
 
 namespace {
@@ -366,12 +368,9 @@ void NavController::IdentifyLogonFields(qint16& tries, QString& url, QString& us
 
     PageDocument* doc = nullptr;
     if (url == kCaptureSelectedWindow) {
-        // The window chosen for the capture: the internal browser's page. Choosing a remote
-        // window comes with remote browser discovery; until then none is found.
         url.clear();
-        if (state_.settings.LocalBrowser == 1 && local_)
-            doc = local_->document();
-        tries = doc ? 0 : qint16(kIdentifyMaxTries + 1);
+        FindSelectedBrowserDocument(tries);
+        doc = std::exchange(NavDocument, nullptr);
     } else {
         doc = findDocument(tries, takeUrl, url, kIdentifyMaxTries);
     }
@@ -434,6 +433,46 @@ void NavController::IdentifyLogonFields(qint16& tries, QString& url, QString& us
         }
     }
     state_.CaptureMask = 0;
+}
+
+bool NavController::FindSelectedBrowserDocument(qint16& tries) {
+    NavDocument = nullptr;
+    tries = 0;
+    if (state_.settings.LocalBrowser == 1) {
+        NavDocument = local_ ? local_->document() : nullptr;
+    } else if (shell_) {
+        const QString wantedExe = state_.settings.BrowserExeName.toLower();
+        const QString title = SelectedBrowserTitle.toLower();
+        for (ShellBrowserWindow* window : shell_->windows()) {
+            if (!window)
+                continue;
+            const QString path = window->fullProgramPath().value_or(QString()).toLower();
+            const QString exe = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+            if (exe.isEmpty() || exe != wantedExe)
+                continue;
+            const std::optional<quint64> handle =
+                SelectedBrowserWnd != 0 ? window->windowHandle() : std::nullopt;
+            bool match = false;
+            if (handle && *handle != 0) {
+                match = *handle == SelectedBrowserWnd;
+            } else {
+                // No handle to compare: the selected title must name the window's page.
+                if (title.isEmpty())
+                    break;
+                const QString name = window->locationName().value_or(QString()).toLower();
+                const QString shown = FixURL(window->locationUrl().value_or(QString())).toLower();
+                match = (!name.isEmpty() && title.contains(name)) ||
+                        (!shown.isEmpty() && title.contains(shown));
+            }
+            if (match) {
+                NavDocument = window->document();
+                break;
+            }
+        }
+    }
+    if (!NavDocument)
+        tries = qint16(kIdentifyMaxTries + 1);
+    return NavDocument != nullptr;
 }
 
 void NavController::TypeIntoPage(const QString& text, qint16 mode) {

@@ -77,6 +77,10 @@ public:
     // bit 1 when a username input and bit 2 when a password input was matched.
     void IdentifyLogonFields(qint16& tries, QString& url, QString& username, QString& password,
                              qint16& found);
+    // The document of the browser window chosen for a capture: the internal browser's page, or
+    // the remote window the user selected (matched by handle, else by its title). tries := 0
+    // when found, 11 when not.
+    bool FindSelectedBrowserDocument(qint16& tries);
     void TypeIntoPage(const QString& text, qint16 mode);
     void OpenInRemoteBrowser(const QString& url);
 
@@ -91,6 +95,10 @@ public:
     QString PassBoxName;
     QString PassBoxId;
     PageDocument* NavDocument = nullptr;
+    // The remote browser window the user selected for a capture (by bringing it to the
+    // front), and its title then; 0 and "" while none is selected.
+    quint64 SelectedBrowserWnd = 0;
+    QString SelectedBrowserTitle;
 
 Q_SIGNALS:
     // The browser choice must not change while a process runs.

@@ -5,6 +5,7 @@
 //   move-sets    moves sets 2 and 4 of A and pastes them before the first set of B
 //   move-folder  moves folder A (with Sub) and pastes it into B
 //   save         moves set 3 of A to the top and saves A
+//   append       appends the set C1 (password "pw-C1") to B, as a capture adds a set
 //   check        what the next start does (finish a pending switch, put back what was moved
 //                and not pasted), then prints one line per set: title, folder, "ok" when its
 //                password decrypts as stored; "damaged FOLDER" for a file that did not load
@@ -102,6 +103,21 @@ int main(int argc, char** argv) {
         std::vector<ListRow> a = load(dir(QStringLiteral("A"))).rows;
         moveRow(a, 2, RowMove::Top, false);
         const Status s = saveFolderList(dir(QStringLiteral("A")), a, crypt, kPassword);
+        return s ? 0 : fail(s.error());
+    }
+    if (command == QLatin1String("append")) {
+        LinksRecord r;
+        r.title = QStringLiteral("C1");
+        r.url = QStringLiteral("https://example.test/C1");
+        r.username = QStringLiteral("user");
+        r.method = kAutoEnter;
+        r.userBox = QStringLiteral("login");
+        r.passBox = QStringLiteral("pw");
+        {
+            CryptSession session(crypt);
+            r.passwordCipher = crypt.EncryptStr(QStringLiteral("pw-C1"), kPassword);
+        }
+        const Status s = appendRecord(dir(QStringLiteral("B")), r, crypt, kPassword);
         return s ? 0 : fail(s.error());
     }
     if (command == QLatin1String("check")) {

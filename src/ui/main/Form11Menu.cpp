@@ -158,7 +158,6 @@ void Form11::bottomCheckClicked(QCheckBox* box, bool checked) {
         s.SingleClick = value;
     } else if (box == Check4) {
         s.LocalBrowser = value;
-        Label2->setVisible(checked);
     } else if (box == Check6) {
         s.AllowBrowserMsgs = value;
     } else if (box == Check5) {
