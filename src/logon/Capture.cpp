@@ -165,8 +165,8 @@ void Capture::run() {
                                         (state_.AddPagePass.isEmpty() ? 4 : 0));
             url = std::exchange(state_.AddPageURL, QString());
             username = std::exchange(state_.AddPageUser, QString());
-            password = state_.AddPagePass; // the shared copy is wiped at once
-            wipe(state_.AddPagePass);
+            // Moved, not copied: the only copy of the password is wiped after use.
+            password = std::exchange(state_.AddPagePass, QString());
         } else {
             state_.CaptureMask = 7;
         }

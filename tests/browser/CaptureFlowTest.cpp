@@ -133,10 +133,15 @@ struct Program {
     void browse(const QString& url) {
         if (form->listShown() == 1)
             form->Label1_Click();
-        QSignalSpy finished(&form->internalBrowser(), &vqx::InternalBrowser::pageLoadFinished);
         form->findChild<QLineEdit*>(S("Text2"))->setText(url);
         form->Command9_Click();
-        ASSERT_TRUE(finished.wait(15000));
+        // The engine may show its blank page first: wait for this address, loaded.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return page() && page()->url() == QUrl(url) &&
+                       eval(S("document.readyState")) == S("complete");
+            },
+            15000));
     }
     QWebEnginePage* page() const { return form->internalBrowser().page(); }
     QString eval(const QString& script) const { return evalIn(page(), script).toString(); }
@@ -145,13 +150,34 @@ struct Program {
     // Clicks into input `index` of the page and types the text with the keyboard.
     void typeInto(int index, const QString& text) {
         QWebEngineView* view = form->internalBrowser().view();
-        view->setFocus();
-        eval(S("document.querySelectorAll('input')[%1].focus(), ''").arg(index));
         QWidget* target = view->focusProxy() ? view->focusProxy() : view;
+        const QString input = S("document.querySelectorAll('input')[%1]").arg(index);
+        const QStringList at =
+            eval(S("(r => [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)]"
+                   ".join(' '))(%1.getBoundingClientRect())")
+                     .arg(input))
+                .split(QLatin1Char(' '));
+        ASSERT_EQ(at.size(), 2);
+        const QPoint point(at[0].toInt(), at[1].toInt());
+        form->activateWindow();
+        const auto focused = [&] {
+            return eval(S("document.activeElement === %1").arg(input)) == S("true");
+        };
+        // A click the page missed is clicked again, as a user does.
+        bool inBox = false;
+        for (int attempt = 0; attempt < 5 && !inBox; ++attempt) {
+            QTest::mouseMove(target, point);
+            QTest::mouseClick(target, Qt::LeftButton, {}, point, 50);
+            inBox = QTest::qWaitFor(focused, 1000);
+        }
+        ASSERT_TRUE(inBox) << "input " << index << " at " << qPrintable(at.join(QLatin1Char(' ')))
+                           << " never got the focus; focused: "
+                           << qPrintable(eval(
+                                  S("document.activeElement.outerHTML + document.hasFocus()")));
         QTest::keyClicks(target, text);
-        const QString read = S("document.querySelectorAll('input')[%1].value").arg(index);
+        const QString read = input + S(".value");
         EXPECT_TRUE(QTest::qWaitFor([&] { return eval(read) == text; }, 5000))
-            << qPrintable(eval(read));
+            << "input " << index << " holds " << qPrintable(eval(read));
     }
 
     // Starts the capture with the add button; returns when it has ended.
@@ -168,8 +194,14 @@ struct Program {
 
     void actInAddPage() {
         FrmAddPage* w = form->addPageWindow();
-        if (!w || !w->isVisible() || state->AddPageResult != 0 || addPageSteps.empty())
+        if (!w || state->AddPageResult != 0)
             return;
+        if (addPageSteps.empty()) {
+            // A wait the test did not expect: give up rather than wait for ever.
+            ADD_FAILURE() << "the add-page window waits again";
+            w->findChild<QPushButton*>(S("Command2"))->click();
+            return;
+        }
         auto* label = form->findChild<QLabel*>(S("Label2"));
         label2Seen << (label->isVisible() ? label->text() : S("(hidden)"));
         auto step = std::move(addPageSteps.front());

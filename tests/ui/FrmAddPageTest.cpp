@@ -58,6 +58,8 @@ struct AddPage {
     }
     QString instructions() const { return child<QPlainTextEdit>("Text1")->toPlainText(); }
     bool errorShown() const { return child<QLabel>("Label4")->isVisible(); }
+    // A closed window deletes itself once the event loop gets to it.
+    void destroyed() const { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 };
 
 TEST(FrmAddPage, LocalBrowserOkayHandsOverTheTrimmedBoxesAndStaysOpen) {
@@ -78,7 +80,8 @@ TEST(FrmAddPage, LocalBrowserOkayHandsOverTheTrimmedBoxesAndStaysOpen) {
     EXPECT_TRUE(w.form && w.form->isVisible()); // the capture closes it
 
     w.form->close();
-    EXPECT_TRUE(w.form.isNull()); // destroyed
+    w.destroyed();
+    EXPECT_TRUE(w.form.isNull());
     EXPECT_EQ(w.state.AddPageResult, 1);
     EXPECT_EQ(w.state.CaptureWaiting, 0);
 }
@@ -128,6 +131,7 @@ TEST(FrmAddPage, ClosingGivesUpAndDontShowSwitchesTheWindowOff) {
             w.child<QPushButton>("Command2")->click();
         else
             w.form->close();
+        w.destroyed();
         EXPECT_TRUE(w.form.isNull());
         EXPECT_EQ(w.state.AddPageResult, c.result);
         EXPECT_EQ(w.state.CaptureWaiting, 0);

@@ -12,22 +12,25 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <utility>
+
 namespace vqx {
 
 void Form11::buildCapture() {
     capture_ = std::make_unique<Capture>(state_, *nav_);
     CaptureHooks hooks;
     hooks.showAddPage = [this] {
-        if (addPage_)
-            addPage_->close();
+        if (FrmAddPage* old = std::exchange(addPage_, nullptr))
+            old->close();
         addPage_ = new FrmAddPage(state_, this);
         addPage_->show();
         addPage_->raise();
         addPage_->activateWindow();
     };
     hooks.closeAddPage = [this] {
-        if (addPage_)
-            addPage_->close();
+        // Closed, it deletes itself when the event loop gets to it; it is gone for us now.
+        if (FrmAddPage* w = std::exchange(addPage_, nullptr))
+            w->close();
     };
     hooks.addPageProblem = [this](const QString& text) {
         if (addPage_)
@@ -45,7 +48,8 @@ void Form11::buildCapture() {
 }
 
 FrmAddPage* Form11::addPageWindow() const {
-    return addPage_.data();
+    // A window the user closed is on its way out.
+    return addPage_ && addPage_->isVisible() ? addPage_.data() : nullptr;
 }
 
 void Form11::Command7_Click() {
