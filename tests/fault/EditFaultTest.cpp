@@ -57,7 +57,8 @@ void expectEverySetOnce(const QString& out, const QString& context, const char* 
     }
     for (const char* t : {"A1", "A2", "A3", "A4", "A5", "B1", "B2", "B3", "S1", "S2"})
         EXPECT_EQ(seen[QString::fromLatin1(t)], 1) << t;
-    const int extra = added ? seen[QString::fromLatin1(added)] : 0;
+    const auto it = added ? seen.find(QString::fromLatin1(added)) : seen.end();
+    const int extra = it != seen.end() ? it->second : 0;
     EXPECT_LE(extra, 1);
     EXPECT_EQ(seen.size(), 10u + (extra > 0 ? 1u : 0u));
 }
