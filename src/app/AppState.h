@@ -47,6 +47,18 @@ struct AppState {
     std::array<QString, 4> FieldIdents;
     // Which values identification takes from the page: 1 the URL, 2 the username, 4 the password.
     qint16 CaptureMask = 0;
+    // The hand-over between a capture and the add-page window: -1 while a capture uses no
+    // add-page window, 0 while the window waits, 1 after its Okay, 7 (or any other value
+    // above 1) when the user gave up.
+    qint16 AddPageResult = -1;
+    // What the add-page window hands over at Okay (the URL stays empty; username and password
+    // are the trimmed contents of its boxes). The capture takes them and empties them at once.
+    QString AddPageURL;
+    QString AddPageUser;
+    QString AddPagePass;
+    QString AddPageTitle; // title of the new set; empty gives "(edit on list)"
+    // 1 while the add-page window is open.
+    qint16 CaptureWaiting = 0;
     qint16 offline = 0; // 0 online, -1 offline (the program's own offline mode)
     // The desktop's window manager; set by the application, null where there is none (tests).
     WindowSystem* windows = nullptr;

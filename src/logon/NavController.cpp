@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <utility>
+
 namespace vqx {
 
 namespace {

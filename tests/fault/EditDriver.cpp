@@ -7,6 +7,7 @@
 //   save         moves set 3 of A to the top and saves A
 //   add-set      adds set N1 to B as the Enter/Edit window does (after B3)
 //   replace-set  puts set N1 in place of set 2 of B as the Enter/Edit window does
+//   append       appends the set C1 (password "pw-C1") to B, as a capture adds a set
 //   check        what the next start does (finish a pending switch, put back what was moved
 //                and not pasted), then prints one line per set: title, folder, "ok" when its
 //                password decrypts as stored; "damaged FOLDER" for a file that did not load
@@ -124,6 +125,21 @@ int main(int argc, char** argv) {
                 ? addSetToFolder(b, rows, r, crypt, kPassword, false)
                 : replaceSetInFolder(b, rows, 1, r, crypt, kPassword, false);
         return written ? 0 : fail(written.error());
+    }
+    if (command == QLatin1String("append")) {
+        LinksRecord r;
+        r.title = QStringLiteral("C1");
+        r.url = QStringLiteral("https://example.test/C1");
+        r.username = QStringLiteral("user");
+        r.method = kAutoEnter;
+        r.userBox = QStringLiteral("login");
+        r.passBox = QStringLiteral("pw");
+        {
+            CryptSession session(crypt);
+            r.passwordCipher = crypt.EncryptStr(QStringLiteral("pw-C1"), kPassword);
+        }
+        const Status s = appendRecord(dir(QStringLiteral("B")), r, crypt, kPassword);
+        return s ? 0 : fail(s.error());
     }
     if (command == QLatin1String("check")) {
         if (const Status s = completePendingSwitch(switchJournalPath(paths.appDataDir)); !s)

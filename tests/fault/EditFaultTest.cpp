@@ -44,8 +44,9 @@ QProcessEnvironment shimmed(long killAt, const QString& countFile) {
     return e;
 }
 
-// Every set of the store, once each, readable; the folder each is in.
-void expectEverySetOnce(const QString& out, const QString& context) {
+// Every set of the store, once each, readable; the folder each is in. `added`: the set an
+// append was adding, there at most once.
+void expectEverySetOnce(const QString& out, const QString& context, const char* added = nullptr) {
     SCOPED_TRACE(context.toStdString());
     std::map<QString, int> seen;
     for (const QString& line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
@@ -56,7 +57,10 @@ void expectEverySetOnce(const QString& out, const QString& context) {
     }
     for (const char* t : {"A1", "A2", "A3", "A4", "A5", "B1", "B2", "B3", "S1", "S2"})
         EXPECT_EQ(seen[QString::fromLatin1(t)], 1) << t;
-    EXPECT_EQ(seen.size(), 10u);
+    const auto it = added ? seen.find(QString::fromLatin1(added)) : seen.end();
+    const int extra = it != seen.end() ? it->second : 0;
+    EXPECT_LE(extra, 1);
+    EXPECT_EQ(seen.size(), 10u + (extra > 0 ? 1u : 0u));
 }
 
 class EditKilled : public ::testing::TestWithParam<const char*> {};
@@ -93,6 +97,31 @@ TEST_P(EditKilled, AtEveryStepLosesNothing) {
             return;
     }
     EXPECT_EQ(killedRuns, steps);
+}
+
+// A set appended to a folder's file (what a capture does): killed before each of its calls, the
+// file holds the old sets and at most the whole new one; never a part of a record.
+TEST(AppendKilled, AtEveryStepLeavesWholeRecords) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString probe = tmp.filePath(QStringLiteral("probe"));
+    const QString countFile = tmp.filePath(QStringLiteral("count"));
+    run(probe, QStringLiteral("setup"));
+    ASSERT_FALSE(run(probe, QStringLiteral("append"), shimmed(0, countFile)).killed);
+    expectEverySetOnce(run(probe, QStringLiteral("check")).out, QStringLiteral("whole run"), "C1");
+    EXPECT_TRUE(run(probe, QStringLiteral("check")).out.contains(QStringLiteral("C1 B ok")));
+    QFile f(countFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const long steps = f.readAll().trimmed().toLong();
+    ASSERT_GE(steps, 1);
+    for (long at = 1; at <= steps; ++at) {
+        const QString appData = tmp.filePath(QStringLiteral("run%1").arg(at));
+        run(appData, QStringLiteral("setup"));
+        EXPECT_TRUE(run(appData, QStringLiteral("append"), shimmed(at, {})).killed) << at;
+        expectEverySetOnce(run(appData, QStringLiteral("check")).out,
+                           QStringLiteral("append killed before step %1").arg(at), "C1");
+        QDir(appData).removeRecursively();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, EditKilled,

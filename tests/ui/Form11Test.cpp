@@ -460,7 +460,7 @@ TEST(Form11, BottomRowCheckBoxesWriteTheSettings) {
     const qint16 before = w.state.settings.LocalBrowser;
     QTest::keyClick(local, Qt::Key_Return);
     EXPECT_NE(w.state.settings.LocalBrowser, before);
-    EXPECT_EQ(w.shown("Label2"), w.state.settings.LocalBrowser == 1);
+    EXPECT_FALSE(w.shown("Label2")); // only while a capture runs
 
     w.click("Label1"); // the browser view's boxes
     w.child<QCheckBox>("Check5")->click();

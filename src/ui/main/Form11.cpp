@@ -80,6 +80,7 @@ Form11::Form11(AppState& state, QWidget* parent)
     buildShell();
     if (windowIcon().isNull())
         setWindowIcon(QIcon(plainLogoPicture(QSize(64, 64))));
+    buildCapture();
 
     connect(StatusBar1, &StatusBar::panelClicked, this, &Form11::StatusBar1_PanelClick);
     Timer3 = named(new QTimer(this), "Timer3");
@@ -100,7 +101,6 @@ void Form11::buildTopBar() {
     Image3->installEventFilter(this);
     Command7 =
         named(new QPushButton(QStringLiteral("== Add  New  Logon  Page =="), canvas), "Command7");
-    Command7->setEnabled(false); // capturing a new logon page comes with the browsers
     Label2 = named(new QLabel(QStringLiteral("Local Browser"), canvas), "Label2");
     Label1 = named(new QLabel(QStringLiteral("browser"), canvas), "Label1");
     for (QLabel* label : {Label1, Label2}) {
@@ -308,7 +308,7 @@ void Form11::Form_Load() {
     Check6->setChecked(s.AllowBrowserMsgs != 0);
     Check5->setChecked(s.AllowPopups != 0);
     Picture1->Check3()->setChecked(s.CompanionWithMain != 0);
-    Label2->setVisible(s.LocalBrowser != 0);
+    Label2->hide(); // it names the browser of a capture while one runs
     Picture1->setMasked(true, s.fontName, s.fontSize, s.fontBold != 0);
     setTips();
     showConnectionState();

@@ -4,6 +4,7 @@
 #include "app/Result.h"
 #include "app/Unlock.h"
 #include "logon/BrowserSelection.h"
+#include "logon/Capture.h"
 #include "logon/NavController.h"
 #include "ui/main/FolderTreeView.h"
 #include "ui/main/LogonListView.h"
@@ -40,6 +41,7 @@ class LocalBrowser;
 class MainWindowBrowser;
 class Form4;
 class FrmEnterEdit;
+class FrmAddPage;
 class PasswordChange;
 class PasswordPanel;
 class SecretClipboard;
@@ -81,6 +83,12 @@ public:
     void ListView1_DblClick(); // navigates only without it
     void mnu1NavTo_Click();
     void mnu1CancelAutoNav_Click();
+    // Capturing a new logon page (Form11Capture.cpp).
+    void Command7_Click(); // "== Add  New  Logon  Page =="
+    void mnu1AddNewListItem_Click();
+    // The add-page window while a capture shows it, else null.
+    FrmAddPage* addPageWindow() const;
+    Capture& capture() const { return *capture_; }
     // Changing and resetting the window password (Form11Store.cpp).
     void Command4_Click(); // "Change Password"
     void Command5_Click(); // "Delete Password"
@@ -266,6 +274,11 @@ private:
     void setRelayBox(const QString& text);
     void relayBox_Change();
     void closeMainKeyboard();
+    // Capture (Form11Capture.cpp).
+    void buildCapture();
+    void runCapture();
+    std::optional<CaptureFolder> captureFolder() const;
+    void captureRowAdded(const QString& folderDir, const ListRow& row);
 
     // Menus, status bar, check boxes, tips (Form11Menu.cpp).
     void applyListFont();
@@ -296,6 +309,8 @@ private:
     EditCommands* edit_ = nullptr;
     QTimer* revealTimer_ = nullptr; // clears a revealed password
     NavController* nav_ = nullptr;
+    std::unique_ptr<Capture> capture_;
+    QPointer<FrmAddPage> addPage_;
     std::unique_ptr<MainWindowBrowser> browserView_;
     LocalBrowser* localBrowser_ = nullptr;
     std::function<LocalBrowser*()> browserFactory_;

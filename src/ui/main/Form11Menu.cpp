@@ -121,7 +121,6 @@ void Form11::bottomCheckClicked(QCheckBox* box, bool checked) {
         s.SingleClick = value;
     } else if (box == Check4) {
         s.LocalBrowser = value;
-        Label2->setVisible(checked);
         // The pick of a desktop browser window runs only while a capture waits without "Local".
         if (checked)
             Timer4->stop();
