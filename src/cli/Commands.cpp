@@ -89,14 +89,13 @@ int runLs(const CliOptions& opts) {
     QString text;
     for (const QString& dir : tree.folders) {
         text += shown(folderLabel(folderNames(opts.paths, dir))) + QLatin1Char('\n');
-        const FolderRecords f = readFolderRecords(dir, crypt, password);
-        problems << f.problems;
-        for (const LinksRecord& r : f.records) {
-            if (!r.damage.isEmpty())
-                continue;
-            text += QStringLiteral("  %1\t%2\t%3\t%4\n")
+        const FolderScan f = scanFolderRecords(dir, crypt, password, [&text](LinksRecord&& r) {
+            if (r.damage.isEmpty())
+                text +=
+                    QStringLiteral("  %1\t%2\t%3\t%4\n")
                         .arg(shown(r.title), shown(r.username), shown(r.url), methodName(r.method));
-        }
+        });
+        problems << f.problems;
     }
     wipe(password);
     if (!writeOut(text.toUtf8())) {
@@ -137,12 +136,10 @@ int runExport(const CliOptions& opts) {
     for (const QString& dir : tree.folders) {
         const QStringList names = folderNames(opts.paths, dir);
         data.folders.push_back(names);
-        FolderRecords f = readFolderRecords(dir, crypt, password);
-        problems << f.problems;
         CryptSession session(crypt);
-        for (const LinksRecord& r : f.records) {
+        const FolderScan f = scanFolderRecords(dir, crypt, password, [&](LinksRecord&& r) {
             if (!r.damage.isEmpty())
-                continue; // named in the problems; its fields cannot be trusted
+                return; // named in the problems; its fields cannot be trusted
             TransferSet s;
             s.folder = names;
             s.title = r.title;
@@ -155,7 +152,8 @@ int runExport(const CliOptions& opts) {
             s.passBox = rightTrimmed(r.passBox);
             s.passId = rightTrimmed(r.passId);
             data.sets.push_back(std::move(s));
-        }
+        });
+        problems << f.problems;
     }
     wipe(password);
     QByteArray text = exportText(*format, data);
@@ -263,9 +261,9 @@ int runCheck(const CliOptions& opts) {
         const StoreTree tree = storeFolders(opts.paths);
         problems << tree.skipped;
         for (const QString& dir : tree.folders) {
-            const FolderRecords f = readFolderRecords(dir, crypt, password);
+            const FolderScan f = scanFolderRecords(dir, crypt, password, [](LinksRecord&&) {});
             ++folderCount;
-            setCount += static_cast<int>(f.records.size());
+            setCount += static_cast<int>(f.records);
             problems << f.problems;
         }
     }
