@@ -52,4 +52,28 @@ if len(sets) != 10000 or sets[9999]["password"] != "Pw-9999-secret":
     failed = True
 sys.exit(1 if failed else 0)
 PY
+
+# A disk that fills part-way through the streamed export: the tool says so and fails, the
+# file that was there stays as it was, and no part-written export is left behind.
+small=$work/small
+mkdir -p "$small"
+if mount -t tmpfs -o size=1m tmpfs "$small" 2>/dev/null; then
+    trap 'umount "$small" 2>/dev/null || true; rm -rf "$work"' EXIT
+    echo "the earlier export" >"$small/out.json"
+    set +e
+    printf '%s\n' "$pw" | "$cli" --data-dir "$store" --password-stdin export --format json \
+        --output "$small/out.json" 2>"$work/full.err"
+    rc=$?
+    set -e
+    [ $rc = 1 ] || { echo "FAIL: export to a full disk exited $rc" >&2; exit 1; }
+    grep -q "No space left on device" "$work/full.err" ||
+        { echo "FAIL: no reason given: $(cat "$work/full.err")" >&2; exit 1; }
+    [ "$(cat "$small/out.json")" = "the earlier export" ] ||
+        { echo "FAIL: the earlier file changed" >&2; exit 1; }
+    [ "$(ls -A "$small")" = "out.json" ] ||
+        { echo "FAIL: left behind: $(ls -A "$small")" >&2; exit 1; }
+    umount "$small"
+else
+    echo "no tmpfs mount here (not root?): full-disk case not run"
+fi
 echo PASS
