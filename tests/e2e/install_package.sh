@@ -52,7 +52,7 @@ dpkg -x "$deb" "$root"
 
 # The icons are pictures of the sizes their directories name.
 for px in 48 128; do
-    size=$(pngtopnm "$root/usr/share/icons/hicolor/${px}x${px}/apps/vellumark-qx.png" | pnmfile)
+    size=$(pngtopnm "$root/usr/share/icons/hicolor/${px}x${px}/apps/vellumark-qx.png" 2>/dev/null | pnmfile || true)
     case "$size" in *"$px by $px"*) ;; *) fail "the ${px} px icon is $size" ;; esac
 done
 if command -v appstreamcli >/dev/null; then
