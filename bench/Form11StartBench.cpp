@@ -20,35 +20,47 @@
 
 namespace {
 
-// Counts the paints of a window, so a run can wait for the first one.
+// Counts the paints of a window and its widgets, so a run can wait for the first one.
 class PaintCounter : public QObject {
 public:
+    explicit PaintCounter(QWidget& window) : window_(window) {}
     int paints = 0;
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint)
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Paint && o->isWidgetType() &&
+            static_cast<QWidget*>(o)->window() == &window_)
             ++paints;
         return false;
     }
+
+private:
+    QWidget& window_;
 };
 
 // Shows the window and returns once it has been painted.
 void showAndPaint(QWidget& w) {
-    PaintCounter counter;
-    w.installEventFilter(&counter);
+    PaintCounter counter(w);
+    qApp->installEventFilter(&counter);
     w.show();
     while (counter.paints == 0)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
-    w.removeEventFilter(&counter);
+    qApp->removeEventFilter(&counter);
 }
 
-void openBare() {
+using Clock = std::chrono::steady_clock;
+
+// Each returns the time from the window's construction to its first paint (closing it, which
+// for the main window writes the settings file, is not counted).
+Clock::duration openBare() {
+    const auto t0 = Clock::now();
     QMainWindow w;
     auto* canvas = new QWidget(&w);
     w.setCentralWidget(canvas);
     for (int i = 0; i < 10; ++i)
         new QPushButton(QStringLiteral("Button"), canvas);
     showAndPaint(w);
+    const auto painted = Clock::now() - t0;
     w.close();
+    return painted;
 }
 
 struct Store {
@@ -61,40 +73,39 @@ struct Store {
     }
 };
 
-void openForm11(vqx::AppState& state) {
+Clock::duration openForm11(vqx::AppState& state, Clock::time_point t0 = Clock::now()) {
     vqx::Form11 w(state);
     showAndPaint(w);
+    const auto painted = Clock::now() - t0;
     w.close();
+    return painted;
 }
 
 void BM_BareMainWindow(benchmark::State& st) {
     for (auto _ : st)
-        openBare();
+        st.SetIterationTime(std::chrono::duration<double>(openBare()).count());
 }
-BENCHMARK(BM_BareMainWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareMainWindow)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_Form11Open(benchmark::State& st) {
     Store store;
     for (auto _ : st)
-        openForm11(store.state);
+        st.SetIterationTime(std::chrono::duration<double>(openForm11(store.state)).count());
 }
-BENCHMARK(BM_Form11Open)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Form11Open)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // Both in turn, so both see the same machine load; the counter is the main window's time to
 // its first paint over the bare window's (goal: 1.5 or less).
 void BM_Form11OpenRatio(benchmark::State& st) {
-    using Clock = std::chrono::steady_clock;
     Store store;
     Clock::duration mainTime{}, bareTime{};
     bool mainFirst = true;
     for (auto _ : st) {
         for (const bool main : {mainFirst, !mainFirst}) {
-            const auto t0 = Clock::now();
             if (main)
-                openForm11(store.state);
+                mainTime += openForm11(store.state);
             else
-                openBare();
-            (main ? mainTime : bareTime) += Clock::now() - t0;
+                bareTime += openBare();
         }
         mainFirst = !mainFirst;
     }
@@ -105,15 +116,14 @@ BENCHMARK(BM_Form11OpenRatio)->Unit(benchmark::kMillisecond);
 // The program's own start-up as main() runs it (instance lock, settings, interface font, the
 // main window to its first paint) in turn with the bare window; the counter is the ratio.
 void BM_ProgramStartRatio(benchmark::State& st) {
-    using Clock = std::chrono::steady_clock;
     QTemporaryDir tmp;
     qputenv("VELLUMARK_DATA_DIR", tmp.filePath(QStringLiteral("data")).toLocal8Bit());
     Clock::duration mainTime{}, bareTime{};
     bool mainFirst = true;
     for (auto _ : st) {
         for (const bool main : {mainFirst, !mainFirst}) {
-            const auto t0 = Clock::now();
             if (main) {
+                const auto t0 = Clock::now();
                 vqx::AppState state;
                 vqx::Startup startup(state);
                 if (startup.run(QStringLiteral(VQX_PROGRAM_DIR)) != vqx::Startup::Outcome::Ready) {
@@ -122,11 +132,10 @@ void BM_ProgramStartRatio(benchmark::State& st) {
                 }
                 (void)vqx::applyInterfaceFont(state.settings.fontName, state.settings.fontSize,
                                               state.settings.fontBold != 0);
-                openForm11(state);
+                mainTime += openForm11(state, t0);
             } else {
-                openBare();
+                bareTime += openBare();
             }
-            (main ? mainTime : bareTime) += Clock::now() - t0;
         }
         mainFirst = !mainFirst;
     }
