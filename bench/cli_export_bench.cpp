@@ -1,7 +1,8 @@
 // vellumark-cli export of a store of 10,000 sets (a 36 MB links file), against reading the
 // same file's bytes, both as processes (the tool with --password-stdin, the baseline `cat`),
-// run alternately so both see the same machine load. Counters: the time ratio and the peak
-// memory (resident set) of each process in MiB. The export's peak must stay at most 16 MiB.
+// run alternately so both see the same machine load. Counters: the time ratio, the time of
+// each, and the peak memory (resident set) of each process in MiB (goal for the export: at most
+// 16 MiB).
 
 #include "app/FileIo.h"
 #include "app/PasswordRecord.h"
@@ -64,9 +65,29 @@ struct Store {
     }
 };
 
+// A child's peak resident set starts from its parent's (the kernel keeps the high-water mark
+// across fork and exec), so a process of this size cannot measure a small one directly: a small
+// python3 process runs it and reports the peak (as tests/e2e/cli_export_memory.sh does).
+double peakMiBOf(const std::vector<std::string>& args, const std::string& inputFile) {
+    std::string command = "python3 -c 'import os,subprocess,sys\n"
+                          "p=subprocess.Popen(sys.argv[1:],stdout=subprocess.DEVNULL,"
+                          "stderr=subprocess.DEVNULL)\n"
+                          "print(os.wait4(p.pid,0)[2].ru_maxrss)'";
+    for (const std::string& a : args)
+        command += " '" + a + "'"; // the benchmark's own paths: no quotes in them
+    command += " < '" + inputFile + "'";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return -1;
+    long kib = -1;
+    if (std::fscanf(pipe, "%ld", &kib) != 1)
+        kib = -1;
+    ::pclose(pipe);
+    return kib < 0 ? -1 : double(kib) / 1024.0;
+}
+
 struct Run {
     double seconds = 0;
-    double peakMiB = 0;
     bool ok = false;
 };
 
@@ -103,7 +124,6 @@ Run runProcess(const std::vector<std::string>& args, const std::string& input) {
         return {};
     Run r;
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    r.peakMiB = double(usage.ru_maxrss) / 1024.0;
     r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return r;
 }
@@ -127,11 +147,15 @@ void BM_CliExportRatio(benchmark::State& state) {
             if (!r.ok)
                 state.SkipWithError(first ? "the export failed" : "the baseline failed");
             (first ? exportTime : baseTime) += r.seconds;
-            double& peak = first ? exportPeak : basePeak;
-            peak = std::max(peak, r.peakMiB);
         }
         exportFirst = !exportFirst;
     }
+    // The peaks, each measured from a small parent (see peakMiBOf).
+    const QString passwordFile = store.dir.filePath(QStringLiteral("password.txt"));
+    if (!writeFileAtomic(passwordFile, QByteArray::fromStdString(password)))
+        state.SkipWithError("cannot write the password file");
+    exportPeak = peakMiBOf(exportArgs, passwordFile.toStdString());
+    basePeak = peakMiBOf(catArgs, passwordFile.toStdString());
     state.counters["ratio"] = exportTime / baseTime;
     state.counters["export_peak_MiB"] = exportPeak;
     state.counters["cat_peak_MiB"] = basePeak;
