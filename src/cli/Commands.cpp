@@ -18,9 +18,14 @@
 #include <QFileInfo>
 #include <QLockFile>
 
+#include <functional>
+
 namespace vqx::cli {
 
 namespace {
+
+// What an export gathers before it writes: a few dozen sets.
+constexpr qsizetype kExportBufferBytes = 64 * 1024;
 
 // Asks for the window password and checks it. Nothing when accepted (`password` then holds
 // it), else the exit status.
@@ -89,14 +94,13 @@ int runLs(const CliOptions& opts) {
     QString text;
     for (const QString& dir : tree.folders) {
         text += shown(folderLabel(folderNames(opts.paths, dir))) + QLatin1Char('\n');
-        const FolderRecords f = readFolderRecords(dir, crypt, password);
-        problems << f.problems;
-        for (const LinksRecord& r : f.records) {
-            if (!r.damage.isEmpty())
-                continue;
-            text += QStringLiteral("  %1\t%2\t%3\t%4\n")
+        const FolderScan f = scanFolderRecords(dir, crypt, password, [&text](LinksRecord&& r) {
+            if (r.damage.isEmpty())
+                text +=
+                    QStringLiteral("  %1\t%2\t%3\t%4\n")
                         .arg(shown(r.title), shown(r.username), shown(r.url), methodName(r.method));
-        }
+        });
+        problems << f.problems;
     }
     wipe(password);
     if (!writeOut(text.toUtf8())) {
@@ -132,50 +136,81 @@ int runExport(const CliOptions& opts) {
     if (const auto failed = unlock(opts, crypt, password))
         return *failed;
     const StoreTree tree = storeFolders(opts.paths);
-    TransferData data;
-    QStringList problems;
-    for (const QString& dir : tree.folders) {
-        const QStringList names = folderNames(opts.paths, dir);
-        data.folders.push_back(names);
-        FolderRecords f = readFolderRecords(dir, crypt, password);
-        problems << f.problems;
-        CryptSession session(crypt);
-        for (const LinksRecord& r : f.records) {
-            if (!r.damage.isEmpty())
-                continue; // named in the problems; its fields cannot be trusted
-            TransferSet s;
-            s.folder = names;
-            s.title = r.title;
-            s.url = r.url;
-            s.username = r.username;
-            s.password = crypt.DecryptStr(r.passwordCipher, password);
-            s.method = r.method;
-            s.userBox = rightTrimmed(r.userBox);
-            s.userId = rightTrimmed(r.userId);
-            s.passBox = rightTrimmed(r.passBox);
-            s.passId = rightTrimmed(r.passId);
-            data.sets.push_back(std::move(s));
-        }
-    }
-    wipe(password);
-    QByteArray text = exportText(*format, data);
-    const int count = static_cast<int>(data.sets.size());
-    wipeSets(data.sets);
+    std::vector<QStringList> folders;
+    for (const QString& dir : tree.folders)
+        folders.push_back(folderNames(opts.paths, dir));
 
     printError(QStringLiteral("warning: the export holds every password in clear text; keep it "
                               "safe and delete it when done"));
+    // The export is written as the store is read, set by set, through a small buffer: memory
+    // stays the same whatever the store's size.
+    QStringList problems;
+    int count = 0;
+    auto produce = [&](const std::function<bool(const QByteArray&)>& put) {
+        ExportWriter writer(*format);
+        QByteArray pending = writer.begin(folders);
+        auto flush = [&](bool always) {
+            if (!always && pending.size() < kExportBufferBytes)
+                return true;
+            const bool ok = put(pending);
+            wipe(pending);
+            pending.clear();
+            return ok;
+        };
+        bool ok = true;
+        for (qsizetype k = 0; k < qsizetype(tree.folders.size()) && ok; ++k) {
+            CryptSession session(crypt);
+            const FolderScan f =
+                scanFolderRecords(tree.folders[k], crypt, password, [&](LinksRecord&& r) {
+                    if (!r.damage.isEmpty() || !ok)
+                        return; // named in the problems; its fields cannot be trusted
+                    TransferSet s;
+                    s.folder = folders[k];
+                    s.title = r.title;
+                    s.url = r.url;
+                    s.username = r.username;
+                    s.password = crypt.DecryptStr(r.passwordCipher, password);
+                    s.method = r.method;
+                    s.userBox = rightTrimmed(r.userBox);
+                    s.userId = rightTrimmed(r.userId);
+                    s.passBox = rightTrimmed(r.passBox);
+                    s.passId = rightTrimmed(r.passId);
+                    QByteArray part = writer.set(s);
+                    wipe(s.password);
+                    pending += part;
+                    wipe(part);
+                    ok = flush(false);
+                });
+            problems << f.problems;
+        }
+        if (ok) {
+            pending += writer.end();
+            ok = flush(true);
+        }
+        wipe(pending);
+        count = writer.sets();
+        return ok;
+    };
+
     bool written = true;
     if (opts.output) {
-        const Status s = writeFileAtomic(*opts.output, text);
+        const Status s = writeFileAtomicWith(*opts.output, [&](QIODevice& file) {
+            Status put;
+            const bool ok = produce([&](const QByteArray& bytes) {
+                put = writeAll(file, bytes);
+                return put.ok();
+            });
+            return ok ? Status() : put;
+        });
         if (!s) {
             printError(QStringLiteral("cannot write %1: %2").arg(*opts.output, s.error()));
             written = false;
         }
-    } else if (!writeOut(text)) {
+    } else if (!produce(writeOut)) {
         printError(QStringLiteral("cannot write to standard output"));
         written = false;
     }
-    wipe(text);
+    wipe(password);
     if (!written)
         return kExitBadInput;
     for (const QString& p : tree.skipped)
@@ -263,9 +298,9 @@ int runCheck(const CliOptions& opts) {
         const StoreTree tree = storeFolders(opts.paths);
         problems << tree.skipped;
         for (const QString& dir : tree.folders) {
-            const FolderRecords f = readFolderRecords(dir, crypt, password);
+            const FolderScan f = scanFolderRecords(dir, crypt, password, [](LinksRecord&&) {});
             ++folderCount;
-            setCount += static_cast<int>(f.records.size());
+            setCount += static_cast<int>(f.records);
             problems << f.problems;
         }
     }

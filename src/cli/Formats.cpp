@@ -259,20 +259,41 @@ QString titleFromUrl(const QString& url) {
     return host;
 }
 
-QByteArray exportText(Format f, const TransferData& data) {
-    if (f == Format::Json)
-        return jsonExportText(data);
-    const FormatInfo& fi = info(f);
-    QString text = csvLine(fi.header, fi.quoteAll);
-    for (const TransferSet& s : data.sets) {
-        QStringList fields = csvFieldsOf(f, s);
-        text += csvLine(fields, fi.quoteAll);
-        for (QString& field : fields)
-            wipe(field);
-    }
-    QByteArray out = text.toUtf8();
-    wipe(text);
+ExportWriter::ExportWriter(Format f) : format_(f) {}
+
+QByteArray ExportWriter::begin(const std::vector<QStringList>& folders) {
+    if (format_ == Format::Json)
+        return jsonExportBegin(folders);
+    const FormatInfo& fi = info(format_);
+    return csvLine(fi.header, fi.quoteAll).toUtf8();
+}
+
+QByteArray ExportWriter::set(const TransferSet& s) {
+    const bool first = sets_++ == 0;
+    if (format_ == Format::Json)
+        return jsonExportSet(s, first);
+    QStringList fields = csvFieldsOf(format_, s);
+    QString line = csvLine(fields, info(format_).quoteAll);
+    for (QString& field : fields)
+        wipe(field);
+    QByteArray out = line.toUtf8();
+    wipe(line);
     return out;
+}
+
+QByteArray ExportWriter::end() {
+    return format_ == Format::Json ? jsonExportEnd(sets_ > 0) : QByteArray();
+}
+
+QByteArray exportText(Format f, const TransferData& data) {
+    ExportWriter writer(f);
+    QByteArray out = writer.begin(data.folders);
+    for (const TransferSet& s : data.sets) {
+        QByteArray part = writer.set(s);
+        out += part;
+        wipe(part);
+    }
+    return out + writer.end();
 }
 
 ImportParse parseImport(const QByteArray& bytes, const QString& fileName, bool skipInvalid) {

@@ -23,6 +23,21 @@ const QStringList& csvHeader(Format f);
 // The file text of an export: every set in order, passwords in clear.
 QByteArray exportText(Format f, const TransferData& data);
 
+// The same text in parts, so that an export of a whole store never holds it in memory:
+// begin(), then set() for each set in order, then end(). Joined, the parts are exportText's.
+class ExportWriter {
+public:
+    explicit ExportWriter(Format f);
+    QByteArray begin(const std::vector<QStringList>& folders); // folders: JSON only
+    QByteArray set(const TransferSet& s);
+    QByteArray end();
+    int sets() const { return sets_; }
+
+private:
+    Format format_;
+    int sets_ = 0;
+};
+
 struct ImportParse {
     std::optional<Format> format;
     TransferData data;

@@ -44,31 +44,55 @@ QString lineColumn(const QByteArray& bytes, qsizetype offset) {
 
 } // namespace
 
-QByteArray jsonExportText(const TransferData& data) {
+QByteArray jsonExportBegin(const std::vector<QStringList>& folderList) {
+    // The document with no sets, cut where the sets go: the members are written in key order,
+    // so "folders" and "format" come before "sets" and "version" after.
     QJsonArray folders;
-    for (const QStringList& f : data.folders)
+    for (const QStringList& f : folderList)
         folders.append(f.join(QLatin1Char('/')));
-    QJsonArray sets;
-    for (const TransferSet& s : data.sets) {
-        QJsonObject o;
-        o.insert(QStringLiteral("folder"), s.folder.join(QLatin1Char('/')));
-        o.insert(QStringLiteral("title"), s.title);
-        o.insert(QStringLiteral("url"), s.url);
-        o.insert(QStringLiteral("username"), s.username);
-        o.insert(QStringLiteral("password"), s.password);
-        o.insert(QStringLiteral("method"), s.method);
-        o.insert(QStringLiteral("userBox"), s.userBox);
-        o.insert(QStringLiteral("userId"), s.userId);
-        o.insert(QStringLiteral("passBox"), s.passBox);
-        o.insert(QStringLiteral("passId"), s.passId);
-        sets.append(o);
-    }
     QJsonObject root;
     root.insert(QStringLiteral("format"), kFormatTag);
     root.insert(QStringLiteral("version"), kVersion);
     root.insert(QStringLiteral("folders"), folders);
-    root.insert(QStringLiteral("sets"), sets);
-    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+    root.insert(QStringLiteral("sets"), QJsonArray());
+    const QByteArray whole = QJsonDocument(root).toJson(QJsonDocument::Indented);
+    const QByteArray mark = "\"sets\": [\n";
+    return whole.left(whole.lastIndexOf(mark) + mark.size());
+}
+
+QByteArray jsonExportSet(const TransferSet& s, bool first) {
+    QJsonObject o;
+    o.insert(QStringLiteral("folder"), s.folder.join(QLatin1Char('/')));
+    o.insert(QStringLiteral("title"), s.title);
+    o.insert(QStringLiteral("url"), s.url);
+    o.insert(QStringLiteral("username"), s.username);
+    o.insert(QStringLiteral("password"), s.password);
+    o.insert(QStringLiteral("method"), s.method);
+    o.insert(QStringLiteral("userBox"), s.userBox);
+    o.insert(QStringLiteral("userId"), s.userId);
+    o.insert(QStringLiteral("passBox"), s.passBox);
+    o.insert(QStringLiteral("passId"), s.passId);
+    QByteArray alone = QJsonDocument(o).toJson(QJsonDocument::Indented);
+    // As an element of "sets": two levels deeper, no line break after its closing brace.
+    alone.chop(1);
+    QByteArray out = first ? QByteArray() : QByteArrayLiteral(",\n");
+    out.reserve(alone.size() * 2);
+    qsizetype lineStart = 0;
+    while (lineStart < alone.size()) {
+        qsizetype lineEnd = alone.indexOf('\n', lineStart);
+        lineEnd = lineEnd < 0 ? alone.size() : lineEnd + 1;
+        out.append("        ");
+        out.append(alone.constData() + lineStart, lineEnd - lineStart);
+        lineStart = lineEnd;
+    }
+    wipe(alone);
+    return out;
+}
+
+QByteArray jsonExportEnd(bool anySets) {
+    return (anySets ? QByteArrayLiteral("\n") : QByteArray()) +
+           QByteArrayLiteral("    ],\n    \"version\": ") + QByteArray::number(kVersion) +
+           QByteArrayLiteral("\n}\n");
 }
 
 QString parseJsonImport(const QByteArray& bytes, const QString& fileName, TransferData& data,

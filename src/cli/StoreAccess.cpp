@@ -9,6 +9,7 @@
 #include "crypto/ModCrypt.h"
 #include "store/FolderList.h"
 #include "store/FolderTree.h"
+#include "store/LinksReader.h"
 
 #include <QDir>
 #include <QFile>
@@ -97,43 +98,54 @@ QString folderDir(const AppPaths& paths, const QStringList& names) {
     return dir;
 }
 
-FolderRecords readFolderRecords(const QString& dir, ModCrypt& crypt, const QString& password) {
-    FolderRecords out;
+FolderScan scanFolderRecords(const QString& dir, ModCrypt& crypt, const QString& password,
+                             const std::function<void(LinksRecord&&)>& each) {
+    FolderScan out;
     const QString file = linksFilePath(dir);
     const QFileInfo fi(file);
     if (!fi.exists() && !fi.isSymLink())
         return out;
-    auto bytes = readWholeFile(file);
-    if (!bytes) {
-        out.problems << QStringLiteral("%1: cannot read: %2").arg(file, bytes.error());
+    auto opened = LinksReader::open(file);
+    if (!opened) {
+        out.problems << QStringLiteral("%1: cannot read: %2").arg(file, opened.error());
         return out;
     }
-    out.fileSize = bytes->size();
-    if (bytes->isEmpty()) {
+    LinksReader reader = std::move(opened).value();
+    out.fileSize = reader.fileSize();
+    if (reader.fileSize() == 0) {
         out.problems << QStringLiteral("%1: empty links file").arg(file);
         return out;
     }
-    const qsizetype count = bytes->size() / LinksRecord::kSize;
-    const qsizetype rest = bytes->size() % LinksRecord::kSize;
-    if (rest != 0)
+    if (const qint64 rest = reader.tailBytes(); rest != 0)
         out.problems << QStringLiteral("%1: wrong size %2 bytes (not a whole number of %3-byte "
                                        "records; %4 bytes after record %5 not read)")
                             .arg(file)
-                            .arg(bytes->size())
+                            .arg(reader.fileSize())
                             .arg(LinksRecord::kSize)
                             .arg(rest)
-                            .arg(count);
+                            .arg(reader.recordCount());
     CryptSession session(crypt);
-    for (qsizetype k = 0; k < count; ++k) {
-        LinksRecord r =
-            decodeLinksRecord(bytes->constData() + k * LinksRecord::kSize, crypt, password);
+    while (const char* bytes = reader.next()) {
+        LinksRecord r = decodeLinksRecord(bytes, crypt, password);
         if (!r.damage.isEmpty())
             out.problems << QStringLiteral("%1: record %2: %3")
                                 .arg(file)
-                                .arg(k + 1)
+                                .arg(reader.recordsRead())
                                 .arg(r.damage.join(QStringLiteral("; ")));
-        out.records.push_back(std::move(r));
+        ++out.records;
+        each(std::move(r));
     }
+    if (reader.failed())
+        out.problems << QStringLiteral("%1: cannot read: %2").arg(file, reader.error());
+    return out;
+}
+
+FolderRecords readFolderRecords(const QString& dir, ModCrypt& crypt, const QString& password) {
+    FolderRecords out;
+    const FolderScan scan = scanFolderRecords(
+        dir, crypt, password, [&out](LinksRecord&& r) { out.records.push_back(std::move(r)); });
+    out.problems = scan.problems;
+    out.fileSize = scan.fileSize;
     return out;
 }
 

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 namespace vqx {
@@ -45,7 +46,17 @@ QStringList folderNames(const AppPaths& paths, const QString& dir);
 // The directory of a folder given by its names (not checked).
 QString folderDir(const AppPaths& paths, const QStringList& names);
 
-// A folder's links file as stored, read without changing anything (a zero-length file stays).
+// A folder's links file as stored, read record by record without changing anything (a
+// zero-length file stays): `each` gets every whole record in file order, damaged ones too
+// (with their damage listed); memory does not grow with the file.
+struct FolderScan {
+    QStringList problems; // damaged records, a trailing part, a read error
+    qint64 fileSize = -1; // -1: no links file
+    qint64 records = 0;   // whole records read
+};
+FolderScan scanFolderRecords(const QString& dir, ModCrypt& crypt, const QString& password,
+                             const std::function<void(LinksRecord&&)>& each);
+// The same, every record kept.
 struct FolderRecords {
     std::vector<LinksRecord> records; // the whole records, in file order
     QStringList problems;             // damaged records, a trailing part, a read error

@@ -4,6 +4,7 @@
 #include "app/Module1.h"
 #include "app/Paths.h"
 #include "crypto/ModCrypt.h"
+#include "store/LinksReader.h"
 
 #include <QFile>
 
@@ -117,62 +118,33 @@ LoadResult loadFolderList(const QString& folderDir, ModCrypt& crypt, const QStri
         }
         return res;
     }
-    auto opened = openRegularFile(path, false);
+    auto opened = LinksReader::open(path);
     if (!opened) {
         res.readError = true;
         res.error = opened.error();
         return res;
     }
-    const FdCloser fd{*opened};
-    struct stat st {};
-    if (::fstat(fd.fd, &st) != 0) {
-        res.readError = true;
-        res.error = systemError(errno);
-        return res;
-    }
-    const qint64 size = st.st_size;
-    if (size == 0) {
+    LinksReader reader = std::move(opened).value();
+    if (reader.fileSize() == 0) {
         ::unlink(QFile::encodeName(path).constData()); // an empty folder has no links file
         return res;
     }
 
     CryptScope scope(crypt);
-    const qint64 count = size / kSize;
-    res.rows.reserve(count);
+    res.rows.reserve(size_t(reader.recordCount()));
     KeyNumberPool keys; // a fresh list: numbers 1..n in record order
-    QByteArray buffer;
-    for (qint64 done = 0; done < count;) {
-        const qint64 want = std::min(kChunkRecords, count - done) * kSize;
-        buffer.resize(want);
-        qint64 got = 0;
-        int readErrno = 0;
-        while (got < want) {
-            const ssize_t n = ::read(fd.fd, buffer.data() + got, size_t(want - got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                readErrno = n < 0 ? errno : 0;
-                break;
-            }
-            got += n;
-        }
-        const qint64 whole = std::max<qint64>(got, 0) / kSize;
-        for (qint64 k = 0; k < whole; ++k) {
-            LinksRecord r = decodeLinksRecord(buffer.constData() + k * kSize, crypt, password);
-            for (const QString& d : r.damage)
-                res.skipped << QStringLiteral("record %1: %2").arg(done + k + 1).arg(d);
-            res.rows.push_back(rowFromRecord(std::move(r), keys.take(), hideUsernames));
-        }
-        done += whole;
-        if (got != want) {
-            res.readError = true;
-            res.error = readErrno != 0
-                            ? systemError(readErrno)
-                            : QStringLiteral("The links file ended after %1 records").arg(done);
-            return res;
-        }
+    while (const char* record = reader.next()) {
+        LinksRecord r = decodeLinksRecord(record, crypt, password);
+        for (const QString& d : r.damage)
+            res.skipped << QStringLiteral("record %1: %2").arg(reader.recordsRead()).arg(d);
+        res.rows.push_back(rowFromRecord(std::move(r), keys.take(), hideUsernames));
     }
-    if (const qint64 tail = size % kSize; tail != 0)
+    if (reader.failed()) {
+        res.readError = true;
+        res.error = reader.error();
+        return res;
+    }
+    if (const qint64 tail = reader.tailBytes(); tail != 0)
         res.skipped << QStringLiteral("the last %1 bytes of the file are not a whole record of "
                                       "%2 bytes and were not loaded")
                            .arg(tail)

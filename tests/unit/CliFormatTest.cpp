@@ -1,6 +1,10 @@
 #include "cli/Formats.h"
 #include "cli/TransferSet.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <gtest/gtest.h>
 
 using namespace vqx::cli;
@@ -304,4 +308,42 @@ TEST(CliFormat, SkipInvalidLeavesOutEachBadRowAndNamesIt) {
         parseImport((chrome + "ok,u,n,p,\n\"open,u,n,p,\n").toUtf8(), "in.csv", true);
     EXPECT_TRUE(broken.error.startsWith("in.csv:3: unterminated")) << broken.error.toStdString();
     EXPECT_TRUE(broken.data.sets.empty());
+}
+
+// The JSON export is written set by set; the text must be exactly the one document a JSON
+// writer gives for the whole store (no sets, one, several with escapes and non-ASCII text).
+TEST(CliFormat, JsonWrittenInPartsIsTheWholeDocument) {
+    auto whole = [](const TransferData& data) {
+        QJsonArray folders, sets;
+        for (const QStringList& f : data.folders)
+            folders.append(f.join('/'));
+        for (const TransferSet& s : data.sets)
+            sets.append(QJsonObject{{"folder", s.folder.join('/')},
+                                    {"title", s.title},
+                                    {"url", s.url},
+                                    {"username", s.username},
+                                    {"password", s.password},
+                                    {"method", s.method},
+                                    {"userBox", s.userBox},
+                                    {"userId", s.userId},
+                                    {"passBox", s.passBox},
+                                    {"passId", s.passId}});
+        return QJsonDocument(QJsonObject{{"format", "vellumark-qx"},
+                                         {"version", 1},
+                                         {"folders", folders},
+                                         {"sets", sets}})
+            .toJson(QJsonDocument::Indented);
+    };
+    TransferData data;
+    EXPECT_EQ(exportText(Format::Json, data), whole(data));
+    data.folders = {{}, {"Work", "Deep \"quoted\""}};
+    EXPECT_EQ(exportText(Format::Json, data), whole(data));
+    data.sets.push_back(set({}, "Bank", "https://bank.example/", "al", "pw"));
+    EXPECT_EQ(exportText(Format::Json, data), whole(data));
+    data.sets.push_back(
+        set({"Work", "Deep \"quoted\""}, "T\u00e9l\u00e9 \"x\"\n\\", "u", "", "p\t\u20ac"));
+    data.sets.push_back(set({}, "", "", "", ""));
+    data.sets[1].method = 1;
+    data.sets[1].passId = "pid";
+    EXPECT_EQ(exportText(Format::Json, data), whole(data));
 }

@@ -52,6 +52,16 @@ constexpr BoxPlace kCheck4{1830, 780};
 constexpr double kMarkerWidth = 45;
 constexpr double kMarkerHeight = 240;
 
+// One colour of a widget's palette (a background fills the widget). Palettes, not style sheets:
+// the first style sheet of a process costs the CSS machinery's start-up before the first paint.
+void setColour(QWidget* w, QPalette::ColorRole role, const QColor& colour) {
+    QPalette p = w->palette();
+    p.setColor(role, colour);
+    w->setPalette(p);
+    if (role == QPalette::Window)
+        w->setAutoFillBackground(true);
+}
+
 } // namespace
 
 Form11::Form11(AppState& state, QWidget* parent)
@@ -104,11 +114,9 @@ void Form11::buildTopBar() {
     Label2 = named(new QLabel(QStringLiteral("Local Browser"), canvas), "Label2");
     Label1 = named(new QLabel(QStringLiteral("browser"), canvas), "Label1");
     for (QLabel* label : {Label1, Label2}) {
-        // Light text on the banner through the label's own palette: a style sheet colour would
-        // also reach the label's tool tip, light on the tip's pale ground.
-        QPalette pal = label->palette();
-        pal.setColor(QPalette::WindowText, QColor(0xf4, 0xf1, 0xe6));
-        label->setPalette(pal);
+        // Light text through the label's own palette: a style sheet colour would also reach
+        // the label's tool tip, light on the tip's pale ground.
+        setColour(label, QPalette::WindowText, QColor(0xf4, 0xf1, 0xe6));
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     }
     Label1->setCursor(Qt::PointingHandCursor);
@@ -124,7 +132,7 @@ void Form11::buildListArea() {
     Label5->setCursor(Qt::SplitHCursor);
     Label5->installEventFilter(this);
     Picture5 = named(new QLabel(canvas), "Picture5");
-    Picture5->setStyleSheet(QStringLiteral("background: #404040;"));
+    setColour(Picture5, QPalette::Window, QColor(0x40, 0x40, 0x40));
     Picture5->hide();
     // A password revealed below the list goes with the folder it belongs to.
     connect(TreeView1, &FolderTreeView::folderChosen, this, &Form11::clearRevealedPassword);
@@ -218,7 +226,7 @@ void Form11::buildBottomRow() {
     Check5->hide();
     Picture9 = named(new QLabel(canvas), "Picture9");
     Picture9->resize(twipsToPx(kMarkerWidth, this), twipsToPx(kMarkerHeight, this));
-    Picture9->setStyleSheet(QStringLiteral("background: #c89b3c;"));
+    setColour(Picture9, QPalette::Window, QColor(0xc8, 0x9b, 0x3c));
     Picture9->hide();
 }
 

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QProxyStyle>
 #include <QPushButton>
 
 namespace vqx {
@@ -16,6 +17,20 @@ template <typename W> W* named(W* w, const char* name) {
     w->setObjectName(QString::fromLatin1(name));
     return w;
 }
+// The masked password box shows "o" (code 111) for each character. A style of its own rather
+// than a style sheet: the first style sheet of a process costs the CSS machinery's start-up,
+// which the locked window would otherwise pay before it first shows.
+class MaskCharacterStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return 111;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
 void place(QWidget* w, double left, double top, double width, double height) {
     const QWidget* ref = w->parentWidget();
     w->setGeometry(twipsToPx(left, ref), twipsToPx(top, ref), twipsToPx(width, ref),
@@ -31,6 +46,10 @@ PasswordPanel::PasswordPanel(QWidget* parent)
       check3_(named(new QCheckBox(QStringLiteral("Glyphpad"), this), "Check3")),
       image1_(named(new QLabel(this), "Image1")), image2_(named(new QLabel(this), "Image2")) {
     setObjectName(QStringLiteral("Picture1"));
+    // Owned by the panel and made after the box, so it outlives the box that uses it.
+    auto* maskStyle = new MaskCharacterStyle();
+    maskStyle->setParent(this);
+    text4_->setStyle(maskStyle);
     setFrameStyle(QFrame::Panel | QFrame::Raised);
     setLineWidth(2);
     setAutoFillBackground(true);
@@ -59,8 +78,6 @@ bool PasswordPanel::masked() const {
 
 void PasswordPanel::setMasked(bool masked, const QString& fontName, float fontSize, bool bold) {
     if (masked) {
-        // The mask character is "o" (code 111).
-        text4_->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 111; }"));
         QFont f(QStringLiteral("Arial Black"));
         f.setBold(true);
         f.setPointSizeF(8);
@@ -68,7 +85,6 @@ void PasswordPanel::setMasked(bool masked, const QString& fontName, float fontSi
         text4_->setEchoMode(QLineEdit::Password);
         return;
     }
-    text4_->setStyleSheet(QString());
     text4_->setEchoMode(QLineEdit::Normal);
     QFont f(fontName);
     f.setBold(bold);
