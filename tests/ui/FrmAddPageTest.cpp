@@ -86,6 +86,21 @@ TEST(FrmAddPage, LocalBrowserOkayHandsOverTheTrimmedBoxesAndStaysOpen) {
     EXPECT_EQ(w.state.CaptureWaiting, 0);
 }
 
+TEST(FrmAddPage, AWindowNeverActivatedIsReadyForOkayWithTheLocalBrowser) {
+    // A window manager that prevents focus stealing never activates the window.
+    AppState state;
+    state.settings.LocalBrowser = 1;
+    state.AddPageResult = 0;
+    QPointer<FrmAddPage> form = new FrmAddPage(state);
+    form->setAttribute(Qt::WA_ShowWithoutActivating);
+    form->show();
+    EXPECT_EQ(form->findChild<QLineEdit*>(S("Text2"))->text(), S("(Vellumark Local Browser)"));
+    form->findChild<QPushButton*>(S("Command1"))->click();
+    EXPECT_EQ(state.AddPageResult, 1);
+    EXPECT_EQ(form->findChild<QPlainTextEdit*>(S("Text1"))->toPlainText(), kInstructions);
+    delete form.data();
+}
+
 TEST(FrmAddPage, OkayWithoutASelectedBrowserShowsTheErrorUntilTheUserTypes) {
     AddPage w(0);
     EXPECT_TRUE(w.child<QLineEdit>("Text2")->text().isEmpty());

@@ -111,6 +111,10 @@ FrmAddPage::~FrmAddPage() {
 }
 
 bool FrmAddPage::event(QEvent* event) {
+    // The first showing counts as the activation too: a window manager that prevents focus
+    // stealing may never activate the window, and its boxes must be ready before Okay.
+    if (event->type() == QEvent::Show)
+        Form_Activate();
     if (event->type() == QEvent::WindowActivate) {
         Form_Activate();
         qint16 onTop = 1;
