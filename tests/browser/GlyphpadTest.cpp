@@ -1,23 +1,29 @@
 // The real Glyphpad with the real program windows under a window manager (openbox, started
 // here) on the test's X server: started from the main window's check box and found by its
 // title, started once however often the box is ticked, closed by renaming and resizing, and
-// the keys clicked on it with xdotool typed into a program window (XTest) and, through the
-// relay, into the focused input of a page served on 127.0.0.1 in the internal browser.
+// the keys clicked on it with xdotool typed into a program window (XTest), into the username
+// box of the Enter/Edit window opened from the main window, and, through the relay, into the
+// focused input of a page served on 127.0.0.1 in the internal browser.
 
 #include "app/AppState.h"
 #include "app/FileIo.h"
 #include "app/KeyboardCompanion.h"
+#include "app/PasswordRecord.h"
 #include "browser/BrowserFixture.h"
 #include "browser/InternalBrowser.h"
 #include "glyphpad/GlyphpadKeys.h"
 #include "platform/KeyboardRelay.h"
 #include "platform/X11WindowSystem.h"
 #include "support/ScriptedPresenter.h"
+#include "ui/dialogs/FrmEnterEdit.h"
 #include "ui/main/Form11.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -255,6 +261,75 @@ TEST_F(GlyphpadTest, ClickedKeysAreTypedIntoTheServedWindowOrTheActiveOne) {
         vqx::CloseKeyboardWindow(state, c.title);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !pid || processGone(*pid); }, 10000));
     }
+}
+
+TEST_F(GlyphpadTest, EnterEditCheckBoxTypesIntoItsUsernameBox) {
+    const QString password = S("Pad Pass 5");
+    {
+        vqx::CryptSession session(state.crypt);
+        ASSERT_TRUE(vqx::PasswordRecord::make(state.crypt, password, vqx::kDefaultCheckValue)
+                        .writeFile(state.paths.passwordFile)
+                        .ok());
+    }
+    Form11 form(state);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, 15000));
+    form.Form_Activate();
+    auto* windowPassword = form.findChild<QLineEdit*>(S("Text4"));
+    ASSERT_NE(windowPassword, nullptr);
+    QTest::keyClicks(windowPassword, password);
+    QTest::keyClick(windowPassword, Qt::Key_Return);
+    ASSERT_TRUE(state.unlocked);
+
+    // The main menu's "&Enter Items Window" opens the window.
+    QAction* enterItems = form.mainMenu()->findChild<QAction*>(S("mnu2EnterItems"));
+    ASSERT_NE(enterItems, nullptr);
+    EXPECT_EQ(enterItems->text(), S("&Enter Items Window"));
+    enterItems->trigger();
+    QPointer<vqx::FrmEnterEdit> window = form.enterEditWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 15000));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, 15000));
+    auto* check1 = window->findChild<QCheckBox*>(S("Check1"));
+    auto* username = window->findChild<QLineEdit*>(S("Text2"));
+    ASSERT_NE(check1, nullptr);
+    ASSERT_NE(username, nullptr);
+    ASSERT_FALSE(check1->isChecked());
+
+    // Ticked: its own keyboard, found by its title.
+    QTest::mouseClick(check1, Qt::LeftButton, {}, QPoint(8, check1->height() / 2));
+    ASSERT_TRUE(check1->isChecked());
+    EXPECT_EQ(state.settings.CompanionWithEdit, 1);
+    const WindowId keyboard = waitForKeyboard(vqx::kKeyboardTitleEdit);
+    ASSERT_NE(keyboard, 0u);
+    const auto pid = desktop.processId(keyboard);
+    ASSERT_TRUE(pid.has_value());
+    EXPECT_EQ(windowsTitled(vqx::kKeyboardTitleEdit), 1);
+
+    // The username box has the focus; the keys clicked arrive there and nowhere else.
+    username->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return username->hasFocus(); }, 5000));
+    for (const Step& s : kSteps) {
+        SCOPED_TRACE(s.key);
+        click(keyboard, key(s.key));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return username->text() == S(s.holds); }, 5000))
+            << username->text().toStdString();
+    }
+    for (const char* other : {"Text1", "Text3", "Text4"})
+        EXPECT_EQ(window->findChild<QLineEdit*>(S(other))->text(), QString()) << other;
+    EXPECT_NE(desktop.foregroundWindow(), keyboard);
+    EXPECT_EQ(QApplication::activeWindow(), window.data());
+
+    // Unticked: the keyboard closes itself.
+    QTest::mouseClick(check1, Qt::LeftButton, {}, QPoint(8, check1->height() / 2));
+    EXPECT_FALSE(check1->isChecked());
+    EXPECT_EQ(state.settings.CompanionWithEdit, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return processGone(*pid); }, 10000));
+    EXPECT_EQ(desktop.findWindowByTitle(vqx::kKeyboardTitleEdit), 0u);
+    EXPECT_TRUE(presenter.shown.empty());
+    window->close();
+    form.close();
 }
 
 TEST_F(GlyphpadTest, ClickedKeysReachTheFocusedInputOfThePage) {

@@ -7,13 +7,16 @@
 #include "app/FileIo.h"
 #include "app/Module1.h"
 #include "app/PasswordRecord.h"
+#include "platform/Twips.h"
 #include "store/FolderList.h"
+#include "support/MainWindowFixture.h"
 #include "support/ScriptedPresenter.h"
 #include "ui/dialogs/FrmEnterEdit.h"
 
 #include <QAction>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -127,6 +130,26 @@ TEST(Form11EnterEdit, OpensFromTheMenusAndFollowsTheFolder) {
     EXPECT_EQ(text(form.enterEditWindow(), "Text1"), QStringLiteral("Shop 2"));
     EXPECT_EQ(form.enterEditWindow()->targetFolder(), banks);
     form.close();
+}
+
+// The window opens half an inch left of the main window, or at the screen's left edge when the
+// main window stands there.
+TEST(Form11EnterEdit, OpensOnTheScreenBesideTheMainWindow) {
+    for (const int inset : {0, 200}) {
+        SCOPED_TRACE(inset);
+        test::MainWindowFixture f;
+        Form11& form = f.open();
+        f.unlock();
+        const QRect area = form.screen()->availableGeometry();
+        form.move(area.left() + inset, area.top());
+        QCoreApplication::processEvents();
+        form.mainMenu()->findChild<QAction*>(QStringLiteral("mnu2EnterItems"))->trigger();
+        FrmEnterEdit* window = form.enterEditWindow();
+        ASSERT_NE(window, nullptr);
+        const QRect frame = form.frameGeometry();
+        EXPECT_EQ(window->pos().x(), std::max(area.left(), frame.left() - twipsToPx(720, &form)));
+        EXPECT_EQ(window->pos().y(), frame.top() + twipsToPx(720, &form));
+    }
 }
 
 } // namespace

@@ -9,6 +9,9 @@
 #include "ui/dialogs/FrmEnterEdit.h"
 
 #include <QAction>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace vqx {
 
@@ -38,8 +41,13 @@ FrmEnterEdit* Form11::openEnterEdit() {
     enterEdit_ = new FrmEnterEdit(state_, ListView1, nav_, this);
     // The list's folder is the tree's selected folder; both name the same directory.
     enterEdit_->setTargetFolder(ListView1->folderDir());
+    // Half an inch left of the main window and below its top; a main window at the screen's
+    // left edge keeps it on the screen.
     const QRect frame = frameGeometry();
-    enterEdit_->move(frame.left() - twipsToPx(720, this), frame.top() + twipsToPx(720, this));
+    int left = frame.left() - twipsToPx(720, this);
+    if (const QScreen* s = screen())
+        left = std::max(left, s->availableGeometry().left());
+    enterEdit_->move(left, frame.top() + twipsToPx(720, this));
     enterEdit_->show();
     return enterEdit_;
 }
