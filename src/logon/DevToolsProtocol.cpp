@@ -4,6 +4,8 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
+#include <cmath>
+
 namespace vqx::devtools {
 
 namespace {
@@ -36,7 +38,13 @@ Message parseMessage(const QByteArray& json) {
     m.sessionId = o.value(key("sessionId")).toString();
     const QJsonValue id = o.value(key("id"));
     if (id.isDouble()) {
-        m.id = qint64(id.toDouble());
+        // Our ids are small whole numbers; anything else (a fraction, a number past what a
+        // double holds exactly) answers no call of ours and must not be converted blindly.
+        const double value = id.toDouble();
+        constexpr double kMaxExactId = 9007199254740992.0; // 2^53
+        if (!(value >= 0 && value <= kMaxExactId) || value != std::floor(value))
+            return m;
+        m.id = qint64(value);
         if (o.value(key("error")).isObject()) {
             const QJsonObject e = o.value(key("error")).toObject();
             m.kind = Message::Kind::Error;

@@ -73,6 +73,10 @@ TEST(DevToolsMessages, RecordedRepliesErrorsAndEvents) {
         {"not json", Message::Kind::Invalid, -1, "", "", 0},
         {"[1,2]", Message::Kind::Invalid, -1, "", "", 0},
         {R"({"id":9})", Message::Kind::Invalid, 9, "", "", 0},
+        // Ids that answer no call of ours: past 2^63, negative, fractional.
+        {R"({"id":6.7e66,"result":{}})", Message::Kind::Invalid, -1, "", "", 0},
+        {R"({"id":-4,"result":{}})", Message::Kind::Invalid, -1, "", "", 0},
+        {R"({"id":2.5,"result":{}})", Message::Kind::Invalid, -1, "", "", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);
