@@ -89,8 +89,16 @@ protected:
         qunsetenv(kTestNoSandboxVariable);
     }
 
+    // xdotool, given at most 15 s: a window that never becomes active fails the step.
     static bool xdotool(const QStringList& args) {
-        return QProcess::execute(S("xdotool"), args) == 0;
+        QProcess p;
+        p.start(S("xdotool"), args);
+        if (!p.waitForFinished(15000)) {
+            p.kill();
+            p.waitForFinished();
+            return false;
+        }
+        return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     }
     static void activate(WindowId w) {
         ASSERT_TRUE(xdotool({S("windowactivate"), S("--sync"), QString::number(w)}));
@@ -200,8 +208,10 @@ TEST_F(X11Capture, TheWindowBroughtForwardLastIsCapturedAndItsSetEntersThePage) 
     };
     QTimer::singleShot(0, form.get(), [&] {
         user();
-        if (!pressedOkay)
-            state.NavStatus = 1; // a step failed: the capture is cancelled, not left waiting
+        // A failed step, or an Okay the window refused: the capture is cancelled, not left
+        // waiting.
+        if (!pressedOkay || state.AddPageResult != 1)
+            state.NavStatus = 1;
     });
     presenter.answerNext(kMsgYes); // the question whether to add the set
     form->mnu1AddNewListItem_Click();
