@@ -1,0 +1,258 @@
+// Capturing a logon page from a desktop browser window under a real X server with a window
+// manager (the test script runs Xvfb and openbox): the real main window, unlocked and without
+// "Local", runs a capture in add-page mode while xdotool brings windows forward and types into
+// the page of the program's own driven Chromium.
+
+#include "remote/RemoteFixture.h"
+
+#include "app/FileIo.h"
+#include "app/PasswordRecord.h"
+#include "logon/BrowserSelection.h"
+#include "platform/X11WindowSystem.h"
+#include "store/FolderList.h"
+#include "ui/dialogs/FrmAddPage.h"
+#include "ui/main/Form11.h"
+
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+using namespace vqx;
+using namespace vqx::test;
+
+namespace {
+
+const QString kWindowPassword = S("Secret 1");
+
+// The username box has the focus when the page opens, as on many sites.
+const char kFocusUser[] = "<script>document.getElementById('u').focus();</script>";
+
+class X11Capture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            GTEST_SKIP() << "needs an X server with a window manager";
+        chromium = QStandardPaths::findExecutable(S("chromium"));
+        if (chromium.isEmpty())
+            GTEST_SKIP() << "chromium is not installed (scripts/setup installs it)";
+        if (QStandardPaths::findExecutable(S("xdotool")).isEmpty())
+            GTEST_SKIP() << "xdotool is not installed (scripts/setup installs it)";
+        ASSERT_TRUE(ws.available());
+        ASSERT_TRUE(server.listening());
+        ASSERT_TRUE(tmp.isValid());
+        // The browser's sandbox refuses root; the program honours this only for root.
+        qputenv(kTestNoSandboxVariable, "1");
+
+        state.paths = AppPaths::forAppData(tmp.path(), tmp.filePath(S("data")));
+        ASSERT_TRUE(makeOwnerDir(state.paths.dataRoot).ok());
+        state.messages.setPresenter(&presenter);
+        state.settings.StartState = 2;
+        state.settings.MsgFlags = defaultMsgFlags(); // the add-page window, not the message
+        state.settings.LocalBrowser = 0;
+        state.settings.SingleClick = 0;
+        state.settings.BrowserPath = chromium;
+        state.settings.BrowserExeName = S("chromium");
+        state.windows = &ws;
+        {
+            CryptSession session(state.crypt);
+            ASSERT_TRUE(PasswordRecord::make(state.crypt, kWindowPassword, kDefaultCheckValue)
+                            .writeFile(state.paths.passwordFile)
+                            .ok());
+            LinksRecord set;
+            set.title = S("Old");
+            set.url = S("https://old.example/");
+            ASSERT_TRUE(appendRecord(state.paths.dataRoot, set, state.crypt, kWindowPassword).ok());
+        }
+
+        form = std::make_unique<Form11>(state);
+        form->navController().setWaitStep(100);
+        form->capture().setWaitStep(50);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        form->Form_Activate();
+        auto* box = form->findChild<QLineEdit*>(S("Text4"));
+        QTest::keyClicks(box, kWindowPassword);
+        QTest::keyClick(box, Qt::Key_Return);
+        ASSERT_TRUE(state.unlocked);
+    }
+    void TearDown() override {
+        if (form) {
+            form->remoteBrowser()->stop();
+            form->close();
+        }
+        form.reset();
+        qunsetenv(kTestNoSandboxVariable);
+    }
+
+    // xdotool, given at most 15 s: a window that never becomes active fails the step.
+    static bool xdotool(const QStringList& args) {
+        QProcess p;
+        p.start(S("xdotool"), args);
+        if (!p.waitForFinished(15000)) {
+            p.kill();
+            p.waitForFinished();
+            return false;
+        }
+        return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+    static void activate(WindowId w) {
+        ASSERT_TRUE(xdotool({S("windowactivate"), S("--sync"), QString::number(w)}));
+    }
+    // Runs the event loop until `done` holds, for up to about 15 s.
+    static bool waitFor(const std::function<bool()>& done) {
+        for (int i = 0; i < 150 && !done(); ++i)
+            WaitMs(100);
+        return done();
+    }
+    // Two ticks of the selection timer: whatever it picks is picked by then.
+    static void twoTicks() { WaitMs(2 * BrowserSelection::kTimer4Ms + 200); }
+    WindowId windowTitled(const QString& title) {
+        WindowId w = 0;
+        waitFor([&] { return (w = ws.findWindowByTitle(title)) != 0; });
+        return w;
+    }
+    RemotePage* tabShowing(const QString& path) {
+        RemotePage* found = nullptr;
+        waitFor([&] {
+            for (ShellBrowserWindow* w : form->remoteBrowser()->windows())
+                if (w->locationUrl().value_or(QString()) == server.url(path))
+                    found = static_cast<RemotePage*>(w);
+            return found != nullptr;
+        });
+        return found;
+    }
+    static QString valueOf(RemotePage& page, const QString& id) {
+        for (const FormElement& e : page.formElements().value_or(std::vector<FormElement>{}))
+            if (e.id == id)
+                return e.value;
+        return S("<missing>");
+    }
+
+    QString chromium;
+    X11WindowSystem ws;
+    PageServer server;
+    QTemporaryDir tmp;
+    ScriptedPresenter presenter;
+    AppState state;
+    std::unique_ptr<Form11> form;
+};
+
+} // namespace
+
+TEST_F(X11Capture, TheWindowBroughtForwardLastIsCapturedAndItsSetEntersThePage) {
+    server.page(S("/one"), logonPage("One", "", "", kFocusUser));
+    server.page(S("/two"), logonPage("Two", "", "", kFocusUser));
+    // The program's own driven browser, as the user opened it from the program: two windows.
+    form->navController().OpenInRemoteBrowser(server.url(S("/one")));
+    const WindowId one = windowTitled(S("One - Chromium"));
+    ASSERT_NE(one, 0u);
+    ASSERT_EQ(form->remoteBrowser()->open(server.url(S("/two")), true),
+              RemoteBrowser::OpenResult::Opened);
+    const WindowId two = windowTitled(S("Two - Chromium"));
+    ASSERT_NE(two, 0u);
+    const WindowId main = WindowId(form->winId());
+
+    // What the user does while the capture waits, checked as it goes.
+    QStringList boxSeen;
+    WindowId pickedWhileMainActive = 1;
+    WindowId pickedWhileAddPageActive = 1;
+    QString typedUser, typedPass;
+    bool pressedOkay = false;
+    const auto user = [&] {
+        FrmAddPage* addPage = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (addPage = form->addPageWindow()) != nullptr; }));
+        auto* box = addPage->findChild<QLineEdit*>(S("Text2"));
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(addPage));
+        const WindowId addPageWindow = WindowId(addPage->winId());
+        const BrowserSelection& selection = form->browserSelection();
+
+        // Our own windows are never picked, whatever their titles.
+        activate(main);
+        twoTicks();
+        pickedWhileMainActive = selection.SelectedBrowserWnd;
+        activate(addPageWindow);
+        twoTicks();
+        pickedWhileAddPageActive = selection.SelectedBrowserWnd;
+
+        activate(two);
+        waitFor([&] { return box->text() == S("Two - Chromium"); });
+        boxSeen << box->text();
+        activate(one);
+        waitFor([&] { return box->text() == S("One - Chromium"); });
+        boxSeen << box->text();
+
+        // The user fills the page in the window brought forward, typing as on a keyboard.
+        ASSERT_TRUE(xdotool({S("type"), S("--delay"), S("20"), S("alice")}));
+        ASSERT_TRUE(xdotool({S("key"), S("Tab")}));
+        ASSERT_TRUE(xdotool({S("type"), S("--delay"), S("20"), S("pw-one")}));
+        RemotePage* page = tabShowing(S("/one"));
+        ASSERT_NE(page, nullptr);
+        waitFor([&] { return valueOf(*page, S("p")) == S("pw-one"); });
+        typedUser = valueOf(*page, S("u"));
+        typedPass = valueOf(*page, S("p"));
+
+        // Back to the add-page window: the pick stays on the browser window.
+        activate(addPageWindow);
+        twoTicks();
+        boxSeen << box->text();
+        QTest::keyClicks(addPage->findChild<QLineEdit*>(S("Text3")), S("alice"));
+        QTest::keyClicks(addPage->findChild<QLineEdit*>(S("Text4")), S("pw-one"));
+        addPage->findChild<QPushButton*>(S("Command1"))->click();
+        pressedOkay = true;
+    };
+    QTimer::singleShot(0, form.get(), [&] {
+        user();
+        // A failed step, or an Okay the window refused: the capture is cancelled, not left
+        // waiting.
+        if (!pressedOkay || state.AddPageResult != 1)
+            state.NavStatus = 1;
+    });
+    presenter.answerNext(kMsgYes); // the question whether to add the set
+    form->mnu1AddNewListItem_Click();
+
+    ASSERT_TRUE(pressedOkay);
+    EXPECT_EQ(pickedWhileMainActive, 0u);
+    EXPECT_EQ(pickedWhileAddPageActive, 0u);
+    EXPECT_EQ(boxSeen,
+              (QStringList{S("Two - Chromium"), S("One - Chromium"), S("One - Chromium")}));
+    EXPECT_EQ(form->browserSelection().SelectedBrowserWnd, one);
+    EXPECT_EQ(typedUser, S("alice"));
+    EXPECT_EQ(typedPass, S("pw-one"));
+    EXPECT_EQ(presenter.texts().last(), S("\r\n\r\n\r\n-Set Added Okay-"));
+    EXPECT_EQ(form->addPageWindow(), nullptr);
+
+    // The folder's file holds an Auto-Enter set of the page in the window picked last.
+    const LoadResult file =
+        loadFolderList(state.paths.dataRoot, state.crypt, kWindowPassword, false);
+    ASSERT_EQ(file.rows.size(), 2u);
+    const ListRow& added = file.rows[1];
+    EXPECT_EQ(added.icon, kAutoEnter);
+    EXPECT_EQ(added.sub[3], server.url(S("/one")));
+    EXPECT_EQ(added.sub[4], S("login"));
+    EXPECT_EQ(added.sub[5], S("u"));
+    EXPECT_EQ(added.sub[6], S("pw"));
+    EXPECT_EQ(added.sub[7], S("p"));
+
+    // Loaded again from the file, the set enters the page in a new tab of the desktop browser.
+    const QString dir = form->listView()->folderDir();
+    Q_EMIT form->treeView()->folderChosen(dir);
+    ASSERT_EQ(form->listView()->rows().size(), 2u);
+    form->listView()->selectRows({1});
+    form->listView()->setCurrentItem(form->listView()->topLevelItem(1));
+    const qsizetype shownBefore = presenter.shown.size();
+    form->ListView1_DblClick();
+    EXPECT_EQ(qsizetype(presenter.shown.size()), shownBefore)
+        << presenter.texts().last().toStdString();
+    RemotePage* tab = form->remoteBrowser()->lastOpenedTab();
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(tab->locationUrl().value_or(QString()), server.url(S("/one")));
+    EXPECT_EQ(valueOf(*tab, S("u")), S("alice"));
+    EXPECT_EQ(valueOf(*tab, S("p")), S("pw-one"));
+    EXPECT_EQ(state.NavBusy, 0);
+}
