@@ -85,15 +85,7 @@ void CloseKeyboardWindow(AppState& state, const QString& title) {
 }
 
 QString KeyboardChannelEncode(const QString& s) {
-    const QString& from = SubstSecondAlphabet();
-    const QString& to = SubstFirstAlphabet();
-    QString out;
-    out.reserve(s.size());
-    for (const QChar c : s) {
-        const qsizetype p = from.indexOf(c);
-        out += p >= 0 ? to.at(p) : c;
-    }
-    return out;
+    return SubstBetween(s, SubstSecondAlphabet(), SubstFirstAlphabet());
 }
 
 TypedKeys decodeTypedText(const QString& decoded) {

@@ -76,8 +76,10 @@ const QString& SubstSecondAlphabet() {
 }
 
 QString SubstText(const QString& s) {
-    const QString& from = SubstFirstAlphabet();
-    const QString& to = SubstSecondAlphabet();
+    return SubstBetween(s, SubstFirstAlphabet(), SubstSecondAlphabet());
+}
+
+QString SubstBetween(const QString& s, const QString& from, const QString& to) {
     QString out;
     out.reserve(s.size());
     for (const QChar c : s) {

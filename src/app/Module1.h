@@ -20,6 +20,8 @@ QString DigitDecode(const QString& code);
 
 // The character substitution of text sent by the keyboard companion.
 QString SubstText(const QString& s);
+// Each character of `from` in s becomes the character at its place in `to`; others stay.
+QString SubstBetween(const QString& s, const QString& from, const QString& to);
 const QString& SubstFirstAlphabet();
 const QString& SubstSecondAlphabet();
 
