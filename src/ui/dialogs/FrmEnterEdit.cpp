@@ -75,12 +75,7 @@ void FrmEnterEdit::buildControls() {
     Text2 = boxes[1];
     Text3 = boxes[2];
     Text4 = boxes[3];
-    Text3->setEchoMode(QLineEdit::Password);
-    Text3->setStyleSheet(kHiddenPasswordStyle);
-    QFont hidden(QStringLiteral("Arial Black"));
-    hidden.setBold(true);
-    hidden.setPointSizeF(8);
-    Text3->setFont(hidden);
+    hidePassword();
     Label[2]->setCursor(Qt::PointingHandCursor);
     Label[2]->installEventFilter(this);
     top->addWidget(Frame1);
@@ -252,14 +247,19 @@ bool FrmEnterEdit::passwordShown() const {
     return Text3->echoMode() == QLineEdit::Normal;
 }
 
+// The password box masked: "o" glyphs in Arial Black, bold, 8 points.
+void FrmEnterEdit::hidePassword() {
+    Text3->setEchoMode(QLineEdit::Password);
+    Text3->setStyleSheet(kHiddenPasswordStyle);
+    QFont hidden(QStringLiteral("Arial Black"));
+    hidden.setBold(true);
+    hidden.setPointSizeF(8);
+    Text3->setFont(hidden);
+}
+
 void FrmEnterEdit::Label3_Click() {
     if (passwordShown()) {
-        Text3->setEchoMode(QLineEdit::Password);
-        Text3->setStyleSheet(kHiddenPasswordStyle);
-        QFont hidden(QStringLiteral("Arial Black"));
-        hidden.setBold(true);
-        hidden.setPointSizeF(8);
-        Text3->setFont(hidden);
+        hidePassword();
         return;
     }
     Text3->setEchoMode(QLineEdit::Normal);
@@ -324,22 +324,14 @@ void FrmEnterEdit::loadRow(const ListRow& row, QString& clearPassword) {
 }
 
 void FrmEnterEdit::Command3_Click() {
-    if (!list_ || list_->rows().empty())
+    if (!list_)
         return;
     const int r = list_->currentRow();
-    if (r < 0 || r >= int(list_->rows().size()))
+    std::optional<QString> password = list_->currentPassword(); // no row or a malformed key
+    if (!password)
         return;
-    const ListRow& row = list_->rows()[size_t(r)];
-    const std::optional<QString> cipher = row.passwordCipher();
-    if (!cipher)
-        return; // a malformed key
-    QString password;
-    if (!cipher->isEmpty()) {
-        CryptSession session(state_.crypt);
-        password = state_.crypt.DecryptStr(*cipher, state_.windowPassword);
-    }
-    const ListRow copy = row;
-    loadRow(copy, password);
+    const ListRow copy = list_->rows()[size_t(r)];
+    loadRow(copy, *password);
 }
 
 void FrmEnterEdit::Command4_Click() {

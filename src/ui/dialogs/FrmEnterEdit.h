@@ -90,7 +90,9 @@ private:
     // The page search of Auto-Enter: true when the fields were found (their names are kept),
     // false after its message (or silently when the main window is closing).
     bool searchPage(const QString& url, const QString& username, const QString& password);
+    void beginCommand();
     void endOfCommand();
+    void hidePassword();
     bool busyRefused();
     LinksRecord recordFromBoxes(qint16 method, QString& password) const;
     // The list still shows the target folder (and, for replace, the same row at `pos`).

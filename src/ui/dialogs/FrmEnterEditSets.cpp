@@ -61,13 +61,18 @@ void FrmEnterEdit::endOfCommand() {
         b->setEnabled(true);
 }
 
-void FrmEnterEdit::Command1_Click() {
-    if (busyRefused())
-        return;
+// An add or replace runs: busy for every other process, this window's buttons off.
+void FrmEnterEdit::beginCommand() {
     state_.NavBusy = 1;
     running_ = true;
     for (QPushButton* b : {Command1, Command2, Command3, Command4})
         b->setEnabled(false);
+}
+
+void FrmEnterEdit::Command1_Click() {
+    if (busyRefused())
+        return;
+    beginCommand();
     trimBoxes();
     runAdd();
     endOfCommand();
@@ -82,10 +87,7 @@ void FrmEnterEdit::Command2_Click() {
     }
     if (busyRefused())
         return;
-    state_.NavBusy = 1;
-    running_ = true;
-    for (QPushButton* b : {Command1, Command2, Command3, Command4})
-        b->setEnabled(false);
+    beginCommand();
     runReplace();
     endOfCommand();
 }

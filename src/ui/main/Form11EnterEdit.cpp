@@ -69,20 +69,13 @@ void Form11::mnu1LoadTextBoxes_Click() {
     if (!state_.unlocked)
         return;
     const int r = ListView1->currentRow();
-    if (r < 0 || r >= int(ListView1->rows().size()))
+    std::optional<QString> password = ListView1->currentPassword(); // no row or a malformed key
+    if (!password)
         return;
     const ListRow row = ListView1->rows()[size_t(r)];
-    const std::optional<QString> cipher = row.passwordCipher();
-    if (!cipher)
-        return; // a malformed key
-    QString password;
-    if (!cipher->isEmpty()) {
-        CryptSession session(state_.crypt);
-        password = state_.crypt.DecryptStr(*cipher, state_.windowPassword);
-    }
     FrmEnterEdit* window = openEnterEdit();
     window->setTargetFolder(ListView1->folderDir());
-    window->loadRow(row, password); // wipes the password
+    window->loadRow(row, *password); // wipes the password
     window->raise();
     window->activateWindow();
 }

@@ -63,6 +63,9 @@ public:
     // cannot be had (malformed row key) leaves it empty.
     void copyUsername() { mnu1CopyToClip(kUsername); }
     void copyPassword() { mnu1CopyToClip(kPassword); }
+    // The current row's clear password: nothing for no row or a malformed key (the
+    // caller wipes it).
+    std::optional<QString> currentPassword();
     void copyTitle() { mnu1CopyToClip(kTitle); }
     void copyUrl() { mnu1CopyToClip(kUrl); }
 
@@ -102,8 +105,6 @@ private:
     QTreeWidgetItem* makeItem(const ListRow& row) const;
     void ListView1_AfterLabelEdit(QTreeWidgetItem* item, int column);
     void reportLoadFaults(const QStringList& faults);
-    // The current row's clear password: nothing for no row or a malformed key.
-    std::optional<QString> currentPassword();
 
     AppState& state_;
     SecretClipboard& clipboard_;
