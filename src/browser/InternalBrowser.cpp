@@ -36,6 +36,22 @@ void InternalBrowser::setViewSwitch(std::function<bool()> shown, std::function<v
     showView_ = std::move(show);
 }
 
+void InternalBrowser::setEvents(BrowserEvents events) {
+    // Each callback that is set hears its signal for as long as this browser lives.
+    auto relay = [this](auto signal, auto callback) {
+        if (callback)
+            connect(this, signal, this, std::move(callback));
+    };
+    relay(&InternalBrowser::pageLoadFinished, std::move(events.pageLoadFinished));
+    relay(&InternalBrowser::addressChanged, std::move(events.addressChanged));
+    relay(&InternalBrowser::progressChanged, std::move(events.progressChanged));
+    relay(&InternalBrowser::statusTextChanged, std::move(events.statusTextChanged));
+    relay(&InternalBrowser::backEnabledChanged, std::move(events.backEnabledChanged));
+    relay(&InternalBrowser::forwardEnabledChanged, std::move(events.forwardEnabledChanged));
+    relay(&InternalBrowser::navigateError, std::move(events.navigateError));
+    relay(&InternalBrowser::windowClosing, std::move(events.windowClosing));
+}
+
 bool InternalBrowser::browserViewShown() const {
     return viewShown_ && viewShown_();
 }

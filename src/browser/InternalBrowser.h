@@ -1,7 +1,7 @@
 #pragma once
 
 #include "browser/BrowserOptions.h"
-#include "logon/LocalBrowser.h"
+#include "browser/EmbeddedBrowser.h"
 
 #include <QObject>
 #include <QPointer>
@@ -21,7 +21,7 @@ class WebPageDocument;
 // The main window's internal browser: a web view placed in `container`, its page, and the
 // pop-up windows its pages open. Nothing of the web engine exists until the first call that
 // needs a page (navigate, document, ensureCreated), so the program starts without it.
-class InternalBrowser final : public QObject, public LocalBrowser {
+class InternalBrowser final : public QObject, public EmbeddedBrowser {
     Q_OBJECT
 public:
     InternalBrowser(BrowserOptions options, QWidget* container, QObject* parent = nullptr);
@@ -32,20 +32,22 @@ public:
     PageDocument* document() override;
     bool browserViewShown() const override;
     void showBrowserView(bool shown) override;
-    // The main window's view switch, which this browser does not own.
-    void setViewSwitch(std::function<bool()> shown, std::function<void(bool)> show);
 
-    bool created() const { return view_ != nullptr; }
+    // EmbeddedBrowser.
+    void setViewSwitch(std::function<bool()> shown, std::function<void(bool)> show) override;
+    // Connects the signals below to the callbacks that are set.
+    void setEvents(BrowserEvents events) override;
+    bool created() const override { return view_ != nullptr; }
+    void loadBlankPage() override;
+    void goBack() override;
+    void goForward() override;
+    void reload() override;
+    void setTextSize(int level) override;
+    void closePopups() override;
+
     void ensureCreated();
     void load(const QUrl& url);
-    void loadBlankPage();
-    void goBack();
-    void goForward();
-    void reload();
-    // Text size 0 (smallest) to 4 (largest); 2 is the page's own size.
-    void setTextSize(int level);
     int textSize() const { return textSize_; }
-    void closePopups();
 
     BrowserEnvironment& environment() { return *env_; }
     QWebEngineView* view() const { return view_; }

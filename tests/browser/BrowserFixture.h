@@ -16,6 +16,11 @@
 #include <memory>
 #include <optional>
 
+// The main window's internal browser (these tests link it in), made if not yet made.
+template <typename Window> vqx::InternalBrowser& internalBrowserOf(Window& form) {
+    return dynamic_cast<vqx::InternalBrowser&>(*form.internalBrowser());
+}
+
 inline const QString kResourceDir = QStringLiteral(VQX_RESOURCE_DIR);
 
 // Readable failures.

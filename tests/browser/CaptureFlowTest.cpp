@@ -143,13 +143,13 @@ struct Program {
             },
             15000));
     }
-    QWebEnginePage* page() const { return form->internalBrowser().page(); }
+    QWebEnginePage* page() const { return internalBrowserOf(*form).page(); }
     QString eval(const QString& script) const { return evalIn(page(), script).toString(); }
     QString values() const { return eval(kInputValues); }
 
     // Clicks into input `index` of the page and types the text with the keyboard.
     void typeInto(int index, const QString& text) {
-        QWebEngineView* view = form->internalBrowser().view();
+        QWebEngineView* view = internalBrowserOf(*form).view();
         QWidget* target = view->focusProxy() ? view->focusProxy() : view;
         const QString input = S("document.querySelectorAll('input')[%1]").arg(index);
         const QStringList at =
@@ -329,7 +329,7 @@ TEST(CaptureFlow, InputsWithoutNameOrIdGiveADirectEnterSet) {
     QTimer clicks;
     int n = 0;
     QObject::connect(&clicks, &QTimer::timeout, [&] {
-        if (!p.form->internalBrowser().created() ||
+        if (!internalBrowserOf(*p.form).created() ||
             !p.page()->url().toString().endsWith(S("/anon")))
             return;
         p.page()->runJavaScript(S("document.querySelectorAll('input')[%1].focus()").arg(n++ % 2));

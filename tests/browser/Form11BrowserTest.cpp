@@ -43,12 +43,12 @@ struct MainWindow {
     }
     // Types the address and presses Go; waits for the page.
     bool go(const QString& address) {
-        QSignalSpy finished(&form->internalBrowser(), &vqx::InternalBrowser::pageLoadFinished);
+        QSignalSpy finished(&internalBrowserOf(*form), &vqx::InternalBrowser::pageLoadFinished);
         child<QLineEdit>("Text2")->setText(address);
         child<QPushButton>("Command9")->click();
         return finished.wait(15000) && finished.first().first().toBool();
     }
-    QUrl pageUrl() const { return form->internalBrowser().page()->url(); }
+    QUrl pageUrl() const { return internalBrowserOf(*form).page()->url(); }
 };
 
 TEST(Form11Browser, TheEngineWaitsForTheFirstPage) {
@@ -56,7 +56,9 @@ TEST(Form11Browser, TheEngineWaitsForTheFirstPage) {
     w.form->Label1_Click(); // to the browser view and back
     w.form->Label1_Click();
     w.child<QPushButton>("Command2")->click();
-    EXPECT_FALSE(w.form->internalBrowser().created());
+    w.child<QPushButton>("Command11")->click(); // "Refresh" with no page yet
+    EXPECT_EQ(w.form->internalBrowserIfMade(), nullptr);
+    EXPECT_FALSE(internalBrowserOf(*w.form).created());
 }
 
 TEST(Form11Browser, EnterInTheAddressBoxGoesToTheAddress) {
@@ -68,7 +70,7 @@ TEST(Form11Browser, EnterInTheAddressBoxGoesToTheAddress) {
     auto* box = w.child<QLineEdit>("Text2");
     box->clear();
     QTest::keyClicks(box, server.url(QStringLiteral("/typed")));
-    QSignalSpy finished(&w.form->internalBrowser(), &vqx::InternalBrowser::pageLoadFinished);
+    QSignalSpy finished(&internalBrowserOf(*w.form), &vqx::InternalBrowser::pageLoadFinished);
     QTest::keyClick(box, Qt::Key_Return);
     ASSERT_TRUE(finished.wait(15000));
     EXPECT_EQ(w.pageUrl(), QUrl(server.url(QStringLiteral("/typed"))));
@@ -90,7 +92,7 @@ TEST(Form11Browser, GoShowsTheBlankPageByNameAndCloseEndsThePage) {
                                 5000)); // back: there is a page to go back to
 
     ASSERT_TRUE(w.go(server.url(QStringLiteral("/hello"))));
-    QSignalSpy finished(&w.form->internalBrowser(), &vqx::InternalBrowser::pageLoadFinished);
+    QSignalSpy finished(&internalBrowserOf(*w.form), &vqx::InternalBrowser::pageLoadFinished);
     w.child<QPushButton>("Command2")->click();
     EXPECT_EQ(w.form->listShown(), 1);
     ASSERT_TRUE(finished.wait(15000));
@@ -103,7 +105,7 @@ TEST(Form11Browser, TheTextSizeMenuZoomsThePage) {
     MainWindow w;
     w.form->Label1_Click();
     ASSERT_TRUE(w.go(server.url(QStringLiteral("/hello"))));
-    QWebEnginePage* page = w.form->internalBrowser().page();
+    QWebEnginePage* page = internalBrowserOf(*w.form).page();
     double previous = page->zoomFactor();
     for (const char* name :
          {"mnu3Smallest", "mnu3Smaller", "mnu3Medium", "mnu3Larger", "mnu3Largest"}) {
@@ -137,7 +139,7 @@ TEST_P(WindowClosingTest, ThePageAsksAndTheAnswerDecides) {
     w.form->Label1_Click();
     ASSERT_TRUE(w.go(server.url(QStringLiteral("/closer"))));
     w.presenter.answerNext(c.answer);
-    evalIn(w.form->internalBrowser().page(), QStringLiteral("window.close()"));
+    evalIn(internalBrowserOf(*w.form).page(), QStringLiteral("window.close()"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.presenter.shown.empty(); }, 5000));
     EXPECT_EQ(w.presenter.texts(),
               QStringList{"The Web Page Script Is Attempting  To Close This Window. Okay?"});
@@ -148,7 +150,7 @@ TEST_P(WindowClosingTest, ThePageAsksAndTheAnswerDecides) {
                                       : QUrl::fromLocalFile(w.state.paths.defPagePath);
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.pageUrl() == expected; }, 5000))
         << w.pageUrl().toString().toStdString();
-    EXPECT_TRUE(w.form->internalBrowser().view()->isVisibleTo(w.form.get()));
+    EXPECT_TRUE(internalBrowserOf(*w.form).view()->isVisibleTo(w.form.get()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WindowClosingTest,

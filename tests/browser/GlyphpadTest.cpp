@@ -349,10 +349,10 @@ TEST_F(GlyphpadTest, ClickedKeysReachTheFocusedInputOfThePage) {
     EXPECT_EQ(QFileInfo(QFileInfo(socket).path()).permissions() & 0x0077, 0);
 
     form.Label1_Click(); // the browser view
-    QSignalSpy loaded(&form.internalBrowser(), &vqx::InternalBrowser::pageLoadFinished);
-    form.internalBrowser().navigate(server.url(S("/login")));
+    QSignalSpy loaded(&internalBrowserOf(form), &vqx::InternalBrowser::pageLoadFinished);
+    internalBrowserOf(form).navigate(server.url(S("/login")));
     ASSERT_TRUE(loaded.wait(15000));
-    QWebEnginePage* page = form.internalBrowser().page();
+    QWebEnginePage* page = internalBrowserOf(form).page();
     evalIn(page, S("document.getElementById('p').focus()"));
 
     form.mnu2VirtualKeys_Click(); // the free keyboard

@@ -135,7 +135,7 @@ struct SignInWindow {
         QTest::mouseClick(area, Qt::LeftButton, {}, at);
         QTest::mouseDClick(area, Qt::LeftButton, {}, at);
     }
-    QWebEnginePage* page() const { return form->internalBrowser().page(); }
+    QWebEnginePage* page() const { return internalBrowserOf(*form).page(); }
     QString eval(const QString& script) const { return evalIn(page(), script).toString(); }
     // Runs a script in the page's own world without waiting for it (from inside a wait).
     void run(const QString& script) const { page()->runJavaScript(script); }
@@ -153,7 +153,7 @@ struct SignInWindow {
     // Runs `what` once, when the page has finished loading.
     void whenLoaded(std::function<void()> what) {
         auto* once = new QObject(form.get());
-        QObject::connect(&form->internalBrowser(), &vqx::InternalBrowser::pageLoadFinished, once,
+        QObject::connect(&internalBrowserOf(*form), &vqx::InternalBrowser::pageLoadFinished, once,
                          [once, what = std::move(what)] {
                              once->deleteLater();
                              what();
@@ -351,7 +351,7 @@ TEST(SignIn, ManualEnterOnlyNavigates) {
     ASSERT_TRUE(server.listening());
     server.page(S("/login"), kSearchThenLogon);
     SignInWindow w(server.url(S("/login")), vqx::kManualEnter);
-    QSignalSpy finished(&w.form->internalBrowser(), &vqx::InternalBrowser::pageLoadFinished);
+    QSignalSpy finished(&internalBrowserOf(*w.form), &vqx::InternalBrowser::pageLoadFinished);
     w.doubleClickRow();
     EXPECT_EQ(w.state.NavBusy, 0); // nothing waits for the page
     ASSERT_TRUE(finished.wait(15000));

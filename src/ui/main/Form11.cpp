@@ -4,7 +4,7 @@
 #include "app/AppState.h"
 #include "app/OleDate.h"
 #include "backup/PasswordChange.h"
-#include "browser/InternalBrowser.h"
+#include "browser/EmbeddedBrowser.h"
 #include "platform/KeyboardRelay.h"
 #include "platform/SecretClipboard.h"
 #include "platform/SecretStore.h"
@@ -406,7 +406,8 @@ void Form11::Form_Unload() {
     clearRevealedPassword();
     findBar_->closeBar();
     removeTrayIcon();
-    browser_->closePopups();
+    if (browser_)
+        browser_->closePopups();
     Settings& s = state_.settings;
     rememberNormalRect();
     s.window = normalRect_;

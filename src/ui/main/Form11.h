@@ -35,7 +35,7 @@ class BannerPicture;
 class Clock;
 class FindBar;
 class EditCommands;
-class InternalBrowser;
+class EmbeddedBrowser;
 class KeyboardRelay;
 class LocalBrowser;
 class MainWindowBrowser;
@@ -184,9 +184,11 @@ public:
     // when the list is covered or left for the browser view, and when the window is minimised,
     // hidden or closed; whatever locks the window again must call it too.
     void clearRevealedPassword();
-    // The internal browser; its web engine is made when it first shows a page.
-    InternalBrowser& internalBrowser() const { return *browser_; }
-    LocalBrowser& localBrowser() const;
+    // The internal browser, made (its module loaded) when first wanted; nullptr when it
+    // cannot be (the user has been told why). Its web engine is made when it first shows a page.
+    EmbeddedBrowser* internalBrowser();
+    // The internal browser if it has been made, without making it.
+    EmbeddedBrowser* internalBrowserIfMade() const { return browser_.get(); }
     // The last layout, in twips.
     const LayoutOutput& layout() const { return layout_; }
 
@@ -389,9 +391,11 @@ private:
     qint16 TypingGuard = 0;
     std::deque<QString> relayPending_;
     bool relayBusy_ = false;
+    int browserTextSize_ = 2;        // the text-size menu's choice, for a browser made later
+    bool browserLoadFailed_ = false; // the user has been told once
     // Last member: it goes first, and takes the web view and pop-up windows with it before
     // the widgets they live in.
-    std::unique_ptr<InternalBrowser> browser_;
+    std::unique_ptr<EmbeddedBrowser> browser_;
 };
 
 } // namespace vqx

@@ -4,11 +4,12 @@
 #include "ui/main/Form11.h"
 
 #include "app/AppState.h"
-#include "browser/InternalBrowser.h"
 #include "platform/Connection.h"
+#include "ui/main/BrowserModule.h"
 #include "ui/main/StatusBar.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
@@ -19,39 +20,60 @@
 namespace vqx {
 
 void Form11::buildBrowser() {
+    // The browser itself is made the first time a page is wanted (internalBrowser()).
+    connect(textSizeMenu_, &QMenu::triggered, this, &Form11::mnu3TextSize_Click);
+}
+
+EmbeddedBrowser* Form11::internalBrowser() {
+    if (browser_ || browserLoadFailed_)
+        return browser_.get();
     BrowserOptions options;
     options.blankPagePath = state_.paths.defPagePath;
     options.stopPopsPath = state_.paths.stopPopsPath;
     options.allowMessages = [this] { return state_.settings.AllowBrowserMsgs != 0; };
     options.allowPopups = [this] { return state_.settings.AllowPopups != 0; };
     options.offline = [this] { return state_.offline != 0; };
-    browser_ = std::make_unique<InternalBrowser>(std::move(options), WebBrowser1);
+    QString error;
+    {
+        // Loading the web engine's libraries takes a moment, once.
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        browser_ = embeddedBrowserFactory()(std::move(options), WebBrowser1, error);
+        QGuiApplication::restoreOverrideCursor();
+    }
+    if (!browser_) {
+        browserLoadFailed_ = true;
+        state_.messages.ShowMsgWind(
+            1, QStringLiteral("The Internal Browser Could Not Be Started.\n\n") + error, 0);
+        return nullptr;
+    }
     browser_->setViewSwitch([this] { return ListShown == 0; },
                             [this](bool shown) {
                                 if (shown != (ListShown == 0))
                                     Label1_Click();
                             });
-
-    InternalBrowser* b = browser_.get();
-    connect(b, &InternalBrowser::addressChanged, Text2, &QLineEdit::setText);
-    connect(b, &InternalBrowser::backEnabledChanged, Command10[0], &QPushButton::setEnabled);
-    connect(b, &InternalBrowser::forwardEnabledChanged, Command10[1], &QPushButton::setEnabled);
-    connect(b, &InternalBrowser::progressChanged, this, &Form11::WebBrowser1_ProgressChange);
-    connect(b, &InternalBrowser::statusTextChanged, this, &Form11::WebBrowser1_StatusTextChange);
-    connect(b, &InternalBrowser::navigateError, this, &Form11::WebBrowser1_NavigateError);
-    connect(b, &InternalBrowser::windowClosing, this, &Form11::WebBrowser1_WindowClosing);
-    connect(textSizeMenu_, &QMenu::triggered, this, &Form11::mnu3TextSize_Click);
-}
-
-LocalBrowser& Form11::localBrowser() const {
-    return *browser_;
+    browser_->setTextSize(browserTextSize_);
+    BrowserEvents events;
+    events.addressChanged = [this](const QString& text) { Text2->setText(text); };
+    events.backEnabledChanged = [this](bool on) { Command10[0]->setEnabled(on); };
+    events.forwardEnabledChanged = [this](bool on) { Command10[1]->setEnabled(on); };
+    events.progressChanged = [this](int percent) { WebBrowser1_ProgressChange(percent); };
+    events.statusTextChanged = [this](const QString& text) { WebBrowser1_StatusTextChange(text); };
+    events.navigateError = [this] { WebBrowser1_NavigateError(); };
+    events.windowClosing = [this] { WebBrowser1_WindowClosing(); };
+    // A wait for the page ends as soon as the page has loaded.
+    events.pageLoadFinished = [this](bool) { nav_->pageLoadFinished(); };
+    browser_->setEvents(std::move(events));
+    return browser_.get();
 }
 
 void Form11::Command9_Click() {
-    browser_->navigate(Text2->text());
+    if (EmbeddedBrowser* b = internalBrowser())
+        b->navigate(Text2->text());
 }
 
 void Form11::Command10_Click(int index) {
+    if (!browser_)
+        return; // no page yet, nothing to go back or forward to
     if (index == 0)
         browser_->goBack();
     else
@@ -59,7 +81,8 @@ void Form11::Command10_Click(int index) {
 }
 
 void Form11::Command11_Click() {
-    browser_->reload();
+    if (browser_)
+        browser_->reload();
 }
 
 void Form11::WebBrowser1_ProgressChange(int percent) {
@@ -100,7 +123,9 @@ void Form11::WebBrowser1_WindowClosing() {
 
 void Form11::mnu3TextSize_Click(QAction* item) {
     item->setChecked(true); // the group takes the mark off the others
-    browser_->setTextSize(item->data().toInt());
+    browserTextSize_ = item->data().toInt();
+    if (browser_)
+        browser_->setTextSize(browserTextSize_);
 }
 
 } // namespace vqx

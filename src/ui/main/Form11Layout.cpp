@@ -3,7 +3,7 @@
 #include "ui/main/Form11.h"
 
 #include "app/AppState.h"
-#include "browser/InternalBrowser.h"
+#include "browser/EmbeddedBrowser.h"
 #include "platform/Twips.h"
 #include "ui/main/FindBar.h"
 #include "ui/main/Form11Pictures.h"
@@ -195,7 +195,7 @@ void Form11::Label1_Click() {
 void Form11::Command2_Click() {
     nav_->mnu1CancelAutoNav(); // a waiting logon is cancelled
     // The page ends with the view; a browser that never showed one has nothing to close.
-    if (browser_->created())
+    if (browser_ && browser_->created())
         browser_->loadBlankPage();
     showListView(true);
     Form_Resize();

@@ -5,7 +5,7 @@
 
 #include "app/AppState.h"
 #include "app/WindowSystem.h"
-#include "browser/InternalBrowser.h"
+#include "browser/EmbeddedBrowser.h"
 #include "logon/RemoteBrowser.h"
 #include "ui/main/MainWindowBrowser.h"
 #include "ui/main/StatusBar.h"
@@ -44,9 +44,6 @@ void Form11::buildLogon() {
     connect(nav_, &NavController::browserChoiceLocked, this,
             [this](bool locked) { Check4->setEnabled(!locked); });
     connect(nav_, &NavController::closeMainWindow, this, &Form11::close);
-    // A wait for the page ends as soon as the page has loaded.
-    connect(browser_.get(), &InternalBrowser::pageLoadFinished, nav_,
-            [this] { nav_->pageLoadFinished(); });
     connect(nav_, &NavController::clearStatusPanel2, this,
             [this] { StatusBar1->setPanelText(2, QString()); });
 
@@ -96,7 +93,9 @@ LocalBrowser* Form11::navBrowser(bool create) {
     if (localBrowser_)
         return localBrowser_;
     // The internal browser: its page is only asked for once the engine exists.
-    return create || browser_->created() ? browser_.get() : nullptr;
+    if (create)
+        return internalBrowser();
+    return browser_ && browser_->created() ? browser_.get() : nullptr;
 }
 
 void Form11::ListView1_Click() {
