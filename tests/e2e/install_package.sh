@@ -30,6 +30,7 @@ dpkg-deb -c "$deb" | awk '{print $6, $7, $8}' | sed 's/ *$//' >"$tmp/contents"
 cat "$tmp/contents"
 
 for f in ./usr/lib/vellumark-qx/vellumark-qx ./usr/lib/vellumark-qx/vellumark-cli \
+    ./usr/lib/vellumark-qx/vellumark-qx-browser.so \
     ./usr/lib/vellumark-qx/VelSetts.ini ./usr/lib/vellumark-qx/DefPage.htm \
     ./usr/lib/vellumark-qx/StopPops.htm ./usr/share/applications/vellumark-qx.desktop \
     ./usr/share/metainfo/org.vellumark.VellumarkQX.metainfo.xml \
@@ -66,7 +67,8 @@ depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 needed=$(cd "$tmp" && mkdir -p debian && printf 'Source: x\n\nPackage: x\nArchitecture: any\n' \
     >debian/control && dpkg-shlibdeps -O "$root/usr/lib/vellumark-qx/vellumark-qx" \
-    "$root/usr/lib/vellumark-qx/vellumark-cli" 2>/dev/null | sed 's/^shlibs:Depends=//')
+    "$root/usr/lib/vellumark-qx/vellumark-cli" "$root/usr/lib/vellumark-qx/vellumark-qx-browser.so" \
+    2>/dev/null | sed 's/^shlibs:Depends=//')
 [ -n "$needed" ] || fail "dpkg-shlibdeps found nothing"
 for pkg in $(echo "$needed" | tr ',' '\n' | sed 's/(.*//;s/|.*//' | tr -d ' '); do
     echo ",$depends," | tr -d ' ' | grep -q ",$pkg[,(]" || fail "Depends lacks $pkg (from $needed)"
@@ -97,6 +99,13 @@ for _ in $(seq 100); do
     sleep 0.2
 done
 [ -n "${id:-}" ] || { cat "$tmp/qx.log" >&2; fail "the main window did not appear"; }
+# The web engine is not loaded to show the window (the browser module comes on first use), and
+# the installed module finds every library it needs.
+grep -q 'libQt6WebEngineCore' "/proc/${pids[0]}/maps" && fail "the web engine was loaded at start-up"
+ldd "$root/usr/lib/vellumark-qx/vellumark-qx-browser.so" | grep -q 'not found' &&
+    fail "the browser module lacks a library"
+grep -q 'libQt6WebEngineCore' <(ldd "$root/usr/lib/vellumark-qx/vellumark-qx-browser.so") ||
+    fail "the browser module does not bring the web engine"
 [ -f "$VELLUMARK_DATA_DIR/VelSetts.ini" ] || fail "the settings file was not made from the template"
 [ -f "$VELLUMARK_DATA_DIR/VelFil.ini" ] || fail "no password file"
 echo "PASS"

@@ -318,13 +318,13 @@ TEST(Form11Shell, FindBarFiltersAllFoldersAndEnterSelectsInItsFolder) {
     Form11& form = w.open();
     // Locked: Ctrl+F shows nothing.
     QTest::keyClick(&form, Qt::Key_F, Qt::ControlModifier);
-    EXPECT_FALSE(form.findBar()->isVisible());
+    EXPECT_TRUE(!form.findBar() || !form.findBar()->isVisible()); // made on first use
     w.unlock();
     ASSERT_EQ(form.listView()->folderDir(), w.state.paths.dataRoot);
 
     QTest::keyClick(form.listView(), Qt::Key_F, Qt::ControlModifier);
     FindBar* bar = form.findBar();
-    ASSERT_TRUE(bar->isVisible());
+    ASSERT_TRUE(bar && bar->isVisible());
     EXPECT_TRUE(bar->box()->hasFocus());
     EXPECT_EQ(bar->results()->count(), 3);
     QTest::keyClicks(bar->box(), QStringLiteral("SMITH"));

@@ -88,8 +88,8 @@ Form11::Form11(AppState& state, QWidget* parent)
     buildLogon();
     buildEnterEdit();
     buildShell();
-    if (windowIcon().isNull())
-        setWindowIcon(QIcon(plainLogoPicture(QSize(64, 64))));
+    // The drawn icon waits until the window has been painted.
+    QTimer::singleShot(0, this, &Form11::ensureWindowIcon);
     buildCapture();
 
     connect(StatusBar1, &StatusBar::panelClicked, this, &Form11::StatusBar1_PanelClick);
@@ -101,6 +101,11 @@ Form11::Form11(AppState& state, QWidget* parent)
 }
 
 Form11::~Form11() = default;
+
+void Form11::ensureWindowIcon() {
+    if (windowIcon().isNull())
+        setWindowIcon(QIcon(plainLogoPicture(QSize(64, 64))));
+}
 
 void Form11::buildTopBar() {
     QWidget* canvas = centralWidget();
@@ -404,7 +409,8 @@ void Form11::Form_Unload() {
     if (enterEdit_)
         enterEdit_->close();
     clearRevealedPassword();
-    findBar_->closeBar();
+    if (findBar_)
+        findBar_->closeBar();
     removeTrayIcon();
     if (browser_)
         browser_->closePopups();
@@ -444,7 +450,7 @@ void Form11::moveEvent(QMoveEvent* event) {
 void Form11::keyPressEvent(QKeyEvent* event) {
     // Escape reaching the window itself closes it, and with it the program.
     if (event->key() == Qt::Key_Escape) {
-        if (findBar_->isVisible()) {
+        if (findBar_ && findBar_->isVisible()) {
             findBar_->closeBar(); // an open find bar takes the first Escape
             return;
         }

@@ -278,6 +278,7 @@ private:
     void closeMainKeyboard();
     // Capture (Form11Capture.cpp).
     void buildCapture();
+    void ensureWindowIcon(); // the program's drawn icon, unless the desktop gave one
     void runCapture();
     std::optional<CaptureFolder> captureFolder() const;
     void captureRowAdded(const QString& folderDir, const ListRow& row);

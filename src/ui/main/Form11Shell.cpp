@@ -39,8 +39,7 @@ void Form11::buildShell() {
     connect(StatusBar1, &StatusBar::panelDoubleClicked, this, &Form11::StatusBar1_DblClick);
     connect(StatusBar1, &StatusBar::rightClicked, this, &Form11::StatusBar1_RightClick);
 
-    findBar_ = new FindBar(centralWidget());
-    connect(findBar_, &FindBar::chosen, this, &Form11::findBarChosen);
+    // The find bar is made the first time it opens.
     auto* find = new QShortcut(QKeySequence::Find, this);
     find->setContext(Qt::WindowShortcut);
     connect(find, &QShortcut::activated, this, &Form11::openFindBar);
@@ -134,6 +133,7 @@ void Form11::installTrayIcon() {
     hideMenu->setObjectName(QStringLiteral("mnuTrayHideMenu")); // closes the menu, nothing more
     trayMenu_->setDefaultAction(open);
 
+    ensureWindowIcon();
     tray_ = new QSystemTrayIcon(windowIcon(), this);
     tray_->setObjectName(QStringLiteral("TrayIcon"));
     tray_->setToolTip(QStringLiteral(" Vellumark QX "));
@@ -195,6 +195,10 @@ void Form11::openFindBar() {
     SetFinder sets = SetFinder::load(state_.paths.dataRoot, state_.crypt, state_.windowPassword);
     if (!sets.problems().isEmpty())
         StatusBar1->setPanelText(2, QStringLiteral("Find: some folders could not be read"));
+    if (!findBar_) {
+        findBar_ = new FindBar(centralWidget());
+        connect(findBar_, &FindBar::chosen, this, &Form11::findBarChosen);
+    }
     placeFindBar();
     findBar_->open(std::move(sets), state_.settings.HideUsernames == 1);
 }
