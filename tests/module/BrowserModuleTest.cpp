@@ -1,13 +1,24 @@
 // The internal browser's module as the program loads it: the real vellumark-qx-browser.so from
-// the program directory, its web engine showing a page served on 127.0.0.1.
+// the program directory, its web engine showing a page served on 127.0.0.1. Like the program,
+// this test does not link the web engine: the module brings it.
 
-#include "ui/main/BrowserModule.h"
-#include "browser/BrowserFixture.h"
+#include "browser/PageServer.h"
 #include "logon/PageDocument.h"
+#include "ui/main/BrowserModule.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <unistd.h>
+
+const QString kResourceDir = QStringLiteral(VQX_RESOURCE_DIR);
 
 namespace {
 
@@ -25,10 +36,12 @@ TEST(BrowserModule, TheProgramsModuleShowsAPage) {
     std::unique_ptr<vqx::EmbeddedBrowser> browser =
         vqx::loadBrowserModule(QStringLiteral(VQX_PROGRAM_DIR), options, &container, error);
     ASSERT_TRUE(browser) << error.toStdString();
-    // The browser comes from the module file, not from the copy linked into this test.
+    // The browser comes from the module file, which brought the web engine.
     QFile maps(QStringLiteral("/proc/self/maps"));
     ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(maps.readAll().contains(vqx::kBrowserModuleFile));
+    const QByteArray mapped = maps.readAll();
+    EXPECT_TRUE(mapped.contains(vqx::kBrowserModuleFile));
+    EXPECT_TRUE(mapped.contains("libQt6WebEngineCore"));
 
     int finished = 0;
     QString address;
@@ -62,3 +75,18 @@ TEST(BrowserModule, AMissingModuleIsAnErrorNotACrash) {
 }
 
 } // namespace
+
+int main(int argc, char** argv) {
+    // The engine's sandbox refuses to start as root; only a test run by root may turn it off.
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QApplication app(argc, argv);
+    // Nothing of the web engine before the module is loaded, as in the program.
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly) || maps.readAll().contains("libQt6WebEngineCore")) {
+        fprintf(stderr, "the web engine is linked into the test\n");
+        return 1;
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
