@@ -160,7 +160,9 @@ QString parseJsonImport(const QByteArray& bytes, const QString& fileName, Transf
             const QJsonValue m = o.value(QStringLiteral("method"));
             const double method = m.toDouble(-1);
             if (!m.isUndefined() &&
-                (!m.isDouble() || method != static_cast<int>(method) || method < 1 || method > 3))
+                // Range first: a huge number has no int to compare with.
+                (!m.isDouble() || !(method >= 1 && method <= 3) ||
+                 method != static_cast<int>(method)))
                 error = QStringLiteral("\"method\" must be 1, 2 or 3");
             else if (!m.isUndefined())
                 s.method = static_cast<qint16>(method);

@@ -279,9 +279,11 @@ TEST(CliFormat, SkipInvalidLeavesOutEachBadRowAndNamesIt) {
          {"Kept"},
          {"in.csv:2: folder \"../x\""}},
         {"{\"format\":\"vellumark-qx\",\"version\":1,\"folders\":[\"ok\",\"..\"],"
-         "\"sets\":[{\"title\":\"A\"},{\"title\":\"B\",\"method\":9},{\"title\":\"C\"}]}",
+         "\"sets\":[{\"title\":\"A\"},{\"title\":\"B\",\"method\":9},{\"title\":\"C\"},"
+         "{\"title\":\"D\",\"method\":1e59}]}",
          {"A", "C"},
-         {"in.csv: folder 2: folder \"..\"", "in.csv: set 2: \"method\" must be 1, 2 or 3"}},
+         {"in.csv: folder 2: folder \"..\"", "in.csv: set 2: \"method\" must be 1, 2 or 3",
+          "in.csv: set 4: \"method\" must be 1, 2 or 3"}},
         {"{\"encrypted\":false,\"items\":[{\"type\":1,\"name\":\"" + QString(504, 't') +
              "\"},{\"type\":1,\"name\":\"Fine\"}]}",
          {"Fine"},
