@@ -3,7 +3,8 @@
 // turn, so both see the same machine load. Needs an X server (DISPLAY; xvfb-run gives one).
 // Each process is killed once its window is up; the program runs on an empty store in a
 // temporary directory (the first start: the locked window).
-// Counters: median milliseconds of each and the ratio of the medians (goal: 1.5 or less).
+// Counters: median milliseconds of each and the ratio of the medians (goal: 1.5 or less), and
+// the largest resident memory of each process up to its window, in MiB.
 
 #include <QTemporaryDir>
 
@@ -18,6 +19,7 @@
 #include <optional>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -45,10 +47,15 @@ std::optional<pid_t> windowPid(Display* d, Window w) {
     return pid;
 }
 
+struct Start {
+    double ms = 0;      // to the window
+    double peakMib = 0; // resident memory at its largest
+};
+
 // Starts the program and returns the time until a top-level window of its process is mapped;
 // nothing when it ended or took longer than 20 s.
-std::optional<double> timeToWindow(Display* d, const std::vector<std::string>& argv,
-                                   const std::vector<std::string>& extraEnv) {
+std::optional<Start> timeToWindow(Display* d, const std::vector<std::string>& argv,
+                                  const std::vector<std::string>& extraEnv) {
     XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
     XSync(d, True); // nothing from an earlier run
 
@@ -88,8 +95,11 @@ std::optional<double> timeToWindow(Display* d, const std::vector<std::string>& a
             ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     }
     kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return ms;
+    rusage usage{};
+    wait4(pid, nullptr, 0, &usage);
+    if (!ms)
+        return std::nullopt;
+    return Start{*ms, double(usage.ru_maxrss) / 1024.0};
 }
 
 double median(std::vector<double> v) {
@@ -107,24 +117,27 @@ void BM_ProcessStartRatio(benchmark::State& st) {
     const std::vector<std::string> env = {"QT_QPA_PLATFORM=xcb",
                                           "VELLUMARK_DATA_DIR=" +
                                               tmp.filePath(QStringLiteral("data")).toStdString()};
-    std::vector<double> program, bare;
+    std::vector<double> program, bare, programMib, bareMib;
     bool programFirst = true;
     for (auto _ : st) {
         for (const bool main : {programFirst, !programFirst}) {
-            const auto ms = main ? timeToWindow(d, {VQX_PROGRAM}, env)
-                                 : timeToWindow(d, {VQX_BARE_WINDOW}, env);
-            if (!ms) {
+            const auto start = main ? timeToWindow(d, {VQX_PROGRAM}, env)
+                                    : timeToWindow(d, {VQX_BARE_WINDOW}, env);
+            if (!start) {
                 st.SkipWithError(main ? "the program showed no window" : "no bare window");
                 XCloseDisplay(d);
                 return;
             }
-            (main ? program : bare).push_back(*ms);
+            (main ? program : bare).push_back(start->ms);
+            (main ? programMib : bareMib).push_back(start->peakMib);
         }
         programFirst = !programFirst;
     }
     st.counters["program_ms"] = median(program);
     st.counters["bare_ms"] = median(bare);
     st.counters["ratio"] = median(program) / median(bare);
+    st.counters["program_peak_MiB"] = median(programMib);
+    st.counters["bare_peak_MiB"] = median(bareMib);
     XCloseDisplay(d);
 }
 BENCHMARK(BM_ProcessStartRatio)->Iterations(15)->Unit(benchmark::kMillisecond);

@@ -10,11 +10,36 @@
 
 namespace vqx {
 
+namespace {
+
+// While the module loads, the web engine remarks that it was not loaded before the application
+// object and the module sets the shared-context attribute late; both are what loading it on
+// use means, not faults, so they are kept out of the program's output.
+QtMessageHandler previousHandler = nullptr;
+void quietLoadHandler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtWarningMsg &&
+        (text.startsWith(QLatin1String("Qt WebEngine seems to be initialized from a plugin")) ||
+         text.contains(QLatin1String("AA_ShareOpenGLContexts must be set before"))))
+        return;
+    if (previousHandler) // Qt hands back its default handler when no other was set
+        previousHandler(type, context, text);
+}
+
+struct QuietLoad {
+    QuietLoad() { previousHandler = qInstallMessageHandler(quietLoadHandler); }
+    ~QuietLoad() { qInstallMessageHandler(previousHandler); }
+    QuietLoad(const QuietLoad&) = delete;
+    QuietLoad& operator=(const QuietLoad&) = delete;
+};
+
+} // namespace
+
 std::unique_ptr<EmbeddedBrowser> loadBrowserModule(const QString& dir, BrowserOptions options,
                                                    QWidget* container, QString& error) {
     // One handle per module file; never closed, as the web engine cannot be unloaded safely.
     static std::map<QString, void*> loaded;
     const QString path = QDir(dir).filePath(QString::fromLatin1(kBrowserModuleFile));
+    const QuietLoad quiet;
     void*& handle = loaded[path];
     if (!handle) {
         // Only the program's own directory is searched: the module runs with the program's
