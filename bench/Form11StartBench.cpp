@@ -1,6 +1,8 @@
-// How long the main window takes from construction to its first paint, against a bare window
-// with a handful of controls as the baseline (BM_Form11OpenRatio runs both in turn and reports
-// the ratio). The window must open in well under a second.
+// How long the main window takes from construction to its first paint inside a process that is
+// already running (libraries loaded, fonts known), against a bare window with a handful of
+// controls (BM_Form11OpenRatio runs both in turn and reports the ratio). This tracks the cost of
+// building the window's own controls; the start-up the user waits for, from starting the
+// process to the window, is ProcessStartBench's (goal there: 1.5 times a bare window or less).
 
 #include "app/AppState.h"
 #include "app/FileIo.h"
@@ -95,7 +97,7 @@ void BM_Form11Open(benchmark::State& st) {
 BENCHMARK(BM_Form11Open)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // Both in turn, so both see the same machine load; the counter is the main window's time to
-// its first paint over the bare window's (goal: 1.5 or less).
+// its first paint over the bare window's.
 void BM_Form11OpenRatio(benchmark::State& st) {
     Store store;
     Clock::duration mainTime{}, bareTime{};
