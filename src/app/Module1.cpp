@@ -221,14 +221,25 @@ qint64 LeadingNumber(const QByteArray& text) {
 }
 
 PrefixedSpan ReadPrefixedSpan(const char* field, int width) {
-    // Read in place, without copies: this runs for every field of every record loaded.
-    if (std::all_of(field, field + 9, [](char ch) { return ch == ' '; }))
+    // Read in place, in one pass over the nine characters: this runs for every field of every
+    // record loaded, and nine digits are the usual case.
+    bool blank = true, numeric = true;
+    qint64 digits = 0;
+    for (int i = 0; i < 9; ++i) {
+        const char ch = field[i];
+        blank = blank && ch == ' ';
+        if (ch >= '0' && ch <= '9')
+            digits = digits * 10 + (ch - '0');
+        else
+            numeric = false;
+    }
+    if (blank)
         return {}; // never written: empty
-    const bool numeric =
-        std::all_of(field, field + 9, [](char ch) { return ch >= '0' && ch <= '9'; });
-    const qint64 len = LeadingNumber(QByteArray::fromRawData(field, 9));
     const int room = width - 9;
-    return {std::clamp<qint64>(len, 0, room), !numeric || len < 0 || len > room};
+    if (numeric)
+        return {std::min<qint64>(digits, room), digits > room};
+    const qint64 len = LeadingNumber(QByteArray::fromRawData(field, 9));
+    return {std::clamp<qint64>(len, 0, room), true};
 }
 
 PrefixedField ReadPrefixedField(const char* field, int width) {
