@@ -143,8 +143,10 @@ LoadResult loadFolderList(const QString& folderDir, ModCrypt& crypt, const QStri
             *--start = char16_t(u'0' + n % 10);
         while ((n /= 10) != 0);
         damage.clear();
+        ListRow& row = res.rows.emplace_back();
+        const ListRow* previous = res.rows.size() > 1 ? &res.rows[res.rows.size() - 2] : nullptr;
         decodeListRow(record, crypt, password, QStringView(start, std::end(digits)), hideUsernames,
-                      res.rows.emplace_back(), damage);
+                      row, damage, previous);
         for (const QString& d : std::as_const(damage)) // no detach: nothing allocated
             res.skipped << QStringLiteral("record %1: %2").arg(reader.recordsRead()).arg(d);
     }

@@ -79,8 +79,9 @@ QString nameField(const char* field) {
 }
 
 // A plain field name without the blanks that pad it or lead it, as the list shows it (only
-// byte 0x20 reads as a blank, so trimming the bytes trims the text).
-QString trimmedNameField(const char* field) {
+// byte 0x20 reads as a blank, so trimming the bytes trims the text). A name equal to `same`
+// shares its text: sets captured on the same or similar pages repeat their field names.
+QString trimmedNameField(const char* field, const QString* same) {
     // Names are short and the padding long: pass over it eight blanks at a time.
     static constexpr char kBlanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
     int from = 0, to = kNameWidth;
@@ -90,6 +91,16 @@ QString trimmedNameField(const char* field) {
         --to;
     while (from < to && field[from] == ' ')
         ++from;
+    if (same && same->size() == to - from) {
+        const QChar* c = same->constData();
+        int i = from;
+        while (i < to && *c == ansiChar(static_cast<unsigned char>(field[i]))) {
+            ++i;
+            ++c;
+        }
+        if (i == to)
+            return *same;
+    }
     return fromAnsi(field + from, to - from);
 }
 
@@ -133,7 +144,8 @@ LinksRecord decodeLinksRecord(const char* record, ModCrypt& crypt, const QString
 }
 
 void decodeListRow(const char* record, ModCrypt& crypt, const QString& password,
-                   QStringView keyNumber, bool hideUsernames, ListRow& row, QStringList& damage) {
+                   QStringView keyNumber, bool hideUsernames, ListRow& row, QStringList& damage,
+                   const ListRow* previous) {
     bool ok = true;
     row.text = decryptField(record, kTitleAt, kTitleWidth, "title", damage, crypt, password, ok);
     row.sub[3] = decryptField(record, kUrlAt, kUrlWidth, "URL", damage, crypt, password, ok);
@@ -151,10 +163,10 @@ void decodeListRow(const char* record, ModCrypt& crypt, const QString& password,
 
     row.sub[1] = hideUsernames ? kMask : row.tag;
     row.sub[2] = cipherLen == 0 ? QString() : kMask;
-    row.sub[4] = trimmedNameField(record + kUserBoxAt);
-    row.sub[5] = trimmedNameField(record + kUserIdAt);
-    row.sub[6] = trimmedNameField(record + kPassBoxAt);
-    row.sub[7] = trimmedNameField(record + kPassIdAt);
+    row.sub[4] = trimmedNameField(record + kUserBoxAt, previous ? &previous->sub[4] : nullptr);
+    row.sub[5] = trimmedNameField(record + kUserIdAt, previous ? &previous->sub[5] : nullptr);
+    row.sub[6] = trimmedNameField(record + kPassBoxAt, previous ? &previous->sub[6] : nullptr);
+    row.sub[7] = trimmedNameField(record + kPassIdAt, previous ? &previous->sub[7] : nullptr);
     // Auto-Enter needs both captured fields (see LinksRecord::incompletelyCaptured).
     const bool incomplete = (row.sub[4].isEmpty() && row.sub[5].isEmpty()) ||
                             (row.sub[6].isEmpty() && row.sub[7].isEmpty());

@@ -51,9 +51,11 @@ LinksRecord decodeLinksRecord(const char* record, ModCrypt& crypt, const QString
 // Decodes one record straight into a fresh row of the list, as rowFromRecord(decodeLinksRecord(
 // record, crypt, password), keyNumber, hideUsernames) gives, without a record in between (the
 // load of a folder runs this for every record). What could not be read as laid out is
-// appended to `damage`, as decodeLinksRecord lists it.
+// appended to `damage`, as decodeLinksRecord lists it. Field names equal to those of
+// `previous` (the row before, say) share their texts.
 void decodeListRow(const char* record, ModCrypt& crypt, const QString& password,
-                   QStringView keyNumber, bool hideUsernames, ListRow& row, QStringList& damage);
+                   QStringView keyNumber, bool hideUsernames, ListRow& row, QStringList& damage,
+                   const ListRow* previous = nullptr);
 // Encodes one record; title, URL and username are encrypted with the password (values cut to
 // what fits). Empty when no cipher context is held, so clear text never reaches a file.
 QByteArray encodeLinksRecord(const LinksRecord& r, ModCrypt& crypt, const QString& password);

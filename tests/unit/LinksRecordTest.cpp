@@ -126,13 +126,15 @@ TEST(LinksRecord, DirectRowDecodingMatchesRecordThenRow) {
         {"name with bytes 0x80..0x9f", patched(sound, 3328, "\x80\x9f\x8c ")},
     };
     for (const bool hide : {false, true}) {
+        ListRow previous; // names equal to the row before share its texts, others are its own
         for (const auto& c : cases) {
             SCOPED_TRACE(testing::Message() << c.what << (hide ? ", hidden" : ""));
             const LinksRecord r = decodeLinksRecord(c.bytes.constData(), crypt, kPassword);
             const ListRow want = rowFromRecord(r, QStringLiteral("42"), hide);
             ListRow got;
             QStringList damage;
-            decodeListRow(c.bytes.constData(), crypt, kPassword, u"42", hide, got, damage);
+            decodeListRow(c.bytes.constData(), crypt, kPassword, u"42", hide, got, damage,
+                          &previous);
             EXPECT_EQ(got.text, want.text);
             for (size_t i = 1; i < got.sub.size(); ++i)
                 EXPECT_EQ(got.sub[i], want.sub[i]) << "sub-item " << i;
@@ -141,6 +143,13 @@ TEST(LinksRecord, DirectRowDecodingMatchesRecordThenRow) {
             EXPECT_EQ(got.key, want.key);
             EXPECT_EQ(damage, r.damage);
             EXPECT_EQ(!damage.isEmpty(), c.damaged);
+            previous = got;
         }
     }
+    ListRow first, second;
+    QStringList damage;
+    decodeListRow(sound.constData(), crypt, kPassword, u"1", false, first, damage);
+    decodeListRow(sound.constData(), crypt, kPassword, u"2", false, second, damage, &first);
+    EXPECT_EQ(second.sub[4], QStringLiteral("login"));
+    EXPECT_EQ(second.sub[4].constData(), first.sub[4].constData()); // one text for both
 }
