@@ -4,15 +4,6 @@
 #include <cstring>
 
 namespace vqx {
-namespace {
-
-void decodeInto(QChar* p, const char* data, qsizetype size) {
-    for (qsizetype i = 0; i < size; ++i)
-        *p++ = ansiChar(static_cast<unsigned char>(data[i]));
-}
-
-} // namespace
-
 int ansiCode(QChar c) {
     const char16_t u = c.unicode();
     if (u < 0x80 || (u >= 0xA0 && u <= 0xFF))
@@ -40,16 +31,15 @@ QByteArray toAnsi(const QString& text) {
     return out;
 }
 
-QString fromAnsi(const char* data, qsizetype size) {
-    QString out(size, Qt::Uninitialized);
-    decodeInto(out.data(), data, size);
-    return out;
+void fromAnsiInto(QChar* out, const char* data, qsizetype size) {
+    for (qsizetype i = 0; i < size; ++i)
+        *out++ = ansiChar(static_cast<unsigned char>(data[i]));
 }
 
-void appendAnsi(QString& out, const char* data, qsizetype size) {
-    const qsizetype at = out.size();
-    out.resize(at + size);
-    decodeInto(out.data() + at, data, size);
+QString fromAnsi(const char* data, qsizetype size) {
+    QString out(size, Qt::Uninitialized);
+    fromAnsiInto(out.data(), data, size);
+    return out;
 }
 
 QString fromAnsi(const QByteArray& bytes) {

@@ -22,8 +22,9 @@ inline QChar ansiChar(unsigned char b) {
 }
 QString fromAnsi(const QByteArray& bytes);
 QString fromAnsi(const char* data, qsizetype size);
-// Appends the characters of `size` bytes to `out` (no other copy when its capacity allows).
-void appendAnsi(QString& out, const char* data, qsizetype size);
+// Writes the characters of `size` bytes from `out` on (room for `size` characters is the
+// caller's), for a text built in place.
+void fromAnsiInto(QChar* out, const char* data, qsizetype size);
 
 // The byte for one character, or -1 when the code page has none.
 int ansiCode(QChar c);

@@ -7,6 +7,8 @@
 
 #include <QtEndian>
 
+#include <algorithm>
+
 #include <cstring>
 
 namespace vqx {
@@ -157,9 +159,13 @@ void decodeListRow(const char* record, ModCrypt& crypt, const QString& password,
     // The password's cipher text goes straight into the key "K<number>P<cipher>".
     const qsizetype cipherLen =
         fieldLength(record, kPasswordAt, kPasswordWidth, "password", damage);
-    row.key.reserve(2 + keyNumber.size() + cipherLen);
-    row.key.append(QLatin1Char('K')).append(keyNumber).append(QLatin1Char('P'));
-    appendAnsi(row.key, record + kPasswordAt + 9, cipherLen);
+    QString key(2 + keyNumber.size() + cipherLen, Qt::Uninitialized);
+    QChar* k = key.data();
+    *k++ = QLatin1Char('K');
+    k = std::copy(keyNumber.begin(), keyNumber.end(), k);
+    *k++ = QLatin1Char('P');
+    fromAnsiInto(k, record + kPasswordAt + 9, cipherLen);
+    row.key = std::move(key);
 
     row.sub[1] = hideUsernames ? kMask : row.tag;
     row.sub[2] = cipherLen == 0 ? QString() : kMask;
