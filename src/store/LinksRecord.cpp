@@ -8,7 +8,6 @@
 #include <QtEndian>
 
 #include <algorithm>
-
 #include <cstring>
 
 namespace vqx {
