@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <thread>
 
@@ -221,14 +222,27 @@ qint64 LeadingNumber(const QByteArray& text) {
 }
 
 PrefixedSpan ReadPrefixedSpan(const char* field, int width) {
-    // Read in place, without copies: this runs for every field of every record loaded.
-    if (std::all_of(field, field + 9, [](char ch) { return ch == ' '; }))
+    // Read in place, the first eight characters tested at once: this runs for every field of
+    // every record loaded, and nine digits are the usual case.
+    constexpr std::uint64_t kEach = 0x0101010101010101;
+    std::uint64_t first8;
+    std::memcpy(&first8, field, 8);
+    const char last = field[8];
+    if (first8 == ' ' * kEach && last == ' ')
         return {}; // never written: empty
-    const bool numeric =
-        std::all_of(field, field + 9, [](char ch) { return ch >= '0' && ch <= '9'; });
-    const qint64 len = LeadingNumber(QByteArray::fromRawData(field, 9));
+    // A byte is a digit when its high half is 3 and adding 6 leaves it so (0x30..0x39).
+    const bool numeric = (first8 & 0xF0 * kEach) == 0x30 * kEach &&
+                         ((first8 + 0x06 * kEach) & 0xF0 * kEach) == 0x30 * kEach && last >= '0' &&
+                         last <= '9';
     const int room = width - 9;
-    return {std::clamp<qint64>(len, 0, room), !numeric || len < 0 || len > room};
+    if (numeric) {
+        qint64 digits = 0;
+        for (int i = 0; i < 9; ++i)
+            digits = digits * 10 + (field[i] - '0');
+        return {std::min<qint64>(digits, room), digits > room};
+    }
+    const qint64 len = LeadingNumber(QByteArray::fromRawData(field, 9));
+    return {std::clamp<qint64>(len, 0, room), true};
 }
 
 PrefixedField ReadPrefixedField(const char* field, int width) {

@@ -58,6 +58,19 @@ bool ModCrypt::cryptBytes(QByteArray& bytes, const QString& password) {
     return bytes.isEmpty() || cryptBytes(bytes.data(), bytes.size(), password);
 }
 
+bool ModCrypt::decryptToText(const char* data, qsizetype size, const QString& password,
+                             QString& text) {
+    if (!connected_)
+        return false;
+    QString out(size, Qt::Uninitialized);
+    if (size > 0) {
+        QChar* p = out.data();
+        rc4Each(scheduleFor(password), data, size, [&p](std::uint8_t b) { *p++ = ansiChar(b); });
+    }
+    text = std::move(out);
+    return true;
+}
+
 QString ModCrypt::CryptStr(const QString& text, const QString& password, bool encrypt) {
     if (!connected_) {
         CryptErr(QStringLiteral("Not connected to CSP"));

@@ -38,6 +38,9 @@ public:
     // Returns false, leaving the bytes alone, when no context is held.
     bool cryptBytes(QByteArray& bytes, const QString& password);
     bool cryptBytes(char* data, qsizetype size, const QString& password);
+    // Deciphers `size` code-page bytes straight into `text` (no copy of the clear bytes is
+    // made). Returns false, leaving `text` alone, when no context is held.
+    bool decryptToText(const char* data, qsizetype size, const QString& password, QString& text);
 
 private:
     const Rc4Schedule& scheduleFor(const QString& password);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 
 namespace vqx {
 
@@ -23,5 +24,22 @@ struct Rc4Schedule {
 // RC4 over data in place with a fresh key stream.
 void rc4(const Rc4Schedule& schedule, char* data, qsizetype size);
 void rc4(const CipherKey& key, char* data, qsizetype size);
+
+// RC4 over `size` bytes from `in` with a fresh key stream, each output byte handed to `out`:
+// the result is used as it is made (decoded to text, say), with no copy of it in between.
+template <class Out>
+void rc4Each(const Rc4Schedule& schedule, const char* in, qsizetype size, Out&& out) {
+    std::array<std::uint8_t, 256> s = schedule.s;
+    std::uint8_t a = 0;
+    std::uint8_t b = 0;
+    for (qsizetype n = 0; n < size; ++n) {
+        a = static_cast<std::uint8_t>(a + 1);
+        b = static_cast<std::uint8_t>(b + s[a]);
+        std::swap(s[a], s[b]);
+        out(static_cast<std::uint8_t>(static_cast<std::uint8_t>(in[n]) ^
+                                      s[static_cast<std::uint8_t>(s[a] + s[b])]));
+    }
+    s.fill(0);
+}
 
 } // namespace vqx

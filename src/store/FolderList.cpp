@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace vqx {
 namespace {
@@ -132,12 +133,22 @@ LoadResult loadFolderList(const QString& folderDir, ModCrypt& crypt, const QStri
 
     CryptScope scope(crypt);
     res.rows.reserve(size_t(reader.recordCount()));
-    KeyNumberPool keys; // a fresh list: numbers 1..n in record order
+    QStringList damage;
+    char16_t digits[20];
     while (const char* record = reader.next()) {
-        LinksRecord r = decodeLinksRecord(record, crypt, password);
-        for (const QString& d : r.damage)
+        // A fresh list: the key numbers are 1..n in record order (the lowest unused each time).
+        qint64 n = reader.recordsRead();
+        char16_t* start = std::end(digits);
+        do
+            *--start = char16_t(u'0' + n % 10);
+        while ((n /= 10) != 0);
+        damage.clear();
+        ListRow& row = res.rows.emplace_back();
+        const ListRow* previous = res.rows.size() > 1 ? &res.rows[res.rows.size() - 2] : nullptr;
+        decodeListRow(record, crypt, password, QStringView(start, std::end(digits)), hideUsernames,
+                      row, damage, previous);
+        for (const QString& d : std::as_const(damage)) // no detach: nothing allocated
             res.skipped << QStringLiteral("record %1: %2").arg(reader.recordsRead()).arg(d);
-        res.rows.push_back(rowFromRecord(std::move(r), keys.take(), hideUsernames));
     }
     if (reader.failed()) {
         res.readError = true;

@@ -3,9 +3,11 @@
 #include "app/Module1.h"
 #include "crypto/Ansi.h"
 #include "crypto/ModCrypt.h"
+#include "store/ListRows.h"
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
 
 namespace vqx {
@@ -51,12 +53,11 @@ qsizetype fieldLength(const char* record, int at, int width, const char* what,
 QString decryptField(const char* record, int at, int width, const char* what, QStringList& damage,
                      ModCrypt& crypt, const QString& password, bool& ok) {
     const qsizetype len = fieldLength(record, at, width, what, damage);
-    char buffer[kUrlWidth];
-    std::memcpy(buffer, record + at + 9, len);
-    if (!crypt.cryptBytes(buffer, len, password))
+    QString text;
+    if (!crypt.decryptToText(record + at + 9, len, password, text)) {
         ok = false;
-    QString text = fromAnsi(buffer, len);
-    std::memset(buffer, 0, len);
+        text = fromAnsi(record + at + 9, len); // as stored: without a context nothing changes
+    }
     return text;
 }
 
@@ -78,6 +79,41 @@ QString nameField(const char* field) {
     return fromAnsi(field, len);
 }
 
+// A plain field name without the blanks that pad it or lead it, as the list shows it (only
+// byte 0x20 reads as a blank, so trimming the bytes trims the text). A name equal to `same`
+// shares its text: sets captured on the same or similar pages repeat their field names.
+QString trimmedNameField(const char* field, const QString* same) {
+    // Names are short and the padding long: pass over it eight blanks at a time.
+    static constexpr char kBlanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    int from = 0, to = kNameWidth;
+    while (to >= 8 && std::memcmp(field + to - 8, kBlanks, 8) == 0)
+        to -= 8;
+    while (to > 0 && field[to - 1] == ' ')
+        --to;
+    while (from < to && field[from] == ' ')
+        ++from;
+    if (same && same->size() == to - from) {
+        const QChar* c = same->constData();
+        int i = from;
+        while (i < to && *c == ansiChar(static_cast<unsigned char>(field[i]))) {
+            ++i;
+            ++c;
+        }
+        if (i == to)
+            return *same;
+    }
+    return fromAnsi(field + from, to - from);
+}
+
+// The stored logon method; an unknown one reads as Direct-Enter and is listed as damage.
+qint16 methodField(const char* record, QStringList& damage) {
+    const qint16 method = qFromLittleEndian<qint16>(record + kMethodAt);
+    if (method >= kAutoEnter && method <= kManualEnter)
+        return method;
+    damage << QStringLiteral("the logon method %1 is unknown (read as Direct-Enter)").arg(method);
+    return kDirectEnter;
+}
+
 } // namespace
 
 bool LinksRecord::incompletelyCaptured() const {
@@ -95,14 +131,7 @@ LinksRecord decodeLinksRecord(const char* record, ModCrypt& crypt, const QString
     if (!ok)
         r.damage << QStringLiteral("the cipher service was not ready");
 
-    const qint16 method = qFromLittleEndian<qint16>(record + kMethodAt);
-    if (method >= kAutoEnter && method <= kManualEnter) {
-        r.method = method;
-    } else {
-        r.method = kDirectEnter;
-        r.damage
-            << QStringLiteral("the logon method %1 is unknown (read as Direct-Enter)").arg(method);
-    }
+    r.method = methodField(record, r.damage);
 
     r.passwordCipher =
         fromAnsi(record + kPasswordAt + 9,
@@ -113,6 +142,40 @@ LinksRecord decodeLinksRecord(const char* record, ModCrypt& crypt, const QString
     r.passBox = nameField(record + kPassBoxAt);
     r.passId = nameField(record + kPassIdAt);
     return r;
+}
+
+void decodeListRow(const char* record, ModCrypt& crypt, const QString& password,
+                   QStringView keyNumber, bool hideUsernames, ListRow& row, QStringList& damage,
+                   const ListRow* previous) {
+    bool ok = true;
+    row.text = decryptField(record, kTitleAt, kTitleWidth, "title", damage, crypt, password, ok);
+    row.sub[3] = decryptField(record, kUrlAt, kUrlWidth, "URL", damage, crypt, password, ok);
+    row.tag = decryptField(record, kUserAt, kUserWidth, "username", damage, crypt, password, ok);
+    if (!ok)
+        damage << QStringLiteral("the cipher service was not ready");
+    const qint16 method = methodField(record, damage);
+
+    // The password's cipher text goes straight into the key "K<number>P<cipher>".
+    const qsizetype cipherLen =
+        fieldLength(record, kPasswordAt, kPasswordWidth, "password", damage);
+    QString key(2 + keyNumber.size() + cipherLen, Qt::Uninitialized);
+    QChar* k = key.data();
+    *k++ = QLatin1Char('K');
+    k = std::copy(keyNumber.begin(), keyNumber.end(), k);
+    *k++ = QLatin1Char('P');
+    fromAnsiInto(k, record + kPasswordAt + 9, cipherLen);
+    row.key = std::move(key);
+
+    row.sub[1] = hideUsernames ? kMask : row.tag;
+    row.sub[2] = cipherLen == 0 ? QString() : kMask;
+    row.sub[4] = trimmedNameField(record + kUserBoxAt, previous ? &previous->sub[4] : nullptr);
+    row.sub[5] = trimmedNameField(record + kUserIdAt, previous ? &previous->sub[5] : nullptr);
+    row.sub[6] = trimmedNameField(record + kPassBoxAt, previous ? &previous->sub[6] : nullptr);
+    row.sub[7] = trimmedNameField(record + kPassIdAt, previous ? &previous->sub[7] : nullptr);
+    // Auto-Enter needs both captured fields (see LinksRecord::incompletelyCaptured).
+    const bool incomplete = (row.sub[4].isEmpty() && row.sub[5].isEmpty()) ||
+                            (row.sub[6].isEmpty() && row.sub[7].isEmpty());
+    row.icon = method == kAutoEnter && incomplete ? qint16(kDirectEnter) : method;
 }
 
 bool encodeLinksRecordInto(char* out, const LinksRecord& r, ModCrypt& crypt,

@@ -7,6 +7,7 @@
 namespace vqx {
 
 class ModCrypt;
+struct ListRow;
 
 enum LogonMethod : qint16 { kAutoEnter = 1, kDirectEnter = 2, kManualEnter = 3 };
 
@@ -47,6 +48,14 @@ inline constexpr CipherFieldSpan kCipherFields[] = {
 // The caller holds the cipher context. Never reads outside the record; what could not be read
 // as laid out is listed in `damage` (an unknown logon method reads as Direct-Enter).
 LinksRecord decodeLinksRecord(const char* record, ModCrypt& crypt, const QString& password);
+// Decodes one record straight into a fresh row of the list, as rowFromRecord(decodeLinksRecord(
+// record, crypt, password), keyNumber, hideUsernames) gives, without a record in between (the
+// load of a folder runs this for every record). What could not be read as laid out is
+// appended to `damage`, as decodeLinksRecord lists it. Field names equal to those of
+// `previous` (the row before, say) share their texts.
+void decodeListRow(const char* record, ModCrypt& crypt, const QString& password,
+                   QStringView keyNumber, bool hideUsernames, ListRow& row, QStringList& damage,
+                   const ListRow* previous = nullptr);
 // Encodes one record; title, URL and username are encrypted with the password (values cut to
 // what fits). Empty when no cipher context is held, so clear text never reaches a file.
 QByteArray encodeLinksRecord(const LinksRecord& r, ModCrypt& crypt, const QString& password);

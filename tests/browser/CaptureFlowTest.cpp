@@ -10,6 +10,7 @@
 #include "browser/InternalBrowser.h"
 #include "logon/Capture.h"
 #include "store/FolderList.h"
+#include "support/ListViewRows.h"
 #include "support/ScriptedPresenter.h"
 #include "ui/dialogs/FrmAddPage.h"
 #include "ui/main/Form11.h"
@@ -214,10 +215,10 @@ struct Program {
     // Selects the last row and double-clicks it.
     void signInWithLastRow() {
         auto* list = form->listView();
-        QTreeWidgetItem* item = list->topLevelItem(list->topLevelItemCount() - 1);
-        ASSERT_NE(item, nullptr);
-        list->scrollToItem(item);
-        const QRect r = list->visualItemRect(item);
+        const QModelIndex item = vqx::test::rowIndex(*list, list->model()->rowCount() - 1);
+        ASSERT_TRUE(item.isValid());
+        list->scrollTo(item);
+        const QRect r = vqx::test::rowRect(*list, item.row());
         const QPoint at(r.left() + 20, r.center().y());
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);

@@ -14,6 +14,7 @@
 #include "logon/PageDocument.h"
 #include "store/FolderList.h"
 #include "store/ListRows.h"
+#include "support/ListViewRows.h"
 #include "support/ScriptedPresenter.h"
 #include "ui/main/Form11.h"
 #include "ui/main/LogonListView.h"
@@ -130,7 +131,7 @@ struct SignInWindow {
     // has ended (it waits with the event loop running).
     void doubleClickRow() const {
         QWidget* area = form->listView()->viewport();
-        const QRect row = form->listView()->visualItemRect(form->listView()->topLevelItem(0));
+        const QRect row = vqx::test::rowRect(*form->listView(), 0);
         const QPoint at(row.left() + 20, row.center().y());
         QTest::mouseClick(area, Qt::LeftButton, {}, at);
         QTest::mouseDClick(area, Qt::LeftButton, {}, at);

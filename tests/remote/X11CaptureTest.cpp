@@ -10,6 +10,7 @@
 #include "logon/BrowserSelection.h"
 #include "platform/X11WindowSystem.h"
 #include "store/FolderList.h"
+#include "support/ListViewRows.h"
 #include "ui/dialogs/FrmAddPage.h"
 #include "ui/main/Form11.h"
 
@@ -244,7 +245,7 @@ TEST_F(X11Capture, TheWindowBroughtForwardLastIsCapturedAndItsSetEntersThePage) 
     Q_EMIT form->treeView()->folderChosen(dir);
     ASSERT_EQ(form->listView()->rows().size(), 2u);
     form->listView()->selectRows({1});
-    form->listView()->setCurrentItem(form->listView()->topLevelItem(1));
+    vqx::test::setCurrentRow(*form->listView(), 1);
     const qsizetype shownBefore = presenter.shown.size();
     form->ListView1_DblClick();
     EXPECT_EQ(qsizetype(presenter.shown.size()), shownBefore)

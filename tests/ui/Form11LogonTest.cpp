@@ -6,6 +6,7 @@
 #include "app/PasswordRecord.h"
 #include "store/FolderList.h"
 #include "support/FakeLocalBrowser.h"
+#include "support/ListViewRows.h"
 #include "support/ScriptedPresenter.h"
 #include "ui/main/Form11.h"
 #include "ui/main/StatusBar.h"
@@ -96,7 +97,7 @@ struct LogonWindow {
 
     // A point on the title of the set's row.
     QPoint rowCentre() const {
-        const QRect row = form->listView()->visualItemRect(form->listView()->topLevelItem(0));
+        const QRect row = vqx::test::rowRect(*form->listView(), 0);
         return {row.left() + 20, row.center().y()};
     }
     QWidget* listArea() const { return form->listView()->viewport(); }

@@ -1,6 +1,9 @@
 #include "LogonListFixture.h"
 
+#include "support/ListViewRows.h"
+
 #include "platform/SecretClipboard.h"
+#include "ui/main/LogonListModel.h"
 #include "ui/main/LogonListView.h"
 
 #include <QAction>
@@ -12,6 +15,8 @@
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <numeric>
 
 using namespace vqx;
 using vqx::test::SetFields;
@@ -39,8 +44,8 @@ protected:
     }
     // Commits a title through the list's own in-place editor.
     void editTitle(LogonListView& list, int row, const QString& text) {
-        list.setCurrentItem(list.topLevelItem(row));
-        list.editItem(list.topLevelItem(row), 0);
+        test::setCurrentRow(list, row);
+        list.edit(test::rowIndex(list, row));
         auto* editor = list.viewport()->findChild<QLineEdit*>();
         ASSERT_NE(editor, nullptr);
         editor->setText(text);
@@ -80,17 +85,17 @@ TEST_F(LogonListTest, LoadShowsColumnsMasksKeysAndIcons) {
              kManualEnter,
              "carol"},
         };
-        ASSERT_EQ(list.topLevelItemCount(), 3);
+        ASSERT_EQ(list.model()->rowCount(), 3);
         ASSERT_EQ(list.rows().size(), 3u);
         for (int r = 0; r < 3; ++r) {
             for (int c = 0; c < LogonListView::kColumns; ++c)
-                EXPECT_EQ(list.topLevelItem(r)->text(c), want[r].columns.at(c))
+                EXPECT_EQ(test::rowText(list, r, c), want[r].columns.at(c))
                     << "row " << r << " column " << c;
             const ListRow& row = list.rows()[size_t(r)];
             EXPECT_TRUE(row.key.startsWith(want[r].keyStart)) << row.key.toStdString();
             EXPECT_EQ(row.icon, want[r].icon);
             EXPECT_EQ(row.tag, want[r].tag);
-            EXPECT_FALSE(list.topLevelItem(r)->icon(0).isNull());
+            EXPECT_FALSE(test::rowIcon(list, r).isNull());
         }
         EXPECT_EQ(list.rows()[1].key, QStringLiteral("K2P")); // no password
         EXPECT_EQ(list.currentRow(), 0);
@@ -123,7 +128,7 @@ TEST_F(LogonListTest, HeaderClickCopiesTheCurrentRowsValue) {
         SCOPED_TRACE(testing::Message() << "row " << c.row << " column " << c.column);
         clip.clearNow();
         cb()->setText(QStringLiteral("before"));
-        list.setCurrentItem(list.topLevelItem(c.row));
+        test::setCurrentRow(list, c.row);
         clickHeader(list, c.column);
         EXPECT_EQ(cbText(), c.text.isNull() ? QStringLiteral("before") : c.text);
         EXPECT_EQ(cb()->mimeData()->data(SecretClipboard::passwordHintFormat()),
@@ -131,10 +136,10 @@ TEST_F(LogonListTest, HeaderClickCopiesTheCurrentRowsValue) {
         EXPECT_TRUE(clip.timerActive());
     }
     clip.clearNow();
-    EXPECT_EQ(list.topLevelItem(0)->text(0), QStringLiteral("Bank")); // never sorted
+    EXPECT_EQ(test::rowText(list, 0, 0), QStringLiteral("Bank")); // never sorted
 
     // The menu's copy items behave as the headers do.
-    list.setCurrentItem(list.topLevelItem(2));
+    test::setCurrentRow(list, 2);
     list.menuAction("mnu1CopyPassToClip")->trigger();
     EXPECT_EQ(cbText(), QStringLiteral("pw2"));
     list.menuAction("mnu1CopyUzzaToClip")->trigger();
@@ -173,7 +178,7 @@ TEST_F(LogonListTest, ViewCommandsShowBelowAndEmptyTheClipboard) {
     } cases[] = {{0, false, "alice"}, {0, true, "s3cret"}, {1, true, ""}, {2, true, "pw2"}};
     for (const auto& c : cases) {
         cb()->setText(QStringLiteral("someone's"));
-        list.setCurrentItem(list.topLevelItem(c.row));
+        test::setCurrentRow(list, c.row);
         c.password ? list.ViewPassword() : list.ViewHiddenUsername();
         ASSERT_EQ(status.count(), 1);
         const QList<QVariant> shown = status.takeFirst();
@@ -204,7 +209,7 @@ TEST_F(LogonListTest, MenuCopyItemsEmptyTheClipboardFirst) {
         SCOPED_TRACE(c.item);
         clip.clearNow();
         cb()->setText(QStringLiteral("before"));
-        list.setCurrentItem(list.topLevelItem(0));
+        test::setCurrentRow(list, 0);
         list.menuAction(QLatin1String(c.item))->trigger();
         EXPECT_EQ(cbText(), c.text.isNull() ? QString() : c.text);
         EXPECT_EQ(clip.timerActive(), !c.text.isNull());
@@ -289,7 +294,7 @@ TEST_F(LogonListTest, TitleEditRewritesOnlyThatTitle) {
         EXPECT_EQ(after.left(kRec), before.left(kRec));
         EXPECT_EQ(after.mid(kRec + LinksRecord::kTitleWidth),
                   before.mid(kRec + LinksRecord::kTitleWidth));
-        EXPECT_EQ(list.topLevelItem(1)->text(0), c.stored);
+        EXPECT_EQ(test::rowText(list, 1, 0), c.stored);
         EXPECT_EQ(list.rows()[1].text, c.stored);
         const LoadResult back = loadFolderList(dir, state.crypt, state.windowPassword, false);
         ASSERT_EQ(back.rows.size(), 3u);
@@ -305,7 +310,7 @@ TEST_F(LogonListTest, TitleEditFailureKeepsTheOldTitleAndSaysSo) {
     list.loadFolder(dir);
     ASSERT_TRUE(QFile::remove(linksFilePath(dir)));
     editTitle(list, 0, QStringLiteral("Lost"));
-    EXPECT_EQ(list.topLevelItem(0)->text(0), QStringLiteral("Bank"));
+    EXPECT_EQ(test::rowText(list, 0, 0), QStringLiteral("Bank"));
     EXPECT_EQ(list.rows()[0].text, QStringLiteral("Bank"));
     ASSERT_EQ(presenter.shown.size(), 1u);
     EXPECT_EQ(presenter.shown[0].style, 1);
@@ -373,6 +378,93 @@ TEST_F(LogonListTest, ViewToggleAndColumnWidths) {
     ASSERT_EQ(modes.count(), 2);
     EXPECT_EQ(modes.at(0).at(0).value<qint16>(), 1);
     EXPECT_EQ(modes.at(1).at(0).value<qint16>(), 0);
+}
+
+// A folder of some thousands of sets read from its links file: the view's model reads every
+// cell from the one row vector the list holds (no copy of the rows per item), and selection
+// and replaced rows work across the whole list.
+TEST_F(LogonListTest, LargeFolderIsShownFromTheRowsThemselves) {
+    constexpr int kSets = 4000;
+    const QString big = folder(QStringLiteral("big"));
+    std::vector<ListRow> written;
+    {
+        CryptSession session(state.crypt);
+        for (int i = 0; i < kSets; ++i) {
+            LinksRecord r;
+            r.title = QStringLiteral("Site %1").arg(i);
+            r.url = QStringLiteral("https://site-%1.example/login").arg(i);
+            r.username = QStringLiteral("user%1").arg(i);
+            r.method = qint16(1 + i % 3);
+            r.passwordCipher =
+                state.crypt.EncryptStr(QStringLiteral("pw%1").arg(i), state.windowPassword);
+            r.userBox = QStringLiteral("login");
+            r.userId = QStringLiteral("uid%1").arg(i);
+            r.passBox = QStringLiteral("pw");
+            r.passId = QStringLiteral("pid");
+            written.push_back(rowFromRecord(r, QString::number(i + 1), false));
+        }
+    }
+    ASSERT_TRUE(saveFolderList(big, written, state.crypt, state.windowPassword).ok());
+
+    state.settings.HideUsernames = 1;
+    LogonListView list(state, clip);
+    list.resize(800, 300);
+    list.show();
+    list.loadFolder(big);
+    ASSERT_EQ(list.rows().size(), size_t(kSets));
+    EXPECT_FALSE(list.damagedLoad());
+
+    const auto* model = qobject_cast<const LogonListModel*>(list.model());
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(&model->rows(), &list.rows()); // the rows are held once
+    EXPECT_EQ(model->rowCount(), kSets);
+    EXPECT_EQ(model->columnCount(), LogonListView::kColumns);
+    EXPECT_FALSE(test::rowIndex(list, kSets).isValid());
+    for (const int r : {0, 1, kSets - 1}) {
+        SCOPED_TRACE(testing::Message() << "row " << r);
+        const ListRow& row = list.rows()[size_t(r)];
+        const QStringList want = {QStringLiteral("Site %1").arg(r),
+                                  kMask,
+                                  kMask,
+                                  QStringLiteral("https://site-%1.example/login").arg(r),
+                                  QStringLiteral("login"),
+                                  QStringLiteral("uid%1").arg(r),
+                                  QStringLiteral("pw"),
+                                  QStringLiteral("pid")};
+        for (int c = 0; c < LogonListView::kColumns; ++c) {
+            EXPECT_EQ(test::rowText(list, r, c), want.at(c)) << "column " << c;
+            EXPECT_EQ(test::rowText(list, r, c), c == 0 ? row.text : row.sub[size_t(c)]);
+        }
+        EXPECT_EQ(row.icon, written[size_t(r)].icon);
+        EXPECT_FALSE(test::rowIcon(list, r).isNull());
+        EXPECT_FALSE(list.model()->hasChildren(test::rowIndex(list, r)));
+    }
+    EXPECT_EQ(list.currentRow(), 0);
+    // The last row lies far below what the view shows.
+    EXPECT_FALSE(list.viewport()->rect().intersects(test::rowRect(list, kSets - 1)));
+
+    // Usernames shown again are read from the rows in clear.
+    state.settings.HideUsernames = 0;
+    list.applyHideUsernames();
+    EXPECT_EQ(test::rowText(list, kSets - 1, LogonListView::kUsername),
+              QStringLiteral("user%1").arg(kSets - 1));
+
+    // Selections over the whole list, and in an order of the caller's.
+    std::vector<int> all(kSets);
+    std::iota(all.begin(), all.end(), 0);
+    list.selectRows(all);
+    EXPECT_EQ(list.selectedRows(), all);
+    list.selectRows({kSets - 1, 5, 6, 7, -1, kSets});
+    EXPECT_EQ(list.selectedRows(), (std::vector<int>{5, 6, 7, kSets - 1}));
+    EXPECT_EQ(list.currentRow(), kSets - 1);
+
+    // Rows put in place of the loaded ones are what the cells then show.
+    std::vector<ListRow> rows = list.rows();
+    rows.back().text = QStringLiteral("Changed");
+    list.replaceRows(std::move(rows));
+    EXPECT_EQ(test::rowText(list, kSets - 1, LogonListView::kTitle), QStringLiteral("Changed"));
+    EXPECT_EQ(list.currentRow(), 0);
+    EXPECT_EQ(list.selectedRows(), std::vector<int>{0});
 }
 
 } // namespace

@@ -139,6 +139,8 @@ TEST(TextCodes, LengthPrefixedFields) {
         {"xyz000003abc        ", "", true},            // not a number: 0
         {"-00000003abc        ", "", true},
         {"00000  03abc        ", "abc", true}, // blanks inside the number are passed over
+        {"00000000:abc        ", "", true},    // ':' and '?' sit just past the digits
+        {"0000000?3abc        ", "", true},
     };
     for (const auto& c : cases) {
         const PrefixedField f = ReadPrefixedField(c.field, 20);

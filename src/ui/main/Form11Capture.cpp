@@ -106,7 +106,7 @@ void Form11::captureRowAdded(const QString& folderDir, const ListRow& row) {
     const int added = int(rows.size()) - 1;
     ListView1->replaceRows(std::move(rows));
     ListView1->selectRows({added});
-    ListView1->scrollToItem(ListView1->topLevelItem(added));
+    ListView1->scrollTo(ListView1->model()->index(added, 0));
 }
 
 } // namespace vqx

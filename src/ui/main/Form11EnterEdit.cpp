@@ -25,7 +25,7 @@ void Form11::buildEnterEdit() {
         if (enterEdit_)
             enterEdit_->retarget(folderDir);
     });
-    connect(ListView1, &QTreeWidget::currentItemChanged, this, [this] {
+    connect(ListView1, &LogonListView::currentRowChanged, this, [this] {
         if (enterEdit_)
             enterEdit_->showCurrentItem();
     });

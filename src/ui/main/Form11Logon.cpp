@@ -47,8 +47,8 @@ void Form11::buildLogon() {
     connect(nav_, &NavController::clearStatusPanel2, this,
             [this] { StatusBar1->setPanelText(2, QString()); });
 
-    connect(ListView1, &QTreeWidget::itemClicked, this, &Form11::ListView1_Click);
-    connect(ListView1, &QTreeWidget::itemDoubleClicked, this, &Form11::ListView1_DblClick);
+    connect(ListView1, &QAbstractItemView::clicked, this, &Form11::ListView1_Click);
+    connect(ListView1, &QAbstractItemView::doubleClicked, this, &Form11::ListView1_DblClick);
     QAction* navTo = ListView1->menuAction(QStringLiteral("mnu1NavTo"));
     navTo->setEnabled(true);
     connect(navTo, &QAction::triggered, this, &Form11::mnu1NavTo_Click);

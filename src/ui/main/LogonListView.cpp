@@ -5,11 +5,13 @@
 #include "platform/SecretClipboard.h"
 #include "platform/Twips.h"
 #include "store/FolderList.h"
+#include "ui/main/LogonListModel.h"
 
 #include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPainter>
+
+#include <algorithm>
 
 namespace vqx {
 
@@ -21,42 +23,15 @@ constexpr std::array<int, LogonListView::kColumns> kDesignWidths = {6000, 2000, 
 // Damaged records listed by name in the load message; the rest are counted.
 constexpr int kFaultsListed = 8;
 
-// The small icon of a logon method: a coloured disc with the method's letter.
-QIcon methodIcon(qint16 method) {
-    static const struct {
-        QColor colour;
-        QChar letter;
-    } kLooks[] = {{QColor(0x2e, 0x8b, 0x57), QLatin1Char('A')},
-                  {QColor(0x1e, 0x64, 0xc8), QLatin1Char('D')},
-                  {QColor(0x80, 0x80, 0x80), QLatin1Char('M')}};
-    const int i = (method >= kAutoEnter && method <= kManualEnter) ? method - 1 : 1;
-    QPixmap pm(16, 16);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(kLooks[i].colour);
-    p.drawEllipse(QRectF(1, 1, 14, 14));
-    QFont f = p.font();
-    f.setPixelSize(10);
-    f.setBold(true);
-    p.setFont(f);
-    p.setPen(Qt::white);
-    p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, QString(kLooks[i].letter));
-    return QIcon(pm);
-}
-
 } // namespace
 
 LogonListView::LogonListView(AppState& state, SecretClipboard& clipboard, QWidget* parent)
-    : QTreeWidget(parent), state_(state), clipboard_(clipboard) {
+    : QTreeView(parent), state_(state), clipboard_(clipboard), model_(new LogonListModel(this)) {
+    static_assert(LogonListModel::kColumns == kColumns);
     setObjectName(QStringLiteral("ListView1"));
-    setColumnCount(kColumns);
-    setHeaderLabels({QStringLiteral("Page Title"), QStringLiteral("Username"),
-                     QStringLiteral("Password"), QStringLiteral("URL Address"),
-                     QStringLiteral("user box"), QStringLiteral("user id"),
-                     QStringLiteral("pass box"), QStringLiteral("pass id")});
+    setModel(model_);
     setRootIsDecorated(false);
+    setItemsExpandable(false);
     setUniformRowHeights(true);
     setAllColumnsShowFocus(true);
     setSortingEnabled(false); // a header click copies, it never sorts
@@ -70,7 +45,7 @@ LogonListView::LogonListView(AppState& state, SecretClipboard& clipboard, QWidge
         setColumnWidth(c, twipsToPx(kDesignWidths[c], this));
 
     connect(header(), &QHeaderView::sectionClicked, this, &LogonListView::ListView1_ColumnClick);
-    connect(this, &QTreeWidget::itemChanged, this, &LogonListView::ListView1_AfterLabelEdit);
+    connect(model_, &LogonListModel::titleEdited, this, &LogonListView::ListView1_AfterLabelEdit);
 
     buildMenu();
     applyHideUsernames();
@@ -125,26 +100,33 @@ QAction* LogonListView::menuAction(const QString& objectName) const {
     return menu_->findChild<QAction*>(objectName, Qt::FindDirectChildrenOnly);
 }
 
+const std::vector<ListRow>& LogonListView::rows() const {
+    return model_->rows();
+}
+
 int LogonListView::currentRow() const {
-    QTreeWidgetItem* item = currentItem();
-    return item ? indexOfTopLevelItem(item) : -1;
+    const QModelIndex current = currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+void LogonListView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTreeView::currentChanged(current, previous);
+    Q_EMIT currentRowChanged(current.isValid() ? current.row() : -1);
 }
 
 // ---- loading ----------------------------------------------------------------------------
 
 void LogonListView::loadFolder(const QString& folderDir) {
     folderDir_ = folderDir;
-    rows_.clear();
     loadFaults_.clear();
     damagedLoad_ = false;
-    showRows();
+    showRows({}); // the previous folder's rows are freed before the next is read
 
     LoadResult res = loadFolderList(folderDir, state_.crypt, state_.windowPassword,
                                     state_.settings.HideUsernames == 1);
-    rows_ = std::move(res.rows);
     loadFaults_ = res.skipped;
     damagedLoad_ = res.damaged() || res.readError;
-    showRows();
+    showRows(std::move(res.rows));
 
     if (res.readError)
         state_.messages.ShowMsgWind(1,
@@ -170,38 +152,15 @@ void LogonListView::reportLoadFaults(const QStringList& faults) {
     state_.messages.ShowMsgWind(1, lines.join(QStringLiteral("\r\n")), 0);
 }
 
-QTreeWidgetItem* LogonListView::makeItem(const ListRow& row) const {
-    auto* item = new QTreeWidgetItem;
-    item->setText(kTitle, row.text);
-    for (int c = 1; c < kColumns; ++c)
-        item->setText(c, row.sub[c]);
-    item->setIcon(kTitle, methodIcon(row.icon));
-    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable);
-    return item;
-}
-
-void LogonListView::showRows() {
-    filling_ = true;
-    clear();
-    QList<QTreeWidgetItem*> items;
-    items.reserve(qsizetype(rows_.size()));
-    for (const ListRow& row : rows_)
-        items << makeItem(row);
-    addTopLevelItems(items);
-    if (!items.isEmpty())
-        setCurrentItem(items.first()); // after a fresh load the first row is selected
-    filling_ = false;
+void LogonListView::showRows(std::vector<ListRow> rows) {
+    model_->setRows(std::move(rows));
+    if (model_->rowCount() > 0)
+        setCurrentIndex(model_->index(0, 0)); // after a fresh load the first row is selected
 }
 
 void LogonListView::applyHideUsernames() {
     const bool hide = state_.settings.HideUsernames == 1;
-    filling_ = true;
-    for (size_t i = 0; i < rows_.size(); ++i) {
-        rows_[i].sub[kUsername] = hide ? kMask : rows_[i].tag;
-        if (QTreeWidgetItem* item = topLevelItem(int(i)))
-            item->setText(kUsername, rows_[i].sub[kUsername]);
-    }
-    filling_ = false;
+    model_->setUsernamesHidden(hide);
     menuAction(QStringLiteral("mnu1ViewHidUsername"))->setVisible(hide);
 }
 
@@ -247,9 +206,9 @@ std::array<float, 4> LogonListView::columnWidthsTwips() const {
 
 std::optional<QString> LogonListView::currentPassword() {
     const int r = currentRow();
-    if (r < 0 || r >= int(rows_.size()))
+    if (r < 0 || r >= int(rows().size()))
         return std::nullopt;
-    const std::optional<QString> cipher = rows_[size_t(r)].passwordCipher();
+    const std::optional<QString> cipher = rows()[size_t(r)].passwordCipher();
     if (!cipher)
         return std::nullopt; // malformed key: the password cannot be had
     if (cipher->isEmpty())
@@ -262,9 +221,9 @@ std::optional<QString> LogonListView::currentPassword() {
 
 void LogonListView::ListView1_ColumnClick(int column) {
     const int r = currentRow();
-    if (rows_.empty() || r < 0)
+    if (rows().empty() || r < 0)
         return;
-    const ListRow& row = rows_[size_t(r)];
+    const ListRow& row = rows()[size_t(r)];
     switch (column) {
     case kTitle:
         clipboard_.copyText(row.text, false);
@@ -288,58 +247,74 @@ void LogonListView::ListView1_ColumnClick(int column) {
 }
 
 void LogonListView::mnu1CopyToClip(int column) {
-    if (rows_.empty())
+    if (rows().empty())
         return;
     clipboard_.emptyClipboard();
     ListView1_ColumnClick(column);
 }
 
 void LogonListView::replaceRows(std::vector<ListRow> rows) {
-    rows_ = std::move(rows);
-    showRows();
+    showRows(std::move(rows));
 }
 
 void LogonListView::showWrittenRows(std::vector<ListRow> rows, int current) {
-    rows_ = std::move(rows);
     loadFaults_.clear();
     damagedLoad_ = false;
-    showRows();
-    if (current >= 0 && current < topLevelItemCount())
+    showRows(std::move(rows));
+    if (current >= 0 && current < model_->rowCount())
         selectRows({current});
 }
 
 std::vector<int> LogonListView::selectedRows() const {
+    // A row is selected when its title cell is, as the view selects whole rows.
     std::vector<int> out;
-    for (int i = 0; i < topLevelItemCount(); ++i)
-        if (topLevelItem(i)->isSelected())
-            out.push_back(i);
+    const QItemSelection selection = selectionModel()->selection();
+    for (const QItemSelectionRange& range : selection)
+        if (!range.parent().isValid() && range.left() == 0)
+            for (int r = range.top(); r <= range.bottom(); ++r)
+                out.push_back(r);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;
 }
 
 void LogonListView::selectRows(const std::vector<int>& rows) {
     clearSelection();
-    bool first = true;
+    QItemSelection selection;
+    int first = -1, runStart = -1, runEnd = -1;
+    const auto flush = [&] {
+        if (runStart >= 0)
+            selection.select(model_->index(runStart, 0), model_->index(runEnd, 0));
+    };
     for (const int r : rows) {
-        QTreeWidgetItem* item = topLevelItem(r);
-        if (!item)
+        if (r < 0 || r >= model_->rowCount())
             continue;
-        if (first)
-            setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
-        item->setSelected(true);
-        first = false;
+        if (first < 0)
+            first = r;
+        if (runStart >= 0 && r == runEnd + 1) {
+            runEnd = r;
+            continue;
+        }
+        flush();
+        runStart = runEnd = r;
     }
+    flush();
+    if (first < 0)
+        return;
+    selectionModel()->setCurrentIndex(model_->index(first, 0), QItemSelectionModel::NoUpdate);
+    selectionModel()->select(selection, QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
 void LogonListView::ViewHiddenUsername() {
     const int r = currentRow();
-    if (rows_.empty() || r < 0)
+    if (rows().empty() || r < 0)
         return;
     clipboard_.emptyClipboard();
-    Q_EMIT statusText(rows_[size_t(r)].tag);
+    Q_EMIT statusText(rows()[size_t(r)].tag);
 }
 
 void LogonListView::ViewPassword() {
-    if (rows_.empty())
+    if (rows().empty())
         return;
     clipboard_.emptyClipboard();
     if (std::optional<QString> clear = currentPassword()) {
@@ -359,8 +334,8 @@ void LogonListView::mouseReleaseEvent(QMouseEvent* event) {
     const bool right = event->button() == Qt::RightButton;
     if (right && state_.settings.SingleClick == 1)
         skipNextClick_ = true;
-    QTreeWidget::mouseReleaseEvent(event);
-    if (right && topLevelItemCount() > 0)
+    QTreeView::mouseReleaseEvent(event);
+    if (right && model_->rowCount() > 0)
         menu_->popup(event->globalPosition().toPoint());
 }
 
@@ -368,32 +343,22 @@ bool LogonListView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* 
     // Only the page title is edited in place.
     if (index.isValid() && index.column() != kTitle && trigger != QAbstractItemView::NoEditTriggers)
         return false;
-    return QTreeWidget::edit(index, trigger, event);
+    return QTreeView::edit(index, trigger, event);
 }
 
-void LogonListView::ListView1_AfterLabelEdit(QTreeWidgetItem* item, int column) {
-    if (filling_ || column != kTitle)
+void LogonListView::ListView1_AfterLabelEdit(int r, const QString& edited) {
+    if (r < 0 || r >= int(rows().size()))
         return;
-    const int r = indexOfTopLevelItem(item);
-    if (r < 0 || r >= int(rows_.size()))
-        return;
-    ListRow& row = rows_[size_t(r)];
-    const QString edited = item->text(kTitle);
-    if (edited == row.text)
+    if (edited == rows()[size_t(r)].text)
         return;
     const QString title = edited.left(kMaxTitle);
 
+    // The row keeps its old title unless the file now holds the new one.
     const Status st = writeTitleAt(folderDir_, r + 1, title, state_.crypt, state_.windowPassword);
-    filling_ = true;
     if (st) {
-        row.text = title;
-        item->setText(kTitle, title);
-    } else {
-        item->setText(kTitle, row.text); // the file still holds the old title
-    }
-    filling_ = false;
-    if (st)
+        model_->setTitle(r, title);
         return;
+    }
     // The editor is still committing; the modal message waits until it has closed.
     const QString text = msgLines({QString(), QString(), QStringLiteral("An Error Occurred"),
                                    QStringLiteral("Unable To Save The Edited Page Title"),

@@ -2,7 +2,7 @@
 
 #include "store/ListRows.h"
 
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <array>
 #include <optional>
@@ -15,12 +15,17 @@ namespace vqx {
 
 struct AppState;
 class SecretClipboard;
+class LogonListModel;
 
 // The list of logon sets of the folder chosen in the tree (ListView1). Row i is record i of
 // the folder's links file "VelURL.dab"; the password lives only, encrypted, in the row key.
-class LogonListView : public QTreeWidget {
+// The rows are held once, by the view's model; the view lays out and draws only the rows in
+// sight.
+class LogonListView : public QTreeView {
     Q_OBJECT
 public:
+    using QTreeView::edit;
+
     enum Column { kTitle = 0, kUsername, kPassword, kUrl, kUserBox, kUserId, kPassBox, kPassId };
     static constexpr int kColumns = 8;
     static constexpr int kMaxTitle = 180; // an edited title keeps this many characters
@@ -30,7 +35,7 @@ public:
     // Replaces the rows by the sets of the folder's links file; errors go to the message window.
     void loadFolder(const QString& folderDir);
     QString folderDir() const { return folderDir_; }
-    const std::vector<ListRow>& rows() const { return rows_; }
+    const std::vector<ListRow>& rows() const;
     // The current (focused) row, or -1.
     int currentRow() const;
 
@@ -93,29 +98,30 @@ Q_SIGNALS:
     // A text for status panel 2; `secret` for a revealed password, which must not stay there.
     void statusText(const QString& text, bool secret = false);
     void listModeChanged(qint16 mode);
+    // The current row changed (-1: none).
+    void currentRowChanged(int row);
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
     void buildMenu();
-    void showRows();
+    void showRows(std::vector<ListRow> rows);
     void mnu1CopyToClip(int column);
-    QTreeWidgetItem* makeItem(const ListRow& row) const;
-    void ListView1_AfterLabelEdit(QTreeWidgetItem* item, int column);
+    void ListView1_AfterLabelEdit(int row, const QString& edited);
     void reportLoadFaults(const QStringList& faults);
 
     AppState& state_;
     SecretClipboard& clipboard_;
+    LogonListModel* model_ = nullptr;
     QMenu* menu_ = nullptr;
-    std::vector<ListRow> rows_;
     QString folderDir_;
     QStringList loadFaults_;
     bool damagedLoad_ = false;
     qint16 listMode_ = 0;
     bool skipNextClick_ = false;
-    bool filling_ = false; // items are being set by the program, not edited by the user
     std::array<int, kColumns> detailWidthsPx_{};
 };
 
