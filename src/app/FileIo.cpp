@@ -367,8 +367,18 @@ void FileSwitch::abandon() {
 
 Status completePendingSwitch(const QString& journalPath, QString* done) {
     const QFileInfo fi(journalPath);
-    if (!fi.exists() && !fi.isSymLink())
+    if (!fi.exists() && !fi.isSymLink()) {
+        // A kill while the first journal was written leaves only its temporary file: the
+        // change had not begun, so that file is all there is to remove.
+        const QByteArray cutShort = nativePath(stagedPath(journalPath));
+        struct stat st {};
+        if (::lstat(cutShort.constData(), &st) == 0 && S_ISREG(st.st_mode)) {
+            if (::unlink(cutShort.constData()) != 0 && errno != ENOENT)
+                return Status::failure(pathError(stagedPath(journalPath), errno));
+            return syncDirectoryOf(journalPath);
+        }
         return {};
+    }
     auto text = readWholeFile(journalPath);
     if (!text)
         return Status::failure(text.error());

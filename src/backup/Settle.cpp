@@ -18,7 +18,9 @@ bool present(const QString& path) {
 } // namespace
 
 bool interruptedChangePending(const AppPaths& paths) {
+    // The journal's temporary file alone: killed while the first journal was written.
     return present(switchJournalPath(paths.appDataDir)) ||
+           present(stagedPath(switchJournalPath(paths.appDataDir))) ||
            present(swapJournalPath(paths.appDataDir)) || resetPending(paths);
 }
 

@@ -255,6 +255,22 @@ TEST(FileSwitch, AKilledSwitchIsUndoneOrFinished) {
     }
 }
 
+// Killed while its first journal was written: only the journal's temporary file exists. The
+// change never began; the next run removes that file and reports nothing.
+TEST(FileSwitch, AFirstJournalCutShortIsRemoved) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString journal = switchJournalPath(tmp.path());
+    const QString a = joinPath(tmp.path(), QStringLiteral("a"));
+    ASSERT_TRUE(putFile(a, "old a"));
+    ASSERT_TRUE(putFile(joinPath(tmp.path(), QStringLiteral(".VelSwitch.jnl.new")), "VQX-SW"));
+    QString done;
+    ASSERT_TRUE(completePendingSwitch(journal, &done).ok());
+    EXPECT_TRUE(done.isEmpty());
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"a"}));
+    EXPECT_EQ(fileBytes(a), "old a");
+}
+
 // A journal is only trusted for files below its own directory.
 TEST(FileSwitch, AJournalNamingFilesElsewhereIsLeftAlone) {
     QTemporaryDir tmp, elsewhere;
