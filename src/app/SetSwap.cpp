@@ -109,6 +109,10 @@ Status completePendingSwap(const QString& base, QString* done) {
         const bool leftovers = present(staging) || present(outgoing);
         if (!removeTree(staging) || !removeTree(outgoing))
             return Status::failure(QStringLiteral("cannot remove %1").arg(staging));
+        // Killed while the journal was first written: its temporary file goes too.
+        const QByteArray cutShort = QFile::encodeName(stagedPath(journal));
+        if (::unlink(cutShort.constData()) != 0 && errno != ENOENT)
+            return Status::failure(QStringLiteral("cannot remove %1").arg(stagedPath(journal)));
         if (leftovers && done)
             *done = QStringLiteral("removed an unfinished copy of a file set in %1").arg(base);
         return {};

@@ -21,7 +21,8 @@ bool interruptedChangePending(const AppPaths& paths) {
     // The journal's temporary file alone: killed while the first journal was written.
     return present(switchJournalPath(paths.appDataDir)) ||
            present(stagedPath(switchJournalPath(paths.appDataDir))) ||
-           present(swapJournalPath(paths.appDataDir)) || resetPending(paths);
+           present(swapJournalPath(paths.appDataDir)) ||
+           present(stagedPath(swapJournalPath(paths.appDataDir))) || resetPending(paths);
 }
 
 Status settleInterruptedChanges(const AppPaths& paths, QStringList& done) {

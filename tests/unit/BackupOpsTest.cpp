@@ -199,14 +199,18 @@ TEST(SetSwap, AnInterruptedSwapIsFinishedAtEveryPoint) {
         EXPECT_FALSE(QFileInfo::exists(outgoing));
         EXPECT_FALSE(QFileInfo::exists(swapJournalPath(s.app)));
     }
-    // Without a journal a staging set was never decided: it goes, the current set stays.
+    // Without a journal a staging set was never decided: it goes, the current set stays, and
+    // so does a journal write cut short (its temporary file).
     Sets s;
     const Files app = setOf(s.app);
     const QString staging = joinPath(s.app, QStringLiteral(".VelSet.new"));
     makeSet(staging, QStringLiteral("half"), {});
+    const QString cutShort = joinPath(s.app, QStringLiteral(".VelSwap.jnl.new"));
+    putFile(cutShort, "VQX-SW");
     ASSERT_TRUE(completePendingSwap(s.app));
     EXPECT_EQ(setOf(s.app), app);
     EXPECT_FALSE(QFileInfo::exists(staging));
+    EXPECT_FALSE(QFileInfo::exists(cutShort));
 }
 
 TEST(BackupOps, AnInterruptedChangeInTheBackupSetIsFinishedBeforeItIsCopied) {
