@@ -75,25 +75,43 @@ qint16 settledMethod(qint16 method, const std::array<QString, 4>& fieldNames) {
     return method;
 }
 
+namespace {
+
+// Rewrites the folder's file with `record` at `position` (the row count: appended), numbered
+// with the lowest key number that `keyRows` leave free; returns that number. The file must
+// still hold exactly `rows`.
+Result<QString> writeRecordAt(const QString& folderDir, const std::vector<ListRow>& rows,
+                              const std::vector<ListRow>& keyRows, int position,
+                              const LinksRecord& record, ModCrypt& crypt, const QString& password) {
+    const QString keyNumber = GetLowLV2KeyNum(keyRows);
+    if (keyNumber.isEmpty())
+        return Result<QString>::failure(
+            QStringLiteral("A row of the list has a malformed key; nothing was written"));
+    Result<QByteArray> file = fileMatchingRows(folderDir, rows);
+    if (!file)
+        return Result<QString>::failure(file.error());
+    const QByteArray encoded = encode(record, crypt, password);
+    if (encoded.size() != kSize)
+        return Result<QString>::failure(QStringLiteral("The cipher service was not ready"));
+    QByteArray bytes = std::move(file).value();
+    bytes.replace(qsizetype(position) * kSize, position < int(rows.size()) ? kSize : 0, encoded);
+    if (const Status written = writeFileAtomic(linksFilePath(folderDir), bytes); !written)
+        return Result<QString>::failure(written.error());
+    return keyNumber;
+}
+
+} // namespace
+
 Result<SetWritten> addSetToFolder(const QString& folderDir, const std::vector<ListRow>& rows,
                                   const LinksRecord& record, ModCrypt& crypt,
                                   const QString& password, bool hideUsernames) {
-    const QString keyNumber = GetLowLV2KeyNum(rows);
-    if (keyNumber.isEmpty())
-        return failed(QStringLiteral("A row of the list has a malformed key; nothing was written"));
-    Result<QByteArray> file = fileMatchingRows(folderDir, rows);
-    if (!file)
-        return failed(file.error());
-    const QByteArray encoded = encode(record, crypt, password);
-    if (encoded.size() != kSize)
-        return failed(QStringLiteral("The cipher service was not ready"));
-    QByteArray bytes = std::move(file).value();
-    bytes.append(encoded);
-    if (const Status written = writeFileAtomic(linksFilePath(folderDir), bytes); !written)
-        return failed(written.error());
-
-    SetWritten out{rows, int(rows.size())};
-    out.rows.push_back(rowFromRecord(record, keyNumber, hideUsernames));
+    const int position = int(rows.size());
+    const Result<QString> keyNumber =
+        writeRecordAt(folderDir, rows, rows, position, record, crypt, password);
+    if (!keyNumber)
+        return failed(keyNumber.error());
+    SetWritten out{rows, position};
+    out.rows.push_back(rowFromRecord(record, *keyNumber, hideUsernames));
     return out;
 }
 
@@ -106,21 +124,11 @@ Result<SetWritten> replaceSetInFolder(const QString& folderDir, const std::vecto
     std::vector<ListRow> after = rows;
     after.erase(after.begin() + position);
     // The replaced row's number is free again.
-    const QString keyNumber = GetLowLV2KeyNum(after);
-    if (keyNumber.isEmpty())
-        return failed(QStringLiteral("A row of the list has a malformed key; nothing was written"));
-    Result<QByteArray> file = fileMatchingRows(folderDir, rows);
-    if (!file)
-        return failed(file.error());
-    const QByteArray encoded = encode(record, crypt, password);
-    if (encoded.size() != kSize)
-        return failed(QStringLiteral("The cipher service was not ready"));
-    QByteArray bytes = std::move(file).value();
-    bytes.replace(qsizetype(position) * kSize, kSize, encoded);
-    if (const Status written = writeFileAtomic(linksFilePath(folderDir), bytes); !written)
-        return failed(written.error());
-
-    after.insert(after.begin() + position, rowFromRecord(record, keyNumber, hideUsernames));
+    const Result<QString> keyNumber =
+        writeRecordAt(folderDir, rows, after, position, record, crypt, password);
+    if (!keyNumber)
+        return failed(keyNumber.error());
+    after.insert(after.begin() + position, rowFromRecord(record, *keyNumber, hideUsernames));
     return SetWritten{std::move(after), position};
 }
 

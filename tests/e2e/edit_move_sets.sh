@@ -7,29 +7,8 @@ set -euo pipefail
 
 bin=$(cd "${1:?bin dir}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
-tmp=$(mktemp -d)
-export VELLUMARK_DATA_DIR=$tmp/data
-export XDG_RUNTIME_DIR=$tmp/run
-mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+source "$(dirname "$0")/../support/e2e_common.sh"
 pid=""
-cleanup() {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-wait_window() {
-    local id
-    for _ in $(seq 50); do
-        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 || true)
-        [ -n "$id" ] && { echo "$id"; return 0; }
-        sleep 0.2
-    done
-    return 1
-}
 default_password=$(sed -n 's/.*kDefaultWindowPassword = QStringLiteral("\([^"]*\)").*/\1/p' \
     "$here/../../src/app/AppState.h")
 [ -n "$default_password" ] || fail "cannot find the default password"
@@ -43,6 +22,7 @@ where() { VQX_DRIVER_PASSWORD=$default_password "$driver" "$VELLUMARK_DATA_DIR" 
 start() {
     "$bin/vellumark-qx" >>"$tmp/run.log" 2>&1 &
     pid=$!
+    pids+=("$pid")
     main=$(wait_window '^Vellumark QX') || fail "the main window did not appear"
     xdotool windowmove --sync "$main" 0 0 2>/dev/null || true
 }
@@ -116,6 +96,7 @@ pid=""
 start_bg() {
     "$bin/vellumark-qx" >>"$tmp/run.log" 2>&1 &
     pid=$!
+    pids+=("$pid")
 }
 start_bg
 msg=$(wait_window 'Message') || fail "no message about the set put back"

@@ -10,32 +10,9 @@ set -euo pipefail
 
 bin=$(cd "${1:?bin dir}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
-tmp=$(mktemp -d)
-export VELLUMARK_DATA_DIR=$tmp/data
-export XDG_RUNTIME_DIR=$tmp/run
-mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+source "$(dirname "$0")/../support/e2e_common.sh"
+window_tries=75 # ~15 s: the keyboard starts after the main window
 socket=$XDG_RUNTIME_DIR/vellumark-qx/glyphpad-relay
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-# Waits up to ~15 s for a window whose name matches; prints its id.
-wait_window() {
-    local id
-    for _ in $(seq 75); do
-        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 || true)
-        [ -n "$id" ] && { echo "$id"; return 0; }
-        sleep 0.2
-    done
-    return 1
-}
 # Gone, or a zombie nobody reaps.
 gone() {
     [ ! -e "/proc/$1" ] || [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" = Z ]

@@ -8,17 +8,7 @@ set -euo pipefail
 
 bin=$(cd "${1:?bin dir}" && pwd)
 build=$(dirname "$bin")
-tmp=$(mktemp -d)
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
+source "$(dirname "$0")/../support/e2e_common.sh"
 
 # Build the package.
 cpack --config "$build/CPackConfig.cmake" -B "$tmp/pkg" >"$tmp/cpack.log" 2>&1 ||
@@ -87,9 +77,6 @@ grep -q 'vellumark-cli' "$tmp/man.txt" || fail "the manual page does not name th
 grep -q 'password-stdin' "$tmp/man.txt" || fail "the manual page lacks the options"
 
 # The program from the scratch root, with a scratch data directory, up to its locked window.
-export VELLUMARK_DATA_DIR=$tmp/data
-export XDG_RUNTIME_DIR=$tmp/run
-mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 "$root/usr/bin/vellumark-qx" >"$tmp/qx.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do

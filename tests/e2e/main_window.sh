@@ -8,31 +8,7 @@ set -euo pipefail
 bin=$(cd "${1:?bin dir}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 shot=${VQX_SHOT:-/tmp/vellumark-shot.png}
-tmp=$(mktemp -d)
-export VELLUMARK_DATA_DIR=$tmp/data
-export XDG_RUNTIME_DIR=$tmp/run
-mkdir -m 700 -p "$XDG_RUNTIME_DIR"
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-# Waits up to ~10 s for a window whose name matches; prints its id.
-wait_window() {
-    local id
-    for _ in $(seq 50); do
-        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 || true)
-        [ -n "$id" ] && { echo "$id"; return 0; }
-        sleep 0.2
-    done
-    return 1
-}
+source "$(dirname "$0")/../support/e2e_common.sh"
 # The colour of one screen pixel as "r g b".
 pixel() {
     xwd -root -silent | xwdtopnm 2>/dev/null | pnmcut "$1" "$2" 1 1 | pnmtoplainpnm |

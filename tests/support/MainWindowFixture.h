@@ -71,13 +71,16 @@ struct MainWindowFixture {
     // A set appended to a folder below the data root ("" for the root), created as needed.
     QString addSet(const QString& folder, const QString& title, const QString& url,
                    const QString& user) {
-        const QString dir =
-            folder.isEmpty() ? state.paths.dataRoot : joinPath(state.paths.dataRoot, folder);
-        EXPECT_TRUE(makeOwnerDir(dir).ok());
         LinksRecord r;
         r.title = title;
         r.url = url;
         r.username = user;
+        return addRecord(folder, r);
+    }
+    QString addRecord(const QString& folder, const LinksRecord& r) {
+        const QString dir =
+            folder.isEmpty() ? state.paths.dataRoot : joinPath(state.paths.dataRoot, folder);
+        EXPECT_TRUE(makeOwnerDir(dir).ok());
         EXPECT_TRUE(appendRecord(dir, r, state.crypt, kShellPassword).ok());
         return dir;
     }

@@ -26,32 +26,19 @@ using namespace vqx;
 
 namespace {
 
-const QString kPassword = QStringLiteral("Secret 1");
-
 QString text(FrmEnterEdit* w, const char* name) {
     return w->findChild<QLineEdit*>(QString::fromLatin1(name))->text();
 }
 
 TEST(Form11EnterEdit, OpensFromTheMenusAndFollowsTheFolder) {
-    QTemporaryDir tmp;
-    test::ScriptedPresenter presenter;
-    AppState state;
-    state.paths = AppPaths::forAppData(tmp.path(), tmp.filePath(QStringLiteral("data")));
-    ASSERT_TRUE(makeOwnerDir(state.paths.dataRoot).ok());
-    state.messages.setPresenter(&presenter);
-    state.settings.StartState = 2;
-    state.settings.MsgFlags = defaultMsgFlags();
-    {
-        CryptSession session(state.crypt);
-        ASSERT_TRUE(PasswordRecord::make(state.crypt, kPassword, kDefaultCheckValue)
-                        .writeFile(state.paths.passwordFile)
-                        .ok());
-    }
+    test::MainWindowFixture f;
+    AppState& state = f.state;
+    test::ScriptedPresenter& presenter = f.presenter;
     const QString shops = state.paths.dataRoot + QStringLiteral("/Shops");
     const QString banks = state.paths.dataRoot + QStringLiteral("/Banks");
-    for (const auto& [dir, titles] : {std::pair{shops, QStringList{"Shop 1", "Shop 2"}},
-                                      std::pair{banks, QStringList{"Bank 1"}}}) {
-        ASSERT_TRUE(makeOwnerDir(dir).ok());
+    for (const auto& [folder, titles] :
+         {std::pair{QStringLiteral("Shops"), QStringList{"Shop 1", "Shop 2"}},
+          std::pair{QStringLiteral("Banks"), QStringList{"Bank 1"}}}) {
         for (const QString& title : titles) {
             LinksRecord set;
             set.title = title;
@@ -59,19 +46,14 @@ TEST(Form11EnterEdit, OpensFromTheMenusAndFollowsTheFolder) {
             set.url = QStringLiteral("https://example.test/") + title.left(4);
             set.method = kManualEnter;
             CryptSession session(state.crypt);
-            set.passwordCipher = state.crypt.EncryptStr(title + QStringLiteral(" pw"), kPassword);
-            ASSERT_TRUE(appendRecord(dir, set, state.crypt, kPassword).ok());
+            set.passwordCipher =
+                state.crypt.EncryptStr(title + QStringLiteral(" pw"), test::kShellPassword);
+            f.addRecord(folder, set);
         }
     }
 
-    Form11 form(state);
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    form.Form_Activate();
-    auto* passwordBox = form.findChild<QLineEdit*>(QStringLiteral("Text4"));
-    QTest::keyClicks(passwordBox, kPassword);
-    QTest::keyClick(passwordBox, Qt::Key_Return);
-    ASSERT_TRUE(state.unlocked);
+    Form11& form = f.open();
+    f.unlock();
     FolderTreeView* tree = form.treeView();
     tree->setCurrentItem(tree->nodeFor(shops));
     ASSERT_EQ(form.listView()->folderDir(), shops);
@@ -115,7 +97,8 @@ TEST(Form11EnterEdit, OpensFromTheMenusAndFollowsTheFolder) {
     QFile shopsFile(linksFilePath(shops));
     ASSERT_TRUE(shopsFile.open(QIODevice::ReadOnly));
     EXPECT_EQ(shopsFile.readAll(), shopsBefore);
-    const std::vector<ListRow> bankRows = loadFolderList(banks, state.crypt, kPassword, false).rows;
+    const std::vector<ListRow> bankRows =
+        loadFolderList(banks, state.crypt, test::kShellPassword, false).rows;
     ASSERT_EQ(bankRows.size(), 1u);
     EXPECT_EQ(bankRows[0].text, QStringLiteral("Shop 2"));
 

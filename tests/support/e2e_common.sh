@@ -1,0 +1,29 @@
+# Shared by the end-to-end scripts that run the real programs; sourced after `set -euo pipefail`.
+# A scratch directory ($tmp) holding the data directory and a private runtime directory, the
+# processes in `pids` stopped at the end, and waits on windows.
+tmp=$(mktemp -d)
+export VELLUMARK_DATA_DIR=$tmp/data
+export XDG_RUNTIME_DIR=$tmp/run
+mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+pids=()
+cleanup() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+# Waits up to window_tries × 0.2 s (default ~10 s) for a visible window whose name matches;
+# prints its id.
+wait_window() {
+    local id
+    for _ in $(seq "${window_tries:-50}"); do
+        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 || true)
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        sleep 0.2
+    done
+    return 1
+}
