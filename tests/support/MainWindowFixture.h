@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace vqx::test {
@@ -48,8 +49,11 @@ struct MainWindowFixture {
     MainWindowFixture(const MainWindowFixture&) = delete;
     MainWindowFixture& operator=(const MainWindowFixture&) = delete;
 
-    Form11& open() {
+    // `prepare` runs on the window before it is shown (a browser to use, shorter waits).
+    Form11& open(const std::function<void(Form11&)>& prepare = {}) {
         form = std::make_unique<Form11>(state);
+        if (prepare)
+            prepare(*form);
         form->show();
         form->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));

@@ -7,6 +7,7 @@
 #include "app/PasswordRecord.h"
 #include "store/FolderList.h"
 #include "support/FakeLocalBrowser.h"
+#include "support/MainWindowFixture.h"
 #include "support/ScriptedPresenter.h"
 #include "ui/dialogs/FrmAddPage.h"
 #include "ui/main/Form11.h"
@@ -32,54 +33,33 @@ QString S(const char* s) {
     return QString::fromUtf8(s);
 }
 
-const QString kWindowPassword = S("Secret 1");
 const QString kSite = S("https://bank.example/login");
 
 // An unlocked main window over a store with one set; the fake browser shows a filled-in logon
 // page. With `smallDisk` the data root is a small file system that a test can fill.
-struct CaptureWindow {
-    QTemporaryDir tmp;
-    test::ScriptedPresenter presenter;
-    AppState state;
+struct CaptureWindow : test::MainWindowFixture {
     std::optional<test::SmallFileSystem> disk;
     test::FakeLocalBrowser browser;
-    std::unique_ptr<Form11> form;
     QStringList labelSeen;
 
     explicit CaptureWindow(bool smallDisk = false) {
-        state.paths = AppPaths::forAppData(tmp.path(), tmp.filePath(S("data")));
-        EXPECT_TRUE(makeOwnerDir(state.paths.dataRoot).ok());
         if (smallDisk)
             disk.emplace(state.paths.dataRoot, 64 * 1024);
-        state.messages.setPresenter(&presenter);
-        state.settings.StartState = 2;
-        state.settings.MsgFlags = defaultMsgFlags();
         state.settings.LocalBrowser = 1;
-        CryptSession session(state.crypt);
-        EXPECT_TRUE(PasswordRecord::make(state.crypt, kWindowPassword, kDefaultCheckValue)
-                        .writeFile(state.paths.passwordFile)
-                        .ok());
-        LinksRecord set;
-        set.title = S("Old");
-        set.url = S("https://old.example/");
-        EXPECT_TRUE(appendRecord(state.paths.dataRoot, set, state.crypt, kWindowPassword).ok());
+        addSet(QString(), S("Old"), S("https://old.example/"), QString());
 
         browser.page.pageUrl = kSite;
         browser.page.add(S("text"), S("login"), S("u"), S("alice"));
         browser.page.add(S("password"), S("pw"), S("p"), S("pa55"));
-        form = std::make_unique<Form11>(state);
-        form->setLocalBrowser(&browser);
-        form->navController().setWaitStep(10);
-        form->capture().setWaitStep(10);
-        form->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-        form->Form_Activate();
-        auto* box = form->findChild<QLineEdit*>(S("Text4"));
-        QTest::keyClicks(box, kWindowPassword);
-        QTest::keyClick(box, Qt::Key_Return);
-        EXPECT_TRUE(state.unlocked);
+        open([this](Form11& w) {
+            w.setLocalBrowser(&browser);
+            w.navController().setWaitStep(10);
+            w.capture().setWaitStep(10);
+        });
+        unlock();
     }
     ~CaptureWindow() {
+        // Before the browser it uses goes.
         if (form)
             form->close();
         form.reset();
@@ -124,7 +104,7 @@ TEST(Form11Capture, AddButtonAppendsTheSetAndSelectsIt) {
     EXPECT_EQ(w.form->listView()->currentRow(), 1);
     EXPECT_EQ(w.presenter.texts().last(), S("\r\n\r\n\r\n-Set Added Okay-"));
     const LoadResult file =
-        loadFolderList(w.state.paths.dataRoot, w.state.crypt, kWindowPassword, false);
+        loadFolderList(w.state.paths.dataRoot, w.state.crypt, test::kShellPassword, false);
     ASSERT_EQ(file.rows.size(), 2u);
     EXPECT_EQ(file.rows[1].key, rows[1].key);
 }
