@@ -27,10 +27,17 @@ QIcon methodIcon(QColor colour, QChar letter) {
 
 } // namespace
 
-LogonListModel::LogonListModel(QObject* parent)
-    : QAbstractTableModel(parent), icons_{methodIcon(QColor(0x2e, 0x8b, 0x57), QLatin1Char('A')),
-                                          methodIcon(QColor(0x1e, 0x64, 0xc8), QLatin1Char('D')),
-                                          methodIcon(QColor(0x80, 0x80, 0x80), QLatin1Char('M'))} {}
+LogonListModel::LogonListModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+const QIcon& LogonListModel::iconFor(qint16 method) const {
+    // Drawn when first shown, not while the window is built.
+    if (icons_[0].isNull())
+        icons_ = {methodIcon(QColor(0x2e, 0x8b, 0x57), QLatin1Char('A')),
+                  methodIcon(QColor(0x1e, 0x64, 0xc8), QLatin1Char('D')),
+                  methodIcon(QColor(0x80, 0x80, 0x80), QLatin1Char('M'))};
+    // Any other method shows the Direct-Enter look.
+    return icons_[(method >= kAutoEnter && method <= kManualEnter) ? method - 1 : 1];
+}
 
 void LogonListModel::setRows(std::vector<ListRow> rows) {
     beginResetModel();
@@ -74,8 +81,7 @@ QVariant LogonListModel::data(const QModelIndex& index, int role) const {
     case Qt::DecorationRole:
         if (c != 0)
             return {};
-        // Any other method shows the Direct-Enter look.
-        return icons_[(row.icon >= kAutoEnter && row.icon <= kManualEnter) ? row.icon - 1 : 1];
+        return iconFor(row.icon);
     default:
         return {};
     }

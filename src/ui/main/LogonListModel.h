@@ -42,8 +42,10 @@ Q_SIGNALS:
     void titleEdited(int row, const QString& text);
 
 private:
+    const QIcon& iconFor(qint16 method) const;
+
     std::vector<ListRow> rows_;
-    std::array<QIcon, 3> icons_; // by logon method
+    mutable std::array<QIcon, 3> icons_; // by logon method, drawn on first use
 };
 
 } // namespace vqx
