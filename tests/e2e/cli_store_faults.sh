@@ -84,12 +84,14 @@ fi
 # A folder that cannot be listed. Root reads any directory, so as root this runs as nobody.
 unreadable=$(mktemp -d) && chmod 755 "$unreadable" && cp -a sound "$unreadable/case"
 chmod 300 "$unreadable/case/Vellumark QX/Work"
-runner=()
+runner=() case_cli=$cli
 if [ "$(id -u)" = 0 ]; then
   chown -R 65534:65534 "$unreadable/case" && runner=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  # The checkout may lie under a directory only its owner can enter: nobody runs its own copy.
+  mkdir -m 755 "$unreadable/bin" && cp "$cli" "$unreadable/bin/" && case_cli=$unreadable/bin/vellumark-cli
 fi
 if [ "$(id -u)" != 0 ] || command -v setpriv >/dev/null; then
-  set +e; printf '%s\n' "$pw" | "${runner[@]}" timeout 20 "$cli" --data-dir "$unreadable/case" --password-stdin check >check.out 2>&1; rc=$?; set -e
+  set +e; printf '%s\n' "$pw" | (cd "$unreadable" && "${runner[@]}" timeout 20 "$case_cli" --data-dir "$unreadable/case" --password-stdin check) >check.out 2>&1; rc=$?; set -e
   [ $rc = 3 ] && grep -q "PROBLEM: Cannot read the directory .*Work$" check.out || fail "folder not readable: exit $rc, $(cat check.out)"
 fi
 chmod -R u+rwx "$unreadable" && rm -rf "$unreadable"
