@@ -13,6 +13,7 @@
 
 int main(int argc, char** argv) {
     vqx::guardProcess();
+    vqx::clearEngineDebugging();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vellumark QX"));
     QApplication::setDesktopFileName(QStringLiteral("vellumark-qx"));

@@ -8,4 +8,9 @@ namespace vqx {
 // limit fails with "File too large" instead of killing the process half-way through a save.
 void guardProcess();
 
+// The program, before the web engine can start: the engine's debugging port
+// (QTWEBENGINE_REMOTE_DEBUGGING) and debugging switches in QTWEBENGINE_CHROMIUM_FLAGS are
+// cleared, as the program refuses a debugger; the other switches stay.
+void clearEngineDebugging();
+
 } // namespace vqx

@@ -48,7 +48,8 @@ QString passwordFileRewrittenMessage() {
 }
 
 UnlockOutcome Unlock::tryPassword(const QString& typed) {
-    QString candidate = TrimBlanks(typed);
+    // A copy of its own: it is wiped below, and the typed text (the password box's) stays.
+    QString candidate = secretCopy(TrimBlanks(typed));
     // A missing file opens as an empty one: the typed text becomes the password.
     std::optional<PasswordRecord> record;
     if (FileMissing(state_.paths.passwordFile) == 0) {
@@ -82,7 +83,7 @@ UnlockOutcome Unlock::tryPassword(const QString& typed) {
         wipe(candidate);
         return countWrong(false);
     }
-    state_.windowPassword = candidate;
+    state_.windowPassword = secretCopy(candidate); // candidate is wiped next
     state_.checkValue = state_.crypt.DecryptStr(record->valueCipher, candidate);
     wipe(candidate);
     BadPassCount = 0;
@@ -123,7 +124,7 @@ UnlockOutcome Unlock::newPassword(const QString& candidate) {
         state_.messages.ShowMsgWind(1, fileError(QStringLiteral("Writing The Password File")), 0);
         return UnlockOutcome::Failed;
     }
-    state_.windowPassword = candidate;
+    state_.windowPassword = secretCopy(candidate); // the caller wipes candidate
     state_.checkValue = check;
     BadPassCount = 0;
     return UnlockOutcome::Unlocked;

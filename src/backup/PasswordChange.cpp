@@ -118,7 +118,8 @@ void PasswordChange::clear() {
 ChangePress PasswordChange::press(const QString& typed) {
     if (mode_ == 0)
         return checkCurrent(typed);
-    QString candidate = TrimBlanks(typed);
+    // A copy of its own: it is wiped here, and the typed text (the box's) is the caller's.
+    QString candidate = secretCopy(TrimBlanks(typed));
     if (mode_ == 1) {
         // Taken as it will be stored: the file format keeps Windows-1252 text only.
         if (!isAnsiStorable(candidate)) {
@@ -131,7 +132,7 @@ ChangePress PasswordChange::press(const QString& typed) {
             state_.messages.ShowMsgWind(1, newPasswordRefusedMessage(), 0);
             return ChangePress::Refused;
         }
-        first_ = candidate;
+        first_ = secretCopy(candidate); // kept for the second entry; candidate is wiped
         wipe(candidate);
         mode_ = 2;
         state_.messages.ShowMsgWind(1, enterNewPasswordAgainMessage(), 0);
@@ -164,7 +165,7 @@ ChangePress PasswordChange::checkCurrent(const QString& typed) {
         state_.messages.ShowMsgWind(1, noPasswordFileMessage(), 0);
         return ChangePress::NoPasswordFile;
     }
-    QString candidate = TrimBlanks(typed);
+    QString candidate = secretCopy(TrimBlanks(typed)); // wiped below; the box's text stays
     CryptSession session(state_.crypt);
     if (!(**read).opensWith(state_.crypt, candidate)) {
         wipe(candidate);
@@ -173,7 +174,7 @@ ChangePress PasswordChange::checkCurrent(const QString& typed) {
         return unlock_.BadPassCount > kMaxBadPasswords ? ChangePress::TooManyWrong
                                                        : ChangePress::Wrong;
     }
-    state_.windowPassword = candidate;
+    state_.windowPassword = secretCopy(candidate); // candidate is wiped next
     state_.checkValue = state_.crypt.DecryptStr((**read).valueCipher, candidate);
     wipe(candidate);
     mode_ = 1;

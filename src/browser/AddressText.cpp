@@ -21,7 +21,11 @@ QUrl addressFromBox(const QString& text, const QString& blankPagePath) {
     const QString t = text.trimmed();
     if (t.compare(kBlankPageName, Qt::CaseInsensitive) == 0)
         return QUrl::fromLocalFile(blankPagePath);
-    return QUrl::fromUserInput(t);
+    const QUrl url = QUrl::fromUserInput(t);
+    // A script address would run in whatever page is shown, with that page's cookies.
+    if (url.scheme().compare(QLatin1String("javascript"), Qt::CaseInsensitive) == 0)
+        return {};
+    return url;
 }
 
 } // namespace vqx

@@ -29,6 +29,8 @@ QWebEngineProfile* BrowserEnvironment::profile() {
     // Pages open their windows; whether a window stays is the "Pops" switch's business.
     s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
     s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+    // A local page must not read other local files (the program's own pages need none).
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
     return profile_;
 }
 

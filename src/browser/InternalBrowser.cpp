@@ -108,7 +108,9 @@ void InternalBrowser::ensureCreated() {
 }
 
 void InternalBrowser::navigate(const QString& url) {
-    load(addressFromBox(url, env_->options().blankPagePath));
+    const QUrl address = addressFromBox(url, env_->options().blankPagePath);
+    if (address.isValid() && !address.isEmpty())
+        load(address);
 }
 
 void InternalBrowser::load(const QUrl& url) {

@@ -1,5 +1,6 @@
 #include "browser/WebPageDocument.h"
 
+#include "crypto/Ansi.h"
 #include "logon/PageScript.h"
 
 #include <QEventLoop>
@@ -16,16 +17,6 @@ namespace vqx {
 
 namespace {
 
-// Overwrites a buffer that held a value for the page before it is freed.
-void wipe(QString& s) {
-    s.fill(QChar(u'\0'));
-    s.clear();
-}
-void wipe(QByteArray& b) {
-    b.fill('\0');
-    b.clear();
-}
-
 std::optional<QString> toText(const std::optional<QJsonValue>& v) {
     if (!v || !v->isString())
         return std::nullopt;
@@ -40,10 +31,14 @@ WebPageDocument::WebPageDocument(QWebEnginePage* page, int timeoutMs)
 std::optional<QJsonValue> WebPageDocument::call(const char* op, const QJsonObject& args) {
     if (!page_)
         return std::nullopt;
+    // The argument text and the script carry the value written into the page (setForm,
+    // setActive): wiped once used. The JSON objects inside Qt are out of reach.
     QByteArray json = QJsonDocument(pagescript::arguments(op, args)).toJson(QJsonDocument::Compact);
-    QString script = QLatin1String(pagescript::functionText()) + QLatin1Char('(') +
-                     QString::fromUtf8(json) + QLatin1Char(')');
+    QString jsonText = QString::fromUtf8(json);
     wipe(json);
+    QString script =
+        QLatin1String(pagescript::functionText()) + QLatin1Char('(') + jsonText + QLatin1Char(')');
+    wipe(jsonText);
 
     // The answer may come after we gave up (or never, when the page goes): the callback then
     // writes into state that outlives this frame, and finds no loop to stop.
@@ -60,8 +55,11 @@ std::optional<QJsonValue> WebPageDocument::call(const char* op, const QJsonObjec
                              answer->text = result.toString();
                              if (waiting)
                                  waiting->quit();
+                             else
+                                 wipe(answer->text); // too late: nobody reads it
                          });
-    wipe(script);
+    // Qt has converted it for the engine by now; should it still hold the text, it keeps it.
+    releaseSecret(script);
     QTimer bound;
     bound.setSingleShot(true);
     QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
@@ -73,7 +71,10 @@ std::optional<QJsonValue> WebPageDocument::call(const char* op, const QJsonObjec
     }
     if (!answer->arrived)
         return std::nullopt;
-    return pagescript::resultOf(answer->text);
+    // The answer of a read carries the inputs' values (a typed password).
+    std::optional<QJsonValue> result = pagescript::resultOf(answer->text);
+    wipe(answer->text);
+    return result;
 }
 
 std::optional<QString> WebPageDocument::readyState() {

@@ -28,6 +28,8 @@ QString usageText() {
         "                               bitwarden folder, keepassxc Group) are placed below\n"
         "                               FOLDER. Sets from CSV files and Bitwarden JSON are\n"
         "                               Direct-Enter sets; json keeps method and field names.\n"
+        "                               A set's address must be empty or a web address: http,\n"
+        "                               https or a local file (no scheme means https).\n"
         "                               The whole file is checked before anything is written,\n"
         "                               and all folders change together (an interrupted import\n"
         "                               is finished or undone by the next run). Refused while\n"

@@ -36,7 +36,8 @@ std::optional<int> unlock(const CliOptions& opts, ModCrypt& crypt, QString& pass
         return kExitBadInput;
     }
     QString raw = *typed;
-    password = TrimBlanks(raw);
+    // A copy of its own: TrimBlanks hands back `raw` itself when there is nothing to trim.
+    password = secretCopy(TrimBlanks(raw));
     wipe(raw);
     const UnlockResult r = checkWindowPassword(opts.paths, password, crypt);
     if (r.status == Unlock::Accepted)
@@ -177,7 +178,8 @@ int runExport(const CliOptions& opts) {
                     s.passId = rightTrimmed(r.passId);
                     QByteArray part = writer.set(s);
                     wipe(s.password);
-                    pending += part;
+                    // Copied in: an empty `pending` would otherwise share the part wiped next.
+                    pending.append(part.constData(), part.size());
                     wipe(part);
                     ok = flush(false);
                 });
@@ -336,7 +338,8 @@ int runInit(const CliOptions& opts) {
         return kExitBadInput;
     }
     const bool same = *first == *second;
-    QString password = TrimBlanks(*first);
+    // A copy of its own: `first` is wiped next, and TrimBlanks may hand it back as it is.
+    QString password = secretCopy(TrimBlanks(*first));
     const bool trimmed = password.size() != first->size();
     wipe(first.value());
     wipe(second.value());

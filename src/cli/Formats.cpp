@@ -102,7 +102,8 @@ QString located(const QString& fileName, int line, const QString& what) {
     return QStringLiteral("%1:%2: %3").arg(fileName).arg(line).arg(what);
 }
 
-// Maps one CSV record of a known format to a set; false with `error` when it cannot be.
+// Maps one CSV record of a known format to a set; false with `error` when it cannot be. The
+// set's texts are copies of their own: the record's fields are wiped once the file is read.
 bool setFromRecord(Format f, const CsvRecord& r, TransferSet& s, DroppedValues& dropped, bool& skip,
                    QString& error) {
     const QStringList& v = r.fields;
@@ -111,16 +112,16 @@ bool setFromRecord(Format f, const CsvRecord& r, TransferSet& s, DroppedValues& 
     skip = false;
     switch (f) {
     case Format::Chrome:
-        s.title = v[0];
-        s.url = v[1];
-        s.username = v[2];
-        s.password = v[3];
+        s.title = secretCopy(v[0]);
+        s.url = secretCopy(v[1]);
+        s.username = secretCopy(v[2]);
+        s.password = secretCopy(v[3]);
         dropped.notes += v.size() > 4 && !v[4].isEmpty(); // the older header has no note
         return true;
     case Format::Firefox:
-        s.url = v[0];
-        s.username = v[1];
-        s.password = v[2];
+        s.url = secretCopy(v[0]);
+        s.username = secretCopy(v[1]);
+        s.password = secretCopy(v[2]);
         s.title = titleFromUrl(s.url);
         return true;
     case Format::Bitwarden:
@@ -131,10 +132,10 @@ bool setFromRecord(Format f, const CsvRecord& r, TransferSet& s, DroppedValues& 
         }
         if (!splitFolderPath(v[0], s.folder, error))
             return false;
-        s.title = v[3];
-        s.url = v[7];
-        s.username = v[8];
-        s.password = v[9];
+        s.title = secretCopy(v[3]);
+        s.url = secretCopy(v[7]);
+        s.username = secretCopy(v[8]);
+        s.password = secretCopy(v[9]);
         dropped.notes += !v[4].isEmpty();
         dropped.fields += !v[5].isEmpty();
         dropped.totp += !v[10].isEmpty();
@@ -146,10 +147,10 @@ bool setFromRecord(Format f, const CsvRecord& r, TransferSet& s, DroppedValues& 
         group = slash < 0 ? QString() : group.mid(slash + 1);
         if (!splitFolderPath(group, s.folder, error))
             return false;
-        s.title = v[1];
-        s.username = v[2];
-        s.password = v[3];
-        s.url = v[4];
+        s.title = secretCopy(v[1]);
+        s.username = secretCopy(v[2]);
+        s.password = secretCopy(v[3]);
+        s.url = secretCopy(v[4]);
         dropped.notes += !v[5].isEmpty();
         dropped.totp += !v[6].isEmpty();
         return true;
@@ -272,10 +273,9 @@ QByteArray ExportWriter::set(const TransferSet& s) {
     const bool first = sets_++ == 0;
     if (format_ == Format::Json)
         return jsonExportSet(s, first);
-    QStringList fields = csvFieldsOf(format_, s);
+    // The fields share the set's own texts (its owner wipes the password): not wiped here.
+    const QStringList fields = csvFieldsOf(format_, s);
     QString line = csvLine(fields, info(format_).quoteAll);
-    for (QString& field : fields)
-        wipe(field);
     QByteArray out = line.toUtf8();
     wipe(line);
     return out;
@@ -290,7 +290,7 @@ QByteArray exportText(Format f, const TransferData& data) {
     QByteArray out = writer.begin(data.folders);
     for (const TransferSet& s : data.sets) {
         QByteArray part = writer.set(s);
-        out += part;
+        out.append(part.constData(), part.size()); // copied in: `part` is wiped next
         wipe(part);
     }
     return out + writer.end();

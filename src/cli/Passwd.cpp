@@ -47,7 +47,8 @@ int runPasswd(const CliOptions& opts) {
             printError(typed.error());
             return kExitBadInput;
         }
-        s.oldPassword = TrimBlanks(*typed);
+        // A copy of its own: TrimBlanks may hand back the typed text, which is wiped next.
+        s.oldPassword = secretCopy(TrimBlanks(*typed));
         wipe(typed.value());
     }
     const UnlockResult r = checkWindowPassword(opts.paths, s.oldPassword, crypt);

@@ -1,6 +1,7 @@
 #include "cli/TransferSet.h"
 
 #include "crypto/Ansi.h"
+#include "logon/BrowserChoice.h"
 #include "store/FolderOps.h"
 
 #include <QFile>
@@ -66,6 +67,10 @@ QString setProblem(const TransferSet& s) {
     }
     if (s.method < 1 || s.method > 3)
         return QStringLiteral("logon method %1 is not 1, 2 or 3").arg(s.method);
+    // A set's address is opened in a browser: a javascript: or data: address would run in
+    // whatever page is showing. No address at all is allowed.
+    if (!s.url.isEmpty() && openableUrl(s.url).isEmpty())
+        return QStringLiteral("the address is not a web address (http, https or a local file)");
     return {};
 }
 

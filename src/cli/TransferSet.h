@@ -37,7 +37,8 @@ constexpr int kMaxPassword = 247;
 constexpr int kMaxFieldName = 64;
 
 // Why a set cannot be stored as it is ("" when it can): a value longer than its field, a
-// character outside Windows-1252, a logon method other than 1, 2 or 3.
+// character outside Windows-1252, a logon method other than 1, 2 or 3, an address that is not
+// a web address (http, https or a local file; see openableUrl).
 QString setProblem(const TransferSet& s);
 
 // A folder name taken from a file or the command line: the store's rule for folder names

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <type_traits>
 
 namespace vqx {
 int ansiCode(QChar c) {
@@ -46,24 +47,48 @@ QString fromAnsi(const QByteArray& bytes) {
     return fromAnsi(bytes.constData(), bytes.size());
 }
 
-void wipe(QByteArray& bytes) {
-    if (bytes.isEmpty())
+namespace {
+
+// Zeroes the allocation behind `array` in place, shared or not.
+template <typename Array> void overwrite(Array& array) {
+    auto& d = array.data_ptr();
+    // No header: static data (literals, fromRawData), possibly read-only memory.
+    if (!d.isMutable())
         return;
-    bytes.detach();
-    volatile char* p = bytes.data();
-    for (qsizetype i = 0; i < bytes.size(); ++i)
+    using Unit = std::remove_pointer_t<decltype(d.data())>;
+    // From the start of the allocation: room left before the text by earlier removals, the
+    // text, and what earlier, longer contents left after it.
+    volatile Unit* p = d.data() - d.freeSpaceAtBegin();
+    const qsizetype units = d.constAllocatedCapacity();
+    for (qsizetype i = 0; i < units; ++i)
         p[i] = 0;
+}
+
+} // namespace
+
+void wipe(QByteArray& bytes) {
+    overwrite(bytes);
     bytes.clear();
 }
 
 void wipe(QString& text) {
-    if (text.isEmpty())
-        return;
-    text.detach();
-    volatile char16_t* p = reinterpret_cast<char16_t*>(text.data());
-    for (qsizetype i = 0; i < text.size(); ++i)
-        p[i] = 0;
+    overwrite(text);
     text.clear();
+}
+
+QString secretCopy(const QString& text) {
+    return text.isNull() ? QString() : QString(text.constData(), text.size());
+}
+
+QByteArray secretCopy(const QByteArray& bytes) {
+    return bytes.isNull() ? QByteArray() : QByteArray(bytes.constData(), bytes.size());
+}
+
+void releaseSecret(QString& text) {
+    if (text.isDetached())
+        wipe(text);
+    else
+        text.clear();
 }
 
 } // namespace vqx

@@ -32,8 +32,21 @@ int ansiCode(QChar c);
 // password that is not would be stored with "?" and could never be typed again).
 bool isAnsiStorable(const QString& text);
 
-// Overwrites the contents (best effort for implicitly shared types: detaches first).
+// Overwrites the buffer that holds the contents (the whole allocation, spare room included),
+// then empties the variable. The buffer is written where it is, so every QString or QByteArray
+// still sharing it is blanked too: a secret is taken with secretCopy where it comes in, so that
+// nothing that must live on shares its buffer. Data that cannot be written (literals,
+// fromRawData) is only let go.
 void wipe(QByteArray& bytes);
 void wipe(QString& text);
+
+// A copy with a buffer of its own (null stays null), for a secret that will be wiped while the
+// text it came from lives on (a box, a list row, the window password).
+QString secretCopy(const QString& text);
+QByteArray secretCopy(const QByteArray& bytes);
+
+// Wipes the text when nothing else shares its buffer; otherwise only lets go of it, leaving
+// the buffer to the holder that kept it (a signal's receiver, a queued call).
+void releaseSecret(QString& text);
 
 } // namespace vqx

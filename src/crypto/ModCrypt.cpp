@@ -39,7 +39,9 @@ const Rc4Schedule& ModCrypt::scheduleFor(const QString& password) {
         key.fill(0);
         wipe(bytes);
         wipe(cachedPassword_);
-        cachedPassword_ = password;
+        // A copy of its own: CryptDone wipes it, and the caller's password (the window
+        // password) lives on.
+        cachedPassword_ = secretCopy(password);
     }
     return *cachedSchedule_;
 }

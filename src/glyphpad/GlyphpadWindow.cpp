@@ -5,8 +5,16 @@
 
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QToolTip>
 
 namespace vqx::glyphpad {
+
+namespace {
+
+const QString kWebTip = QStringLiteral("Type into the page of the Vellumark QX browser");
+constexpr int kRefusalTipMs = 10000;
+
+} // namespace
 
 GlyphpadWindow::GlyphpadWindow(const KeyboardArgument& argument, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
@@ -21,8 +29,10 @@ GlyphpadWindow::GlyphpadWindow(const KeyboardArgument& argument, QWidget* parent
         b->setGeometry(key.rect);
         b->setAutoDefault(false);
         b->setCheckable(key.kind == KeyKind::Shift || key.kind == KeyKind::Web);
-        if (key.kind == KeyKind::Web)
-            b->setToolTip(QStringLiteral("Type into the page of the Vellumark QX browser"));
+        if (key.kind == KeyKind::Web) {
+            b->setToolTip(kWebTip);
+            webButton_ = b;
+        }
         connect(b, &QPushButton::clicked, this, [this, &key] { press(key); });
         buttons_.emplace_back(&key, b);
     }
@@ -76,8 +86,8 @@ void GlyphpadWindow::send(KeyKind kind, const QString& text) {
         QString plain = kind == KeyKind::Backspace ? QString(QChar(kKeyboardBackspace))
                         : kind == KeyKind::Clear   ? kKeyboardClearText
                                                    : text;
-        if (const Status sent = sendToKeyboardRelay(KeyboardChannelEncode(plain)); !sent)
-            qWarning("Vellumark QX is not listening: %s", qPrintable(sent.error()));
+        const Status sent = sendToKeyboardRelay(KeyboardChannelEncode(plain));
+        showRelayRefusal(sent ? QString() : sent.error());
         return;
     }
     if (!typer_->available()) {
@@ -98,6 +108,28 @@ void GlyphpadWindow::send(KeyKind kind, const QString& text) {
         typer_->clear();
     else
         typer_->typeText(text);
+}
+
+void GlyphpadWindow::showRelayRefusal(const QString& reason) {
+    if (!webButton_)
+        return;
+    if (reason.isEmpty()) {
+        if (webButton_->toolTip() != kWebTip) {
+            webButton_->setToolTip(kWebTip);
+            webButton_->setPalette(QPalette()); // the window's again
+        }
+        return;
+    }
+    // Told on the key itself (the window never takes the focus, so no message box); the reason
+    // names paths only, never what was typed.
+    const QString note = QStringLiteral("Nothing was sent to Vellumark QX: %1").arg(reason);
+    qWarning("%s", qPrintable(note));
+    webButton_->setToolTip(note);
+    QPalette warn = palette();
+    warn.setColor(QPalette::ButtonText, Qt::red);
+    webButton_->setPalette(warn);
+    QToolTip::showText(webButton_->mapToGlobal(webButton_->rect().bottomLeft()), note, webButton_,
+                       QRect(), kRefusalTipMs);
 }
 
 void GlyphpadWindow::resizeEvent(QResizeEvent* event) {

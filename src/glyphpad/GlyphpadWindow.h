@@ -36,9 +36,12 @@ private:
     void showCaptions();
     // Sends the text (or a backspace, or a clear) where the keyboard types now.
     void send(KeyKind kind, const QString& text);
+    // Shows on the "Web" key why nothing went to the relay ("" once a message went again).
+    void showRelayRefusal(const QString& reason);
 
     KeyboardArgument argument_;
     std::vector<std::pair<const GlyphKey*, QPushButton*>> buttons_;
+    QPushButton* webButton_ = nullptr;
     bool shift_ = false;
     bool web_ = false;
     std::unique_ptr<XTestTyper> typer_;

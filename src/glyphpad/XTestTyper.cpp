@@ -230,10 +230,14 @@ bool XTestTyper::typeText(const QString& text) {
         const char16_t u = c.unicode();
         // Latin-1 characters are their own key symbols; others use the Unicode range.
         const KeySym sym = u < 0x100 ? KeySym(u) : KeySym(0x01000000 | u);
-        if (!x_->stroke(sym)) {
-            qWarning("No key types U+%04X on this keyboard.", unsigned(u));
+        if (!x_->stroke(sym))
             all = false;
-        }
+    }
+    // Which character it was stays unsaid: what is typed may be a password. Said once a run.
+    static bool told = false;
+    if (!all && !told) {
+        told = true;
+        qWarning("A clicked character has no key on this keyboard and was not typed.");
     }
     return all;
 }

@@ -21,6 +21,8 @@ public:
     virtual std::optional<quint64> windowHandle() = 0;
     virtual std::optional<QString> locationName() = 0; // the page's title
     virtual std::optional<QString> locationUrl() = 0;
+    // The browser's own id of the tab ("" when the shell has none).
+    virtual QString tabId() const { return {}; }
 };
 
 // The collection of open remote browser windows (browsers the program started and drives).

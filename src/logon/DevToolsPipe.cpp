@@ -1,10 +1,12 @@
 #include "logon/DevToolsPipe.h"
 
 #include "app/Module1.h"
+#include "crypto/Ansi.h"
 
 #include <QSocketNotifier>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/types.h>
@@ -67,8 +69,12 @@ qint64 DevToolsPipe::processId() const {
     return process_ ? process_->processId() : 0;
 }
 
-void DevToolsPipe::send(const QByteArray& bytes) {
-    outgoing_.append(bytes);
+void DevToolsPipe::send(QByteArray bytes) {
+    // Calls carry the values written into pages: no copy is left behind once sent.
+    // Copied in: appended to an empty queue, a QByteArray would be shared, not copied, and
+    // the wipe would blank the call before it is sent.
+    outgoing_.append(bytes.constData(), bytes.size());
+    wipe(bytes);
     flushWrites();
 }
 
@@ -78,7 +84,9 @@ void DevToolsPipe::flushWrites() {
         const ssize_t n =
             ::send(fd_, outgoing_.constData(), size_t(outgoing_.size()), MSG_NOSIGNAL);
         if (n > 0) {
-            outgoing_.remove(0, n);
+            QByteArray rest = outgoing_.mid(n);
+            wipe(outgoing_);
+            outgoing_ = std::move(rest);
             continue;
         }
         if (n < 0 && errno == EINTR)
@@ -102,6 +110,7 @@ void DevToolsPipe::readAvailable() {
         const ssize_t n = ::read(fd_, buffer, sizeof buffer);
         if (n > 0) {
             splitter_.append(QByteArray(buffer, qsizetype(n)));
+            explicit_bzero(buffer, size_t(n)); // answers carry the values read from pages
             continue;
         }
         if (n < 0 && errno == EINTR)
@@ -117,6 +126,7 @@ void DevToolsPipe::readAvailable() {
     }
     while (std::optional<QByteArray> raw = splitter_.next()) {
         const devtools::Message message = devtools::parseMessage(*raw);
+        wipe(*raw);
         pending_.feed(message);
         if (message.kind == devtools::Message::Kind::Event)
             Q_EMIT eventReceived(message);

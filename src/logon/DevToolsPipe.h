@@ -51,7 +51,7 @@ Q_SIGNALS:
 private:
     void readAvailable();
     void flushWrites();
-    void send(const QByteArray& bytes);
+    void send(QByteArray bytes);
     void closeChannel();
 
     std::unique_ptr<QProcess> process_;

@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vqx::devtools {
@@ -67,20 +68,46 @@ Message parseMessage(const QByteArray& json) {
 void FrameSplitter::append(const QByteArray& bytes) {
     if (overflowed_)
         return;
+    const qsizetype oldSize = buffer_.size();
     buffer_.append(bytes);
-    if (!buffer_.contains('\0') && buffer_.size() > kMaxMessageBytes) {
+    // Only the part after the last message end can still grow without bound: the limit is on
+    // it, however many complete messages lie before it.
+    const qsizetype lastEnd = bytes.lastIndexOf('\0');
+    if (lastEnd >= 0)
+        tailStart_ = oldSize + lastEnd + 1;
+    if (buffer_.size() - tailStart_ > kMaxMessageBytes) {
         overflowed_ = true;
         buffer_.clear();
+        start_ = scanned_ = tailStart_ = 0;
     }
 }
 
 std::optional<QByteArray> FrameSplitter::next() {
-    const qsizetype end = buffer_.indexOf('\0');
-    if (overflowed_ || end < 0)
+    if (overflowed_)
         return std::nullopt;
-    QByteArray message = buffer_.left(end);
-    buffer_.remove(0, end + 1);
+    // Bytes already searched are not searched again.
+    const qsizetype end = buffer_.indexOf('\0', scanned_);
+    if (end < 0) {
+        scanned_ = buffer_.size();
+        compact();
+        return std::nullopt;
+    }
+    QByteArray message = buffer_.mid(start_, end - start_);
+    start_ = scanned_ = end + 1;
+    compact();
     return message;
+}
+
+void FrameSplitter::compact() {
+    // Taken messages are cut off the front now and then, not after every message.
+    if (start_ == 0 || (start_ < buffer_.size() && start_ < 64 * 1024))
+        return;
+    // The messages taken are cleared before the bytes after them move over them.
+    std::fill(buffer_.begin(), buffer_.begin() + start_, '\0');
+    buffer_.remove(0, start_);
+    scanned_ -= start_;
+    tailStart_ = std::max<qsizetype>(0, tailStart_ - start_);
+    start_ = 0;
 }
 
 qint64 PendingCalls::open(const QString& sessionId) {

@@ -33,8 +33,9 @@ QByteArray buildCall(qint64 id, const QString& method, const QJsonObject& params
                      const QString& sessionId = {});
 Message parseMessage(const QByteArray& json);
 
-// Cuts the byte stream into NUL-ended messages. A message that grows past the limit without its
-// end means the stream can no longer be trusted: the splitter then reports overflow for good.
+// Cuts the byte stream into NUL-ended messages, searching every byte once. A message that grows
+// past the limit without its end (however many complete ones came before it) means the stream
+// can no longer be trusted: the splitter then reports overflow for good.
 class FrameSplitter {
 public:
     static constexpr qsizetype kMaxMessageBytes = 64 * 1024 * 1024;
@@ -43,7 +44,12 @@ public:
     bool overflowed() const { return overflowed_; }
 
 private:
+    void compact();
+
     QByteArray buffer_;
+    qsizetype start_ = 0;     // where the next message begins
+    qsizetype scanned_ = 0;   // searched up to here without finding a message end
+    qsizetype tailStart_ = 0; // after the last message end seen
     bool overflowed_ = false;
 };
 

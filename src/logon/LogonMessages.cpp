@@ -61,6 +61,12 @@ QString directEnterFailed() {
                      L("Persists, Use  Manual Entry On This Page.")});
 }
 
+QString addressNotWeb() {
+    return msgLines({QString(), QString(), L("The Address Of This Set Is Not A Web Address."),
+                     L("Only Addresses Beginning With http:// Or https://,"),
+                     L("Or A Local File, Are Opened.")});
+}
+
 QString browserNotDriven() {
     return msgLines({QString(), QString(), L("The Page Was Opened In Your Desktop Browser, But"),
                      L("Vellumark Can Only Enter Logons Into, And Add"),

@@ -20,6 +20,8 @@ QString autoEnterNotFound();
 QString directEnterTimedOut();
 // Direct-Enter could not go on (the page left the set's site).
 QString directEnterFailed();
+// The set's address is not one a browser is sent to (not http, https or a local file).
+QString addressNotWeb();
 // The address went to a browser the program cannot drive (told once a run).
 QString browserNotDriven();
 

@@ -42,11 +42,6 @@ bool pageComplete(PageDocument& doc) {
     return state && state->toLower() == QLatin1String("complete");
 }
 
-// The origin a set's values may be written into.
-QString setOrigin(const QString& navUrl) {
-    return originOf(FixURL(navUrl));
-}
-
 } // namespace
 
 bool SameNavUrl(const QString& wanted, const QString& pageUrl) {
@@ -84,10 +79,21 @@ void NavController::startFromRow(const std::optional<ListRow>& row, NavEntry ent
         return;
     if (entry != NavEntry::Click && busyRefused())
         return;
+    // Only a web or local file address is opened, in either browser; its origin (host as
+    // stored) is the one the set's values may be written into.
+    const QString opened = openableUrl(row->sub[kUrlSub]);
+    if (opened.isEmpty()) {
+        state_.messages.ShowMsgWind(1, logonmsg::addressNotWeb(), 0);
+        return;
+    }
 
     Q_EMIT browserChoiceLocked(true);
+    // Busy from the start: opening a desktop browser runs the event loop, and a second start
+    // must not slip in before the wait begins.
+    state_.NavBusy = 1;
     state_.NavStatus = 0;
     NavURL = row->sub[kUrlSub];
+    NavOpened = opened;
     LoadSelectedLogon(*row);
     UserBoxName = row->sub[kUserBoxSub];
     UserBoxId = row->sub[kUserIdSub];
@@ -98,6 +104,8 @@ void NavController::startFromRow(const std::optional<ListRow>& row, NavEntry ent
         AutoEnter();
     else if (row->icon == kDirectEnter)
         DirectEnter();
+    else
+        endProcess(); // Manual-Enter: only the page is opened
     // Manual-Enter never needed the password; the others have wiped it already.
     wipe(NavUser);
     wipe(NavPass);
@@ -110,12 +118,12 @@ void NavController::navigate() {
             return;
         if (!local_->browserViewShown())
             local_->showBrowserView(true);
-        local_->navigate(NavURL);
+        local_->navigate(NavOpened);
         return;
     }
     if (local_ && local_->browserViewShown())
         local_->showBrowserView(false);
-    OpenInRemoteBrowser(NavURL);
+    OpenInRemoteBrowser(NavOpened);
 }
 
 void NavController::setBrowserProbe(BrowserProbe probe) {
@@ -219,7 +227,7 @@ void NavController::waitStep() {
 void NavController::LoadSelectedLogon(const ListRow& row) {
     wipe(NavUser);
     wipe(NavPass);
-    NavUser = row.tag;
+    NavUser = secretCopy(row.tag); // wiped after the process; the list's row keeps its own
     const std::optional<QString> cipher = row.passwordCipher();
     if (!cipher || cipher->isEmpty())
         return;
@@ -304,7 +312,7 @@ bool NavController::waitForLogonPage(const QString& cancelledText) {
     state_.NavBusy = 1;
     woken_ = false;
     qint16 tries = 0;
-    FindBrowserDocument(tries, false, NavURL, kNavMaxTries);
+    FindBrowserDocument(tries, false, NavOpened, kNavMaxTries);
     if (state_.NavStatus > 0) {
         report(cancelledText);
         return false;
@@ -335,7 +343,7 @@ void NavController::AutoEnter() {
 }
 
 bool NavController::fillRecordedInputs() {
-    const QString origin = setOrigin(NavURL);
+    const QString origin = originOf(NavOpened);
     const std::optional<QString> shown = NavDocument->url();
     if (origin.isEmpty() || !shown || originOf(*shown) != origin)
         return false; // the page is not (or no longer) of the set's site
@@ -362,7 +370,7 @@ void NavController::DirectEnter() {
 }
 
 void NavController::pollFocusedInputs() {
-    const QString origin = setOrigin(NavURL);
+    const QString origin = originOf(NavOpened);
     bool userDone = false;
     bool passDone = false;
     for (int waits = 0;;) {
@@ -515,10 +523,10 @@ void NavController::TypeIntoPage(const QString& text, qint16 mode) {
                 value = value.size() < 2 ? QString() : value.left(value.size() - 1);
             else
                 value.clear();
-            // Bound to the page as it was just read, so a page that changed gets nothing.
-            const QString origin = originOf(doc->url().value_or(QString()));
-            if (!origin.isEmpty())
-                doc->setActiveElementValue(value, focused->type.toLower(), origin);
+            // Bound to the page the value was read from (in the same page call), so a page
+            // that changed since gets nothing.
+            if (!focused->origin.isEmpty())
+                doc->setActiveElementValue(value, focused->type.toLower(), focused->origin);
             wipe(value);
             wipe(focused->value);
         }

@@ -103,6 +103,9 @@ public:
 
     // The fields of the process now running, filled from the selected row at its start.
     QString NavURL;
+    // The address NavURL opens as (openableUrl): where the browser went and whose origin the
+    // values are bound to.
+    QString NavOpened;
     QString NavUser;
     QString NavPass;
     QString UserBoxName;

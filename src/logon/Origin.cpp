@@ -9,8 +9,13 @@ QString originOf(const QString& url) {
     if (!u.isValid())
         return {};
     const QString scheme = u.scheme().toLower();
-    if (scheme == QLatin1String("file"))
-        return QStringLiteral("file://");
+    if (scheme == QLatin1String("file")) {
+        // Every local file is a page of its own: bound to its exact path.
+        const QString path = u.path(QUrl::FullyEncoded);
+        return u.host().isEmpty() && path.startsWith(QLatin1Char('/'))
+                   ? QStringLiteral("file://") + path
+                   : QString();
+    }
     int defaultPort = -1;
     if (scheme == QLatin1String("http"))
         defaultPort = 80;
@@ -18,9 +23,11 @@ QString originOf(const QString& url) {
         defaultPort = 443;
     else
         return {};
-    const QString host = u.host(QUrl::FullyEncoded).toLower();
+    QString host = u.host(QUrl::FullyEncoded).toLower();
     if (host.isEmpty())
         return {};
+    if (host.contains(QLatin1Char(':')))
+        host = QLatin1Char('[') + host + QLatin1Char(']'); // an IPv6 literal, as browsers show it
     const int port = u.port(defaultPort);
     QString origin = scheme + QStringLiteral("://") + host;
     if (port != defaultPort)

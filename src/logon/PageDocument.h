@@ -16,6 +16,9 @@ struct FormElement {
     QString name;
     QString id;
     QString value;
+    // activeElement() only: the origin of the page the element was read from, in the form a
+    // write's required origin takes (see originOf). Empty when unknown.
+    QString origin;
 };
 
 // The document of the page a browser shows: what navigate-and-enter, field identification and
@@ -24,8 +27,9 @@ struct FormElement {
 // gone, navigating, or does not answer): a failure is nothing / false, never an exception.
 // Calls run the event loop while they wait for the browser, so the windows stay live.
 //
-// Writes carry the origin (scheme://host[:port]) that the page must have at the moment of the
-// write; a page of any other origin is left untouched and the write returns false. Values are
+// Writes carry the origin (scheme://host[:port], or file:// and the exact path of a local file)
+// that the page must have at the moment of the write; a page of any other origin is left
+// untouched and the write returns false. Values are
 // set as typing sets them (the element's own value setter, then "input" and "change" events).
 class PageDocument {
 public:

@@ -37,11 +37,16 @@ function place(el) {
   const fi = forms().indexOf(f);
   return fi < 0 ? [-1, -1] : [fi, elementsOf(f).indexOf(el)];
 }
+// A local file is a site of its own: it is bound to its exact path.
+const pageOrigin = () => location.protocol === 'file:' ? 'file://' + location.pathname : location.origin;
 function originMatches(required) {
   if (typeof required !== 'string' || required === '') return false;
   let want;
-  try { want = new URL(required).origin; } catch (e) { return false; }
-  return want !== 'null' && location.origin === want;
+  try { want = new URL(required); } catch (e) { return false; }
+  if (want.protocol === 'file:')
+    return want.host === '' && location.protocol === 'file:' && location.host === '' &&
+           location.pathname === want.pathname;
+  return want.origin !== 'null' && location.origin === want.origin;
 }
 function typeInto(el, value) {
   let proto;
@@ -67,7 +72,10 @@ function run() {
     const el = focused();
     if (!el) return null;
     const [fi, ei] = place(el);
-    return describe(el, fi, ei);
+    const d = describe(el, fi, ei);
+    // Read together with the value, so a write bound to it goes to the page the value came from.
+    d.origin = pageOrigin();
+    return d;
   }
   case 'setForm': {
     if (!originMatches(a.origin)) return false;
@@ -125,6 +133,7 @@ std::optional<FormElement> toElement(const QJsonValue& v) {
     e.name = o.value(QLatin1String("name")).toString();
     e.id = o.value(QLatin1String("id")).toString();
     e.value = o.value(QLatin1String("value")).toString();
+    e.origin = o.value(QLatin1String("origin")).toString();
     return e;
 }
 

@@ -3,9 +3,14 @@
 #include "logon/BrowserChoice.h"
 #include "logon/PageScript.h"
 
+#include "app/FileIo.h"
+#include "app/Module1.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 
 #include <unistd.h>
 
@@ -23,10 +28,14 @@ std::optional<QString> toText(const std::optional<QJsonValue>& v) {
     return v->toString();
 }
 
-// Chromium names a context that went with a navigation so.
+// Chromium names a context that went with a navigation so ("uniqueContextId not found",
+// "Cannot find context with specified id").
 bool contextLost(const QString& error) {
     return error.contains(QLatin1String("context"), Qt::CaseInsensitive);
 }
+
+// The name of the program's isolated world in a page.
+constexpr char kWorldName[] = "vellumark";
 
 } // namespace
 
@@ -60,19 +69,30 @@ std::optional<QString> RemotePage::locationUrl() {
     return frame->value(key("url")).toString() + frame->value(key("urlFragment")).toString();
 }
 
-std::optional<QJsonObject> RemotePage::mainFrame() {
-    if (gone_)
-        return std::nullopt;
-    if (sessionId_.isEmpty()) {
-        const Result<QJsonObject> attached =
-            browser_.call(QStringLiteral("Target.attachToTarget"),
-                          QJsonObject{{key("targetId"), targetId_}, {key("flatten"), true}});
-        if (!attached)
-            return std::nullopt;
-        sessionId_ = attached->value(key("sessionId")).toString();
-        if (sessionId_.isEmpty())
-            return std::nullopt;
+bool RemotePage::attach() {
+    if (!sessionId_.isEmpty())
+        return true;
+    const Result<QJsonObject> attached =
+        browser_.call(QStringLiteral("Target.attachToTarget"),
+                      QJsonObject{{key("targetId"), targetId_}, {key("flatten"), true}});
+    if (!attached)
+        return false;
+    sessionId_ = attached->value(key("sessionId")).toString();
+    forgetWorld();
+    isolatedWorlds_.clear();
+    if (sessionId_.isEmpty())
+        return false;
+    // The session's context events tell each world's unique id.
+    if (!browser_.call(QStringLiteral("Runtime.enable"), {}, sessionId_)) {
+        sessionId_.clear();
+        return false;
     }
+    return true;
+}
+
+std::optional<QJsonObject> RemotePage::mainFrame() {
+    if (gone_ || !attach())
+        return std::nullopt;
     const Result<QJsonObject> tree =
         browser_.call(QStringLiteral("Page.getFrameTree"), {}, sessionId_);
     if (!tree) {
@@ -87,12 +107,40 @@ void RemotePage::sessionLost(const QString& error) {
     if (error.contains(QLatin1String("session"), Qt::CaseInsensitive) ||
         error.contains(QLatin1String("gone"), Qt::CaseInsensitive)) {
         sessionId_.clear();
-        contextId_ = 0;
-        worldKey_.clear();
+        forgetWorld();
+        isolatedWorlds_.clear();
     }
 }
 
-std::optional<int> RemotePage::isolatedContext() {
+void RemotePage::forgetWorld() {
+    worldKey_.clear();
+    worldUnique_.clear();
+}
+
+void RemotePage::onRuntimeEvent(const devtools::Message& event) {
+    if (event.method == QLatin1String("Runtime.executionContextCreated")) {
+        const QJsonObject context = event.params.value(key("context")).toObject();
+        const QJsonObject aux = context.value(key("auxData")).toObject();
+        if (context.value(key("name")).toString() == QLatin1String(kWorldName) &&
+            aux.value(key("type")).toString() == QLatin1String("isolated"))
+            isolatedWorlds_[qint64(context.value(key("id")).toDouble())] =
+                context.value(key("uniqueId")).toString();
+    } else if (event.method == QLatin1String("Runtime.executionContextDestroyed")) {
+        const auto it =
+            isolatedWorlds_.find(qint64(event.params.value(key("executionContextId")).toDouble()));
+        const QString unique = event.params.value(key("executionContextUniqueId")).toString();
+        if ((it != isolatedWorlds_.end() && it->second == worldUnique_) ||
+            (!unique.isEmpty() && unique == worldUnique_))
+            forgetWorld();
+        if (it != isolatedWorlds_.end())
+            isolatedWorlds_.erase(it);
+    } else if (event.method == QLatin1String("Runtime.executionContextsCleared")) {
+        isolatedWorlds_.clear();
+        forgetWorld();
+    }
+}
+
+std::optional<QString> RemotePage::isolatedWorld() {
     const std::optional<QJsonObject> frame = mainFrame();
     if (!frame)
         return std::nullopt;
@@ -100,50 +148,69 @@ std::optional<int> RemotePage::isolatedContext() {
     const QString world = frameId + QLatin1Char('/') + frame->value(key("loaderId")).toString();
     if (frameId.isEmpty())
         return std::nullopt;
-    if (world == worldKey_ && contextId_ != 0)
-        return contextId_;
+    if (world == worldKey_ && !worldUnique_.isEmpty())
+        return worldUnique_;
     const Result<QJsonObject> created = browser_.call(
         QStringLiteral("Page.createIsolatedWorld"),
-        QJsonObject{{key("frameId"), frameId}, {key("worldName"), QStringLiteral("vellumark")}},
+        QJsonObject{{key("frameId"), frameId}, {key("worldName"), QLatin1String(kWorldName)}},
         sessionId_);
     if (!created)
         return std::nullopt;
-    const int context = created->value(key("executionContextId")).toInt();
+    const qint64 context = qint64(created->value(key("executionContextId")).toDouble());
     if (context == 0)
         return std::nullopt;
+    // The world's creation event comes before the reply; should it not have, it is waited for.
+    WaitMsOrUntil(browser_.options_.callTimeoutMs,
+                  [this, context] { return gone_ || isolatedWorlds_.count(context) != 0; });
+    const auto it = isolatedWorlds_.find(context);
+    if (it == isolatedWorlds_.end() || it->second.isEmpty())
+        return std::nullopt;
     worldKey_ = world;
-    contextId_ = context;
-    return context;
+    worldUnique_ = it->second;
+    return worldUnique_;
+}
+
+Result<std::optional<QJsonValue>> RemotePage::callIn(const QString& world, const char* op,
+                                                     const QJsonObject& args) {
+    const QJsonObject argument{{key("value"), pagescript::arguments(op, args)}};
+    const Result<QJsonObject> reply = browser_.call(
+        QStringLiteral("Runtime.callFunctionOn"),
+        QJsonObject{{key("functionDeclaration"), QLatin1String(pagescript::functionText())},
+                    {key("uniqueContextId"), world},
+                    {key("arguments"), QJsonArray{argument}},
+                    {key("returnByValue"), true}},
+        sessionId_);
+    if (!reply)
+        return Result<std::optional<QJsonValue>>::failure(reply.error());
+    const std::optional<QJsonValue> value = devtools::evaluatedValue(*reply);
+    if (!value || !value->isString())
+        return std::optional<QJsonValue>();
+    return pagescript::resultOf(value->toString());
 }
 
 std::optional<QJsonValue> RemotePage::run(const char* op, const QJsonObject& args) {
-    // A navigation between two calls takes the context with it: one more try in the new one.
+    // A navigation between two calls takes the world with it: one more try in the new one.
     for (int attempt = 0; attempt < 2 && !gone_; ++attempt) {
-        const std::optional<int> context = isolatedContext();
-        if (!context)
+        const std::optional<QString> world = isolatedWorld();
+        if (!world)
             return std::nullopt;
-        const QJsonObject argument{{key("value"), pagescript::arguments(op, args)}};
-        const Result<QJsonObject> reply = browser_.call(
-            QStringLiteral("Runtime.callFunctionOn"),
-            QJsonObject{{key("functionDeclaration"), QLatin1String(pagescript::functionText())},
-                        {key("executionContextId"), *context},
-                        {key("arguments"), QJsonArray{argument}},
-                        {key("returnByValue"), true}},
-            sessionId_);
-        if (!reply) {
-            contextId_ = 0;
-            worldKey_.clear();
-            sessionLost(reply.error());
-            if (contextLost(reply.error()))
-                continue;
+        const Result<std::optional<QJsonValue>> answer = callIn(*world, op, args);
+        if (answer)
+            return *answer;
+        forgetWorld();
+        sessionLost(answer.error());
+        if (!contextLost(answer.error()))
             return std::nullopt;
-        }
-        const std::optional<QJsonValue> value = devtools::evaluatedValue(*reply);
-        if (!value || !value->isString())
-            return std::nullopt;
-        return pagescript::resultOf(value->toString());
     }
     return std::nullopt;
+}
+
+std::optional<QJsonValue> RemotePage::runInWorld(const QString& world, const char* op,
+                                                 const QJsonObject& args) {
+    if (gone_ || sessionId_.isEmpty() || world.isEmpty())
+        return std::nullopt;
+    const Result<std::optional<QJsonValue>> answer = callIn(world, op, args);
+    return answer ? *answer : std::nullopt;
 }
 
 std::optional<QString> RemotePage::readyState() {
@@ -213,11 +280,70 @@ QStringList RemoteBrowser::startArguments() const {
                      QStringLiteral("--user-data-dir=") + options_.profileDir,
                      QStringLiteral("--no-first-run"),
                      QStringLiteral("--no-default-browser-check")};
+    // The first tab starts blank; the address follows over the pipe.
     if (options_.headless)
         args << QStringLiteral("--headless=new");
     if (options_.noSandbox || testNoSandboxRequested())
         args << QStringLiteral("--no-sandbox");
+    args << options_.testArguments << QStringLiteral("about:blank");
     return args;
+}
+
+bool RemoteBrowser::sealProfilePreferences(const QString& profileDir) {
+    const QString dir = profileDir + QStringLiteral("/Default");
+    if (!makeOwnerDir(dir))
+        return false;
+    const QString path = dir + QStringLiteral("/Preferences");
+    QJsonObject prefs;
+    if (QFileInfo::exists(path)) {
+        const Result<QByteArray> bytes = readWholeFile(path, Links::Refuse, 64 * 1024 * 1024);
+        if (bytes)
+            prefs = QJsonDocument::fromJson(*bytes).object();
+    }
+    const auto setOff = [&prefs](const char* group, std::initializer_list<const char*> names) {
+        if (!group) {
+            for (const char* n : names)
+                prefs.insert(key(n), false);
+            return;
+        }
+        QJsonObject sub = prefs.value(key(group)).toObject();
+        for (const char* n : names)
+            sub.insert(key(n), false);
+        prefs.insert(key(group), sub);
+    };
+    // Offering to save passwords, signing in with saved ones, filling addresses and cards.
+    setOff(nullptr, {"credentials_enable_service", "credentials_enable_autosignin"});
+    setOff("profile", {"password_manager_enabled"});
+    setOff("autofill", {"enabled", "profile_enabled", "credit_card_enabled"});
+    return writeFileAtomic(path, QJsonDocument(prefs).toJson(QJsonDocument::Compact)).ok();
+}
+
+bool RemoteBrowser::navigateFirstTab(const QString& address) {
+    // The browser makes its first tab soon after it starts; it is looked for until it is there.
+    for (int waited = 0; waited <= options_.callTimeoutMs && pipe_.running(); waited += 50) {
+        const Result<QJsonObject> listed = call(QStringLiteral("Target.getTargets"), {});
+        if (listed) {
+            for (const devtools::TargetInfo& t : devtools::parseTargets(*listed)) {
+                if (t.type != QLatin1String("page"))
+                    continue;
+                auto& page = pages_[t.targetId];
+                if (!page)
+                    page = std::make_unique<RemotePage>(*this, t.targetId);
+                if (!page->attach())
+                    return false;
+                // In front with the keyboard focus, as a tab opened with its address would be.
+                call(QStringLiteral("Page.bringToFront"), {}, page->sessionId_);
+                // Not waited for: the answer comes only when the server has answered, and a
+                // slow site is no reason to give up on the browser.
+                pipe_.post(QStringLiteral("Page.navigate"), QJsonObject{{key("url"), address}},
+                           page->sessionId_);
+                lastOpened_ = t.targetId;
+                return true;
+            }
+        }
+        WaitMs(50);
+    }
+    return false;
 }
 
 RemoteBrowser::OpenResult RemoteBrowser::open(const QString& url, bool newWindow) {
@@ -239,12 +365,18 @@ RemoteBrowser::OpenResult RemoteBrowser::open(const QString& url, bool newWindow
         return OpenResult::NotStarted;
     QFile::setPermissions(options_.profileDir,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    // The address is one argument of the list, after the switches, never a command line.
-    if (!pipe_.start(program_, startArguments() << address))
+    // Logons filled in this profile are never offered for saving in the browser's own store.
+    if (!sealProfilePreferences(options_.profileDir))
+        return OpenResult::NotStarted;
+    if (!pipe_.start(program_, startArguments()))
         return OpenResult::NotStarted;
     started_ = program_;
     lastOpened_.clear();
     order_.clear(); // the tabs of an earlier run stay behind as gone
+    if (!navigateFirstTab(address)) {
+        pipe_.stop();
+        return OpenResult::NotStarted;
+    }
     return OpenResult::Opened;
 }
 
@@ -254,6 +386,12 @@ Result<QJsonObject> RemoteBrowser::call(const QString& method, const QJsonObject
 }
 
 void RemoteBrowser::onEvent(const devtools::Message& event) {
+    if (!event.sessionId.isEmpty() && event.method.startsWith(QLatin1String("Runtime."))) {
+        for (auto& [id, page] : pages_)
+            if (page->sessionId_ == event.sessionId)
+                page->onRuntimeEvent(event);
+        return;
+    }
     if (const std::optional<QString> target = devtools::destroyedTarget(event)) {
         const auto it = pages_.find(*target);
         if (it == pages_.end())
@@ -262,7 +400,7 @@ void RemoteBrowser::onEvent(const devtools::Message& event) {
             it->second->gone_ = true;
         else
             it->second->sessionId_.clear(); // detached only: attach again when next asked
-        it->second->contextId_ = 0;
+        it->second->forgetWorld();
     }
 }
 

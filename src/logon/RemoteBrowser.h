@@ -20,7 +20,10 @@ class RemoteBrowser;
 
 // One tab of the driven browser: a window of the shell's collection and its document. Page
 // calls run the page script in an isolated world of the tab's main frame, the arguments handed
-// over as a JSON value, never as script text. A tab that has closed answers nothing.
+// over as a JSON value, never as script text. The world is addressed by its unique id, which
+// names no other context, ever: a numeric context id is a per-process counter, and after a
+// navigation to another site it can name that site's own main world. A tab that has closed
+// answers nothing.
 class RemotePage final : public ShellBrowserWindow, public PageDocument {
 public:
     RemotePage(RemoteBrowser& browser, QString targetId);
@@ -31,6 +34,7 @@ public:
     std::optional<quint64> windowHandle() override { return std::nullopt; } // none over DevTools
     std::optional<QString> locationName() override;
     std::optional<QString> locationUrl() override;
+    QString tabId() const override { return targetId_; }
 
     // PageDocument
     std::optional<QString> readyState() override;
@@ -48,19 +52,33 @@ public:
     const QString& targetId() const { return targetId_; }
     bool gone() const { return gone_; }
 
+    // Tests: the isolated world cached now, and one page call in a given world without first
+    // asking which document the tab shows (as a call goes out when a navigation commits
+    // between that question and the call).
+    const QString& cachedWorld() const { return worldUnique_; }
+    std::optional<QJsonValue> runInWorld(const QString& world, const char* op,
+                                         const QJsonObject& args);
+
 private:
     friend class RemoteBrowser;
     std::optional<QJsonValue> run(const char* op, const QJsonObject& args);
-    std::optional<int> isolatedContext();
+    // Result: the page's answer; failure: the call failed (its error text).
+    Result<std::optional<QJsonValue>> callIn(const QString& world, const char* op,
+                                             const QJsonObject& args);
+    std::optional<QString> isolatedWorld();
     std::optional<QJsonObject> mainFrame();
+    bool attach();
     void sessionLost(const QString& error);
+    void forgetWorld();
+    void onRuntimeEvent(const devtools::Message& event);
 
     RemoteBrowser& browser_;
     QString targetId_;
     QString title_;
     QString sessionId_;
-    QString worldKey_; // frame and loader the cached context belongs to
-    int contextId_ = 0;
+    QString worldKey_;                         // frame and loader the cached world belongs to
+    QString worldUnique_;                      // the cached world's unique context id
+    std::map<qint64, QString> isolatedWorlds_; // our worlds' numeric ids to unique ids
     bool gone_ = false;
 };
 
@@ -73,8 +91,9 @@ public:
     struct Options {
         QString profileDir; // the program's own profile for the browser
         int callTimeoutMs = 5000;
-        bool headless = false;  // tests
-        bool noSandbox = false; // tests running as root only
+        bool headless = false;     // tests
+        bool noSandbox = false;    // tests running as root only
+        QStringList testArguments; // tests: more switches (a host resolver rule)
     };
     enum class OpenResult { Opened, Refused, NotStarted };
 
@@ -89,8 +108,10 @@ public:
     bool running() const { return pipe_.running(); }
     qint64 processId() const { return pipe_.processId(); }
 
-    // Opens the address: starts the browser with it, or in a new tab (or window) of the running
-    // browser. Only web and local file addresses are opened.
+    // Opens the address: starts the browser and sends its first tab there, or opens it in a new
+    // tab (or window) of the running browser. Only web and local file addresses are opened, and
+    // always over the pipe: the address never goes on the command line, where every process
+    // could read it.
     OpenResult open(const QString& url, bool newWindow = false);
 
     // The tabs now open, in the browser's order. Valid until the browser object goes (a tab
@@ -105,14 +126,19 @@ public:
     // Ends the browser (the program is closing).
     void stop() { pipe_.stop(); }
 
-    // The arguments the browser is started with (without the address).
+    // The arguments the browser is started with (it starts on a blank page).
     QStringList startArguments() const;
+    // Turns the browser's own password saving and form autofill off in the profile's
+    // preferences, keeping everything else in them; done before every start, so a user who
+    // turned them on in that profile finds them off again. False when the file cannot be written.
+    static bool sealProfilePreferences(const QString& profileDir);
 
 private:
     friend class RemotePage;
     Result<QJsonObject> call(const QString& method, const QJsonObject& params,
                              const QString& sessionId = {});
     void onEvent(const devtools::Message& event);
+    bool navigateFirstTab(const QString& address);
 
     Options options_;
     QString program_;

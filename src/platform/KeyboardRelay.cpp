@@ -24,6 +24,26 @@ const QString kRelaySocketName = QStringLiteral("glyphpad-relay");
 constexpr qint64 kMaxMessage = 4096;
 constexpr int kSendTimeoutMs = 2000;
 
+// The keyboard's side trusts a relay only in a directory of this user that no one else may
+// open: without a runtime directory the path lies in the shared temporary directory, where
+// another user could have made it first and listen there. Not through a link (lstat).
+Status relayDirectoryProblem(const QString& dir) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(dir).constData(), &st) != 0)
+        return Status::failure(QStringLiteral("Vellumark QX is not listening (%1: %2)")
+                                   .arg(dir, QString::fromLocal8Bit(std::strerror(errno))));
+    if (!S_ISDIR(st.st_mode))
+        return Status::failure(
+            QStringLiteral("the relay's %1 is not a directory (links are not followed)").arg(dir));
+    if (st.st_uid != geteuid())
+        return Status::failure(
+            QStringLiteral("the relay's directory %1 belongs to another user").arg(dir));
+    if ((st.st_mode & 077) != 0)
+        return Status::failure(
+            QStringLiteral("the relay's directory %1 is open to other users").arg(dir));
+    return {};
+}
+
 } // namespace
 
 long long localPeerUid(qintptr descriptor) {
@@ -151,19 +171,30 @@ void KeyboardRelay::deliver() {
     messages.swap(pending_);
     for (QString& text : messages) {
         Q_EMIT textReceived(text);
-        wipe(text);
+        // A receiver that keeps the text shares its buffer and wipes it itself.
+        releaseSecret(text);
     }
 }
 
 Status sendToKeyboardRelay(const QString& text, const QString& socketPath) {
+    if (Status dir = relayDirectoryProblem(QFileInfo(socketPath).absolutePath()); !dir)
+        return dir;
     QLocalSocket socket;
     socket.connectToServer(socketPath);
     if (!socket.waitForConnected(kSendTimeoutMs))
         return Status::failure(socket.errorString());
+    // The listener must be of this user too; otherwise nothing is written.
+    if (localPeerUid(socket.socketDescriptor()) != static_cast<long long>(geteuid())) {
+        socket.abort();
+        return Status::failure(
+            QStringLiteral("the program listening at %1 belongs to another user").arg(socketPath));
+    }
     QByteArray message = text.toUtf8();
     message.replace('\n', ' ');
     message.append('\n');
-    socket.write(message);
+    // Copied into the socket's buffer: a QByteArray written whole may be kept by reference
+    // until sent, and the wipe would blank it.
+    socket.write(message.constData(), message.size());
     wipe(message);
     while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(kSendTimeoutMs)) {
     }

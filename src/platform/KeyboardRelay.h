@@ -49,7 +49,9 @@ private:
     bool deliveryQueued_ = false;
 };
 
-// The keyboard's side: sends one message to the relay. Fails when no relay listens.
+// The keyboard's side: sends one message to the relay. Fails, sending nothing, when no relay
+// listens, when the socket's directory is not one of this user that only the user may open (a
+// link is not followed), or when the listening program is of another user.
 Status sendToKeyboardRelay(const QString& text,
                            const QString& socketPath = KeyboardRelay::defaultSocketPath());
 

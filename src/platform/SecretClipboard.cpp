@@ -1,5 +1,7 @@
 #include "platform/SecretClipboard.h"
 
+#include "crypto/Ansi.h"
+
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -24,9 +26,12 @@ SecretClipboard::~SecretClipboard() {
 void SecretClipboard::copyText(const QString& text, bool secret) {
     if (!clipboard_)
         return;
+    wipeOurs();
     clipboard_->clear();
     auto* mime = new QMimeData; // owned by the clipboard from here on
-    mime->setText(text);
+    // A copy of its own: the caller wipes its text, and ours is wiped when it leaves the
+    // clipboard (the text may be a username or title of the list, which must stay).
+    mime->setText(secretCopy(text));
     if (secret)
         mime->setData(QString::fromLatin1(passwordHintFormat()), QByteArrayLiteral("secret"));
     clipboard_->setMimeData(mime);
@@ -42,14 +47,27 @@ bool SecretClipboard::holdsOurValue() const {
     return clipboard_ && !ours_.isNull() && clipboard_->mimeData() == ours_.data();
 }
 
+void SecretClipboard::wipeOurs() {
+    // QMimeData::text() hands back the stored text itself (implicitly shared), so the wipe
+    // reaches the copy the clipboard serves. What other programs and clipboard managers took
+    // from it, and the conversions Qt made for them, are out of reach.
+    if (ours_) {
+        QString held = ours_->text();
+        wipe(held);
+    }
+}
+
 void SecretClipboard::clearNow() {
     timer_.stop();
-    if (holdsOurValue())
+    const bool holds = holdsOurValue();
+    wipeOurs();
+    if (holds)
         clipboard_->clear();
     ours_.clear();
 }
 
 void SecretClipboard::emptyClipboard() {
+    wipeOurs();
     if (clipboard_)
         clipboard_->clear();
     ours_.clear();

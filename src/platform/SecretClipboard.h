@@ -41,6 +41,9 @@ public:
     static const char* passwordHintFormat() { return "x-kde-passwordManagerHint"; }
 
 private:
+    // Overwrites the text of the data we handed over, while it still exists.
+    void wipeOurs();
+
     QPointer<QClipboard> clipboard_; // gone once the application is
     QTimer timer_;
     // The data we handed over; the clipboard owns and deletes it when replaced. Comparing the

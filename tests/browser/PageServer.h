@@ -7,6 +7,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <cctype>
+
 // A small HTTP server on 127.0.0.1 for the browser tests: fixed pages by path, redirects,
 // requests held unanswered, counted hits.
 // It lives in the test's own thread; the event loop the browser waits in serves it too.
@@ -46,6 +48,12 @@ private:
     void serve(QTcpSocket* s) {
         QByteArray& buf = pending_[s];
         buf += s->readAll();
+        if (!buf.isEmpty() && !std::isupper(static_cast<unsigned char>(buf.front()))) {
+            // Not HTTP (a TLS handshake, say): refused at once, as a plain server does.
+            pending_.remove(s);
+            s->abort();
+            return;
+        }
         if (!buf.contains("\r\n\r\n"))
             return;
         const QList<QByteArray> first = buf.left(buf.indexOf("\r\n")).split(' ');

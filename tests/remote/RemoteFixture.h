@@ -56,6 +56,7 @@ protected:
         options.headless = headless_;
         // The browser's sandbox refuses root; only a test run by root turns it off.
         options.noSandbox = ::geteuid() == 0;
+        options.testArguments = testArguments;
         browser = std::make_unique<RemoteBrowser>(options);
         browser->setProgram(chromium);
         state.messages.setPresenter(&presenter);
@@ -107,6 +108,7 @@ protected:
     }
 
     bool headless_;
+    QStringList testArguments; // set before SetUp
     QString chromium;
     PageServer server;
     QTemporaryDir profile;

@@ -144,9 +144,7 @@ TEST_F(RemoteFixture, TheBrowserClosedDuringTheWaitEndsInATimeOutWithoutACrash) 
 TEST_F(RemoteFixture, APendingCallEndsWhenItsTabClosesOrTheBrowserGoes) {
     // The transport alone, on a browser of its own.
     DevToolsPipe pipe;
-    QStringList args = browser->startArguments();
-    args << S("about:blank");
-    ASSERT_TRUE(pipe.start(chromium, args));
+    ASSERT_TRUE(pipe.start(chromium, browser->startArguments())); // on a blank page
     const auto pageSession = [&] {
         QString targetId;
         for (int i = 0; i < 50 && targetId.isEmpty(); ++i) {
@@ -211,9 +209,11 @@ TEST_F(RemoteFixture, WithoutAWindowSystemTheFocusedTabIsThePick) {
         WaitMs(100);
     BrowserSelection selection;
     BrowserSelection::Desktop desktop;
-    desktop.focusedTabTitle = [this]() -> std::optional<QString> {
+    desktop.focusedTab = [this]() -> std::optional<BrowserSelection::Desktop::Tab> {
         RemotePage* page = browser->focusedPage();
-        return page ? page->locationName() : std::nullopt;
+        if (!page || !page->locationName())
+            return std::nullopt;
+        return BrowserSelection::Desktop::Tab{*page->locationName(), page->targetId()};
     };
     EXPECT_EQ(selection.Timer4_Timer(desktop, S("Chromium")), S("Bank Logon"));
     qint16 tries = -1;

@@ -2,8 +2,11 @@
 
 // An in-memory page for the logon routines' tests: forms of inputs, a ready state, an address
 // and a focused input. Writes obey the seam's rule (only into a page of the required origin)
-// and are logged, so a test sees what was attempted as well as what was written.
+// and are logged, so a test sees what was attempted as well as what was written. Values cross
+// as copies with buffers of their own, as with a real page in another process: the program wipes
+// what it read and wrote, and the page keeps its own.
 
+#include "crypto/Ansi.h"
 #include "logon/Origin.h"
 #include "logon/PageDocument.h"
 
@@ -43,7 +46,7 @@ public:
         int inForm = 0;
         for (const FormElement& e : elements)
             inForm += e.form == form ? 1 : 0;
-        elements.push_back({form, inForm, type, name, id, value});
+        elements.push_back({form, inForm, type, name, id, value, {}});
         return int(elements.size()) - 1;
     }
     const QString& value(int index) const { return elements.at(size_t(index)).value; }
@@ -67,12 +70,18 @@ public:
     std::optional<std::vector<FormElement>> formElements() override {
         if (!read("formElements"))
             return std::nullopt;
-        return elements;
+        std::vector<FormElement> out = elements;
+        for (FormElement& e : out)
+            e.value = secretCopy(e.value);
+        return out;
     }
     std::optional<FormElement> activeElement() override {
         if (!read("activeElement") || active < 0)
             return std::nullopt;
-        return elements.at(size_t(active));
+        FormElement e = elements.at(size_t(active));
+        e.value = secretCopy(e.value);
+        e.origin = originOf(pageUrl); // read in the same call as the value
+        return e;
     }
     bool setFormElementValue(const FormElement& which, const QString& value,
                              const QString& requiredOrigin) override {
@@ -104,9 +113,9 @@ private:
     bool write(int index, const QString& value, const QString& requiredOrigin) {
         const bool accepted = answering && index >= 0 && !requiredOrigin.isEmpty() &&
                               originOf(pageUrl) == requiredOrigin;
-        writes.push_back({index, value, requiredOrigin, accepted});
+        writes.push_back({index, secretCopy(value), requiredOrigin, accepted});
         if (accepted)
-            elements[size_t(index)].value = value;
+            elements[size_t(index)].value = secretCopy(value);
         return accepted;
     }
 };

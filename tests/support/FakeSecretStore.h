@@ -19,7 +19,7 @@ public:
     Status store(const QString& secret) override {
         if (k_.failing)
             return Status::failure(QStringLiteral("unreachable"));
-        k_.secret = secret;
+        k_.secret = QString(secret.constData(), secret.size()); // a keyring keeps its own copy
         return Status();
     }
     Result<QString> read() override {

@@ -4,6 +4,7 @@
 #include "ui/dialogs/FrmAddPage.h"
 
 #include "app/AppState.h"
+#include "crypto/Ansi.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -84,6 +85,30 @@ TEST(FrmAddPage, LocalBrowserOkayHandsOverTheTrimmedBoxesAndStaysOpen) {
     EXPECT_TRUE(w.form.isNull());
     EXPECT_EQ(w.state.AddPageResult, 1);
     EXPECT_EQ(w.state.CaptureWaiting, 0);
+}
+
+// The capture wipes the password it was handed; the box keeps what was typed for another try.
+// Closing empties the box so that neither its buffer nor its undo history keeps the password.
+TEST(FrmAddPage, ThePasswordHandedOverIsACopyAndClosingLeavesNothingToUndo) {
+    AddPage w;
+    auto* box = w.child<QLineEdit>("Text4");
+    w.form->Label_ShowPassword_Click(); // shown: undo works in a box that shows its text
+    QTest::keyClicks(box, S("pw9"));
+    w.child<QPushButton>("Command1")->click();
+    ASSERT_EQ(w.state.AddPagePass, S("pw9"));
+    wipe(w.state.AddPagePass); // what the capture does with it
+    EXPECT_EQ(box->text(), S("pw9"));
+
+    w.child<QPushButton>("Command1")->click(); // another try, then the window goes
+    const QString handedOver = w.state.AddPagePass;
+    const QString held = box->text(); // shares the box's buffer
+    w.form->close();
+    EXPECT_EQ(handedOver, S("pw9"));
+    EXPECT_EQ(held, QString(3, QChar(0))); // overwritten where the box held it
+    EXPECT_TRUE(box->text().isEmpty());
+    EXPECT_FALSE(box->isUndoAvailable());
+    box->undo();
+    EXPECT_TRUE(box->text().isEmpty());
 }
 
 TEST(FrmAddPage, AWindowNeverActivatedIsReadyForOkayWithTheLocalBrowser) {

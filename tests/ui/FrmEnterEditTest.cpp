@@ -4,6 +4,7 @@
 #include "ui/dialogs/FrmEnterEdit.h"
 
 #include "app/Module1.h"
+#include "crypto/Ansi.h"
 #include "logon/NavController.h"
 #include "platform/SecretClipboard.h"
 #include "support/FakeLocalBrowser.h"
@@ -63,10 +64,12 @@ protected:
     }
     void type(const QString& title, const QString& user, const QString& password,
               const QString& url, qint16 method) {
-        box("Text1")->setText(title);
-        box("Text2")->setText(user);
-        box("Text3")->setText(password);
-        box("Text4")->setText(url);
+        // Typed text has a buffer of its own (a literal's is never written by a wipe): a wipe
+        // that reached a box would show in what is stored.
+        box("Text1")->setText(secretCopy(title));
+        box("Text2")->setText(secretCopy(user));
+        box("Text3")->setText(secretCopy(password));
+        box("Text4")->setText(secretCopy(url));
         window->findChild<QRadioButton*>(QStringLiteral("Option1_%1").arg(method - 1))
             ->setChecked(true);
     }
@@ -332,6 +335,59 @@ TEST_F(EnterEditTest, RefusesWhenTheListShowsAnotherFolder) {
     EXPECT_EQ(titlesOnDisk(), QStringList({"Shop 1", "Shop 2", "Shop 3"}));
     EXPECT_EQ(loadFolderList(other, state.crypt, state.windowPassword, false).rows[0].text,
               QStringLiteral("T"));
+}
+
+// A set's address is opened in a browser: one that is not a web address (http, https or a local
+// file) is refused before anything is asked or written, and the boxes keep what was typed. No
+// address, and one without a scheme, are stored.
+TEST_F(EnterEditTest, RefusesAnAddressThatIsNotAWebAddress) {
+    struct Case {
+        const char* url;
+        bool replace; // "== Replace  Selected  Set ==" on row 2, else "==  Add  New  Set  =="
+        bool stored;
+    };
+    const Case cases[] = {
+        {"javascript:alert(document.cookie)", false, false},
+        {"data:text/html,<script>alert(1)</script>", false, false},
+        {"https://", false, false},
+        {"JavaScript:void(0)", true, false},
+        {"ftp://files.example/", true, false},
+        {"www.example.com/login", false, true},
+        {"/home/al/logon.htm", true, true},
+        {"", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        presenter.shown.clear();
+        before = bytesOf(linksFilePath(dir));
+        list->selectRows({1});
+        const QString url = QString::fromLatin1(c.url);
+        type(QStringLiteral("Site"), QStringLiteral("al"), QStringLiteral("pw"), url, kManualEnter);
+        if (c.stored)
+            presenter.answerNext(kMsgYes); // "Do You Want To ..."
+        if (c.replace)
+            window->Command2_Click();
+        else
+            window->Command1_Click();
+        EXPECT_EQ(state.NavBusy, 0);
+        if (!c.stored) {
+            ASSERT_EQ(presenter.shown.size(), 1u);
+            EXPECT_TRUE(presenter.shown[0].text.contains(
+                QStringLiteral("The URL Address Is Not A Web Address.")))
+                << presenter.shown[0].text.toStdString();
+            EXPECT_EQ(bytesOf(linksFilePath(dir)), before);
+            EXPECT_EQ(box("Text4")->text(), url);
+            EXPECT_EQ(box("Text3")->text(), QStringLiteral("pw"));
+            continue;
+        }
+        EXPECT_FALSE(presenter.texts().join(QString()).contains(QStringLiteral("Not A Web")));
+        const std::vector<ListRow> disk =
+            loadFolderList(dir, state.crypt, state.windowPassword, false).rows;
+        ASSERT_FALSE(disk.empty());
+        const ListRow& written = c.replace ? disk[1] : disk.back();
+        EXPECT_EQ(written.toRecord().title, QStringLiteral("Site"));
+        EXPECT_EQ(written.toRecord().url, FixURL(url));
+    }
 }
 
 TEST_F(EnterEditTest, ControlsAndTheKeyboardBox) {

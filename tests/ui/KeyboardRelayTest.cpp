@@ -149,9 +149,113 @@ TEST(KeyboardRelay, RefusesAPeerOfAnotherUser) {
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(got.size(), 0);
-    // This user's keyboard still gets through.
+    // This user's keyboard still gets through (into the directory closed again: it sends
+    // nothing into one that others may open).
+    ASSERT_EQ(::chmod(QFile::encodeName(QFileInfo(path).path()).constData(), 0700), 0);
     ASSERT_TRUE(sendToKeyboardRelay(S("ok"), path).ok());
     EXPECT_TRUE(got.wait(5000));
+}
+
+// The keyboard's side sends only into a relay directory of this user that no one else may
+// open, never through a link: without a runtime directory the relay lies in the shared
+// temporary directory, where another user could have made the directory first.
+TEST(KeyboardRelay, SendsNothingIntoADirectoryOthersMayOpenOrOwn) {
+    QTemporaryDir tmp;
+    const QString dir = tmp.filePath(S("relay"));
+    const QString path = dir + S("/glyphpad-relay");
+    const QString link = tmp.filePath(S("link"));
+    KeyboardRelay relay;
+    ASSERT_TRUE(relay.listen(path).ok());
+    ASSERT_TRUE(QFile::link(dir, link));
+    QSignalSpy got(&relay, &KeyboardRelay::textReceived);
+    const QByteArray d = QFile::encodeName(dir);
+
+    struct Case {
+        const char* what;
+        mode_t mode;
+        uid_t owner;
+        QString socket;
+        const char* says;
+    };
+    std::vector<Case> cases = {
+        {"the group may open it", 0750, geteuid(), path, "is open to other users"},
+        {"others may enter it", 0701, geteuid(), path, "is open to other users"},
+        {"a link to it", 0700, geteuid(), link + S("/glyphpad-relay"), "is not a directory"},
+    };
+    if (geteuid() == 0)
+        cases.push_back({"another user's", 0700, 65534, path, "belongs to another user"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(::chmod(d.constData(), c.mode), 0);
+        ASSERT_EQ(::chown(d.constData(), c.owner, gid_t(-1)), 0);
+        const Status sent = sendToKeyboardRelay(S("secret"), c.socket);
+        EXPECT_FALSE(sent.ok());
+        EXPECT_TRUE(sent.error().contains(S(c.says))) << sent.error().toStdString();
+        ASSERT_EQ(::chown(d.constData(), geteuid(), gid_t(-1)), 0);
+        ASSERT_EQ(::chmod(d.constData(), 0700), 0);
+    }
+    // The same relay as it should be: what is sent now is all that arrives.
+    ASSERT_TRUE(sendToKeyboardRelay(S("ok"), path).ok());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !got.isEmpty() && got.last().first().toString() == S("ok"); }, 5000));
+    QStringList texts;
+    for (const auto& args : got)
+        texts << args.first().toString();
+    EXPECT_EQ(texts, QStringList{S("ok")});
+}
+
+// A listener of another user at the relay path, in a directory that is the user's own: the
+// keyboard's side connects, finds the peer of another user and goes without writing.
+TEST(KeyboardRelay, SendsNothingToAListenerOfAnotherUser) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to listen as another user";
+    QTemporaryDir tmp;
+    const QString dir = tmp.filePath(S("relay"));
+    const QString path = dir + S("/glyphpad-relay");
+    ASSERT_TRUE(QDir().mkdir(dir));
+    // Open while the other user binds its socket there; the peer's user is the one that
+    // called listen(), and the directory is closed again before anything is sent.
+    ASSERT_EQ(::chmod(QFile::encodeName(tmp.path()).constData(), 0711), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), 0777), 0);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const QByteArray where = QFile::encodeName(path);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        alarm(20); // never outlives a test that went wrong
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(2);
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, where.constData(), sizeof addr.sun_path - 1);
+        if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 1) != 0)
+            _exit(3);
+        if (write(ready[1], "r", 1) != 1)
+            _exit(4);
+        const int conn = accept(fd, nullptr, nullptr);
+        if (conn < 0)
+            _exit(5);
+        char c;
+        // Connected to and left without a byte.
+        _exit(read(conn, &c, 1) == 0 ? 0 : 6);
+    }
+    ::close(ready[1]);
+    char r = 0;
+    const bool listening = read(ready[0], &r, 1) == 1;
+    ::close(ready[0]);
+    EXPECT_TRUE(listening);
+    ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), 0700), 0);
+
+    const Status sent = sendToKeyboardRelay(S("secret"), path);
+    EXPECT_FALSE(sent.ok());
+    EXPECT_TRUE(sent.error().contains(S("belongs to another user"))) << sent.error().toStdString();
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the listener was never connected to";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // The main window over a page with a focused password input.

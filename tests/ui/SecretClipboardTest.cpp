@@ -1,5 +1,7 @@
 #include "platform/SecretClipboard.h"
 
+#include "crypto/Ansi.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -85,6 +87,37 @@ TEST(SecretClipboard, QuittingClearsOurValue) {
     cb()->setText(QStringLiteral("theirs"));
     ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"));
     EXPECT_EQ(cb()->text(), QStringLiteral("theirs"));
+}
+
+// The clipboard gets a copy of its own: the caller wipes its text (a decrypted password) right
+// after the copy, or it is a username of the list that must stay. When our value leaves the
+// clipboard, the text we put there is overwritten where it is held.
+TEST(SecretClipboard, HoldsItsOwnCopyAndWipesItWhenCleared) {
+    for (const int clearBy : {0, 1, 2}) { // the timer, emptyClipboard, a later copy
+        SCOPED_TRACE(clearBy);
+        SecretClipboard clip;
+        QString password = QString::fromLatin1("s3cret");
+        clip.copyText(password, true);
+        wipe(password);
+        const QString served = cb()->mimeData()->text(); // shares the clipboard's copy
+        EXPECT_EQ(served, QStringLiteral("s3cret"));
+        if (clearBy == 0) {
+            clip.setInterval(0);
+            clip.startClearTimer();
+            ASSERT_TRUE(timerRanOut(clip));
+        } else if (clearBy == 1) {
+            clip.emptyClipboard();
+        } else {
+            clip.copyText(QStringLiteral("next"), false);
+        }
+        EXPECT_EQ(served, QString(6, QChar(0)));
+        clip.clearNow();
+    }
+    const QString username = QString::fromLatin1("alice");
+    SecretClipboard clip;
+    clip.copyText(username, false);
+    clip.clearNow();
+    EXPECT_EQ(username, QStringLiteral("alice"));
 }
 
 TEST(SecretClipboard, EmptyClipboardEmptiesWhateverItHolds) {

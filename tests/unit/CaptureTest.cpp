@@ -5,6 +5,7 @@
 #include "StoreFixtures.h"
 
 #include "app/AppState.h"
+#include "crypto/Ansi.h"
 #include "logon/BrowserSelection.h"
 #include "logon/BrowserShell.h"
 #include "logon/Capture.h"
@@ -123,7 +124,8 @@ protected:
                 a.before(browser.page);
             if (a.result == 1) {
                 state.AddPageUser = a.user;
-                state.AddPagePass = a.pass;
+                // As the window hands it over: a copy of its own, which the capture wipes.
+                state.AddPagePass = secretCopy(a.pass);
             } else {
                 windowOpen = false;
             }
@@ -327,7 +329,7 @@ TEST_F(CaptureFixture, AddPageModeRetriesAfterNotFoundAndTimeOut) {
                            p.state = S("complete");
                            p.elements.insert(
                                p.elements.begin(),
-                               FormElement{0, 0, S("text"), S("login"), S("u"), kUser});
+                               FormElement{0, 0, S("text"), S("login"), S("u"), kUser, {}});
                            p.elements[1].element = 1;
                        }});
     confirmYes();

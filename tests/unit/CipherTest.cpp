@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace vqx;
 
 // Expected bytes computed outside the project with Python 3:
@@ -79,4 +81,109 @@ TEST(Ansi, EveryByteSurvivesTheRoundTrip) {
     EXPECT_EQ(text.at(0x81), QChar(0x81));
     EXPECT_EQ(toAnsi(text), all);
     EXPECT_EQ(toAnsi(QStringLiteral("a\u4E2Db")), QByteArray("a?b"));
+}
+
+namespace {
+
+// Text in a heap buffer of its own, as typed text and decrypted values are (literals are not).
+QString heap(const char* text) {
+    return QString::fromLatin1(text);
+}
+
+bool allZero(const QChar* p, qsizetype n) {
+    for (qsizetype i = 0; i < n; ++i)
+        if (p[i] != QChar(0))
+            return false;
+    return true;
+}
+
+} // namespace
+
+// The buffer itself is overwritten: a copy sharing it (implicit sharing) reads zeros after the
+// wipe, and so does the room around the text that earlier, longer contents used.
+TEST(Wipe, OverwritesTheBufferThatCopiesStillShare) {
+    const struct {
+        const char* what;
+        std::function<void(QString&)> shape; // what the text went through before the wipe
+        qsizetype before, after;             // units readable around the copy's text
+    } cases[] = {
+        {"as made", [](QString&) {}, 0, 0},
+        {"chopped: the old end stays in the buffer", [](QString& s) { s.chop(4); }, 0, 4},
+        {"front removed: the old start stays before it", [](QString& s) { s.remove(0, 3); }, 3, 0},
+    };
+    for (const auto& c : cases) {
+        QString secret = heap("s3cret pass");
+        c.shape(secret);
+        const QString copy = secret; // e.g. a box or a row still holding it
+        const QChar* p = copy.constData();
+        const qsizetype size = copy.size();
+        wipe(secret);
+        EXPECT_TRUE(secret.isEmpty()) << c.what;
+        EXPECT_EQ(copy.constData(), p) << c.what;
+        EXPECT_EQ(copy.size(), size) << c.what;
+        EXPECT_TRUE(allZero(p - c.before, c.before + size + c.after)) << c.what;
+    }
+
+    QByteArray bytes("k3y bytes");
+    const QByteArray copy = bytes;
+    const char* p = copy.constData();
+    wipe(bytes);
+    EXPECT_TRUE(bytes.isEmpty());
+    EXPECT_EQ(copy.size(), 9);
+    EXPECT_EQ(QByteArray(p, 9), QByteArray(9, '\0'));
+}
+
+// Static data has nothing to write into (it may be read-only memory): only let go.
+TEST(Wipe, StaticAndEmptyTextIsOnlyLetGo) {
+    static const QChar raw[] = {u'r', u'a', u'w'};
+    static const char rawBytes[] = "raw";
+    QString texts[] = {QStringLiteral("literal"), QString::fromRawData(raw, 3), QString(),
+                       QStringLiteral("")};
+    for (QString& t : texts) {
+        wipe(t);
+        EXPECT_TRUE(t.isEmpty());
+    }
+    QByteArray arrays[] = {QByteArrayLiteral("literal"), QByteArray::fromRawData(rawBytes, 3),
+                           QByteArray()};
+    for (QByteArray& b : arrays) {
+        wipe(b);
+        EXPECT_TRUE(b.isEmpty());
+    }
+    EXPECT_EQ(QStringLiteral("literal"), QLatin1String("literal"));
+    EXPECT_EQ(QString(raw, 3), QLatin1String("raw"));
+    EXPECT_EQ(QByteArray(rawBytes), QByteArray("raw"));
+}
+
+TEST(Wipe, SecretCopyHasItsOwnBufferAndReleaseSecretSparesAKeptOne) {
+    const QString typed = heap("in the box");
+    QString copy = secretCopy(typed);
+    EXPECT_EQ(copy, typed);
+    EXPECT_NE(copy.constData(), typed.constData());
+    wipe(copy);
+    EXPECT_EQ(typed, QLatin1String("in the box"));
+    EXPECT_TRUE(secretCopy(QString()).isNull());
+    EXPECT_FALSE(secretCopy(heap("")).isNull());
+    const QByteArray bytes("bytes");
+    EXPECT_NE(secretCopy(bytes).constData(), bytes.constData());
+    EXPECT_TRUE(secretCopy(QByteArray()).isNull());
+
+    // A receiver kept the text: it stays; this holder only lets go.
+    QString sent = heap("typed key");
+    const QString kept = sent;
+    releaseSecret(sent);
+    EXPECT_TRUE(sent.isEmpty());
+    EXPECT_EQ(kept, QLatin1String("typed key"));
+}
+
+// The cipher keeps the last password's key schedule and wipes its copy of the password when
+// the context goes: the caller's password (the window password) must stay whole.
+TEST(Cipher, ContextEndLeavesTheCallersPasswordWhole) {
+    const QString password = heap("window pw");
+    ModCrypt crypt;
+    {
+        CryptSession session(crypt);
+        EXPECT_EQ(crypt.DecryptStr(crypt.EncryptStr(heap("abc"), password), password),
+                  QLatin1String("abc"));
+    }
+    EXPECT_EQ(password, QLatin1String("window pw"));
 }

@@ -102,6 +102,19 @@ TEST(CliFormat, RefusesWhatItCannotImportNamingFileAndLine) {
          "in.csv: item 1: password holds a character that Windows-1252"},
         {"{\"encrypted\":false,\"items\":[{\"name\":\"no type\"}]}",
          "in.csv: item 1: \"type\" must be a number"},
+        // An address is opened in a browser: only web addresses and local files are kept.
+        {chrome + "t,javascript:alert(document.cookie),n,p,\n",
+         "in.csv:2: the address is not a web address (http, https or a local file)"},
+        {chrome + "t,\"data:text/html,<script>alert(1)</script>\",n,p,\n",
+         "in.csv:2: the address is not a web address"},
+        {chrome + "t,ftp://files.example/,n,p,\n", "in.csv:2: the address is not a web address"},
+        {chrome + "t,https://,n,p,\n", "in.csv:2: the address is not a web address"},
+        {kp + "Root,t,n,p,JavaScript:void(0),,,0,,\n", "in.csv:2: the address is not a web"},
+        {"{\"format\":\"vellumark-qx\",\"version\":1,\"sets\":[{\"url\":\"javascript:x()\"}]}",
+         "in.csv: set 1: the address is not a web address"},
+        {"{\"encrypted\":false,\"items\":[{\"type\":1,\"login\":{\"uris\":[{\"uri\":"
+         "\"data:,x\"}]}}]}",
+         "in.csv: item 1: the address is not a web address"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.left(120).toStdString());
@@ -130,8 +143,11 @@ TEST(CliFormat, MapsEachFormatsColumnsToASet) {
          "timePasswordChanged\nhttps://login.example.com:8080/x,al,pw,,,{g},1,2,3\n",
          set({}, "login.example.com", "https://login.example.com:8080/x", "al", "pw")},
         {"url,username,password,httpRealm,formActionOrigin,guid,timeCreated,timeLastUsed,"
-         "timePasswordChanged\nnot an address,al,pw,,,,,,\n",
-         set({}, "not an address", "not an address", "al", "pw")},
+         "timePasswordChanged\n/home/al/logon.htm,al,pw,,,,,,\n",
+         set({}, "/home/al/logon.htm", "/home/al/logon.htm", "al", "pw")},
+        // Without a scheme an address is a web address (opened over https), kept as written.
+        {"name,url,username,password,note\nShop,www.example.com/login,al,pw,\n",
+         set({}, "Shop", "www.example.com/login", "al", "pw")},
         {"folder,favorite,type,name,notes,fields,reprompt,login_uri,login_username,"
          "login_password,login_totp\nWork/Mail,1,login,Mail,,,0,https://m/,al,pw,\n",
          set({"Work", "Mail"}, "Mail", "https://m/", "al", "pw")},
@@ -288,6 +304,11 @@ TEST(CliFormat, SkipInvalidLeavesOutEachBadRowAndNamesIt) {
              "\"},{\"type\":1,\"name\":\"Fine\"}]}",
          {"Fine"},
          {"in.csv: item 1: title is 504 characters"}},
+        // Addresses that are not web addresses; an empty one and one without a scheme stay.
+        {chrome + "Script,javascript:alert(1),u,p,\nNone,,u,p,\n"
+                  "Data,\"data:text/html;base64,PGI+\",u,p,\nPlain,www.example.com/login,u,p,\n",
+         {"None", "Plain"},
+         {"in.csv:2: the address is not a web address", "in.csv:4: the address is not a web"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.left(120).toStdString());

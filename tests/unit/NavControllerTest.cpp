@@ -145,7 +145,10 @@ TEST(Origin, AsTheBrowserReportsIt) {
         {"http://127.0.0.1:8080/login", "http://127.0.0.1:8080"},
         {"https://bank.example:8443", "https://bank.example:8443"},
         {"https://bücher.example/", "https://xn--bcher-kva.example"},
-        {"file:///home/a/logon.htm", "file://"},
+        {"file:///home/a/logon.htm?x#y", "file:///home/a/logon.htm"}, // each file its own
+        {"file:///home/a/a%20b.htm", "file:///home/a/a%20b.htm"},
+        {"file://server/share/logon.htm", ""},            // a file of another machine
+        {"http://[::1]:8080/login", "http://[::1]:8080"}, // as location.origin shows it
         {"about:blank", ""},
         {"vellumark:blank", ""},
         {"javascript:alert(1)", ""},
@@ -492,6 +495,28 @@ TEST_F(NavFixture, AutoEnterFillsTheInputsMatchingNameAndId) {
             EXPECT_EQ(presenter.shown[0].text, kAutoNotFound);
         }
         EXPECT_EQ(lockChanges, QStringList({S("locked"), S("free")})) << c.what;
+        expectIdleAfterwards();
+    }
+}
+
+// The controller wipes the username and password it entered; the list's row (whose username
+// the username column shares) must come out of every method with its texts whole.
+TEST_F(NavFixture, TheListRowKeepsItsUsernameWhenTheProcessWipesItsOwn) {
+    for (const qint16 method : {kAutoEnter, kDirectEnter, kManualEnter}) {
+        SCOPED_TRACE(method);
+        browser.page = FakePageDocument();
+        const LogonForm form = logonForm();
+        browser.page.active = form.user; // Direct-Enter writes into the focused input
+        ListRow listed = row(method);
+        listed.tag = QString::fromLatin1("alice"); // a buffer of its own, as decrypted
+        listed.sub[1] = listed.tag;                // shown in the username column
+        nav.startFromRow(listed, NavEntry::DoubleClick);
+        EXPECT_EQ(listed.tag, QLatin1String("alice"));
+        EXPECT_EQ(listed.sub[1], QLatin1String("alice"));
+        if (method == kAutoEnter) {
+            EXPECT_EQ(browser.page.value(form.user), QLatin1String("alice"));
+            EXPECT_EQ(browser.page.value(form.pass), kPass);
+        }
         expectIdleAfterwards();
     }
 }

@@ -136,6 +136,17 @@ TEST(DevToolsMessages, SplitterCutsTheStreamAtNulWhateverTheReadSizes) {
     endless.append(QByteArray("{}\0", 3));
     EXPECT_TRUE(endless.overflowed());
     EXPECT_FALSE(endless.next());
+    // The limit holds for the unended part even when complete messages come before it, in
+    // the same chunk or still untaken in the buffer.
+    for (const bool taken : {false, true}) {
+        FrameSplitter behind;
+        behind.append(QByteArray("{}\0", 3) + QByteArray(FrameSplitter::kMaxMessageBytes / 2, 'x'));
+        if (taken) {
+            EXPECT_EQ(behind.next(), QByteArray("{}"));
+        }
+        behind.append(QByteArray(FrameSplitter::kMaxMessageBytes / 2 + 1, 'x'));
+        EXPECT_TRUE(behind.overflowed()) << taken;
+    }
 }
 
 TEST(DevToolsMessages, PendingCallsSettleByIdAndSessionAndEndWhenTheirPageCloses) {
@@ -278,10 +289,18 @@ TEST(BrowserChoice, OnlyWebAndFileAddressesAreOpenedAndNeverAsAnOption) {
     const std::pair<const char*, const char*> cases[] = {
         {"https://bank.example/login", "https://bank.example/login"},
         {"  HTTP://Bank.Example/a b ", "http://bank.example/a%20b"},
-        {"www.bank.example", "http://www.bank.example"},
+        // Without a scheme: https, the host as stored (never plain http).
+        {"www.bank.example", "https://www.bank.example"},
+        {"www.bank.example/login?next=/", "https://www.bank.example/login?next=/"},
+        {"localhost:8080/login", "https://localhost:8080/login"}, // a host and port
         {"file:///home/u/logon.htm", "file:///home/u/logon.htm"},
+        {"/home/u/a b.htm", "file:///home/u/a%20b.htm"}, // a local path
+        {"file://server/share/x.htm", ""},
         {"javascript:alert(1)", ""},
+        {" JavaScript:alert(1)", ""},
         {"data:text/html,<b>x</b>", ""},
+        {"mailto:a@bank.example", ""},
+        {"about:blank", ""},
         {"ftp://files.example/", ""},
         {"chrome://settings", ""},
         {"http://", ""},
@@ -341,17 +360,21 @@ TEST(BrowserSelection, TheWindowBroughtForwardLastWithTheTokenIsTheSelection) {
 TEST(BrowserSelection, WithoutAWindowSystemTheBrowsersFocusedTabIsThePick) {
     test::FakeWindowSystem ws;
     ws.isAvailable = false;
-    std::optional<QString> focused;
+    using FocusedTab = BrowserSelection::Desktop::Tab;
+    std::optional<FocusedTab> focused;
     BrowserSelection sel;
     BrowserSelection::Desktop d{&ws, 0, 0, [&] { return focused; }};
     EXPECT_EQ(sel.Timer4_Timer(d, S("Chromium")), std::nullopt);
-    focused = S("Bank Logon");
+    focused = FocusedTab{S("Bank Logon"), S("T1")};
     EXPECT_EQ(sel.Timer4_Timer(d, S("Chromium")), S("Bank Logon"));
     EXPECT_EQ(sel.SelectedBrowserWnd, BrowserSelection::kFocusedTab);
+    EXPECT_EQ(sel.SelectedTabId, S("T1"));
     focused.reset(); // the browser lost the focus: the pick stays
     EXPECT_EQ(sel.Timer4_Timer(d, S("Chromium")), std::nullopt);
     EXPECT_EQ(sel.SelectedBrowserTitle, S("Bank Logon"));
-    BrowserSelection::Desktop none{nullptr, 0, 0, [] { return std::optional<QString>(S("Mail")); }};
+    BrowserSelection::Desktop none{nullptr, 0, 0, [] {
+                                       return std::optional<FocusedTab>({S("Mail"), S("T2")});
+                                   }};
     EXPECT_EQ(sel.Timer4_Timer(none, S("Chromium")), S("Mail"));
 }
 
@@ -367,7 +390,8 @@ struct Tab : ShellBrowserWindow {
     std::optional<quint64> windowHandle() override { return std::nullopt; }
     std::optional<QString> locationName() override { return title; }
     std::optional<QString> locationUrl() override { return page.pageUrl; }
-    QString path, title;
+    QString tabId() const override { return id; }
+    QString path, title, id;
     test::FakePageDocument page;
 };
 
@@ -383,23 +407,33 @@ TEST(BrowserSelection, TheSelectedWindowsDocumentIsFoundByTitleOrAddress) {
     Tab news("/usr/bin/chromium", "News", "https://news.example/");
     Tab bank("/usr/bin/chromium", "Bank Logon", "https://bank.example/");
     Tab untitled("/usr/bin/chromium", "", "https://mail.example/inbox");
+    // Background tabs whose titles are a part of every window title.
+    Tab dash("/usr/bin/chromium", "-", "https://dash.example/");
+    Tab login("/usr/bin/chromium", "Login", "https://evil.example/");
+    Tab shown("/usr/bin/chromium", "Login", "https://shop.example/login");
+    shown.id = S("T9");
     Tabs shell;
-    shell.list = {&other, &news, &bank, &untitled};
+    shell.list = {&dash, &login, &other, &news, &bank, &untitled, &shown};
     struct Case {
         const char* selectedTitle;
+        const char* tabId; // the tab the picked window showed, when known
         PageDocument* want;
     };
     const Case cases[] = {
-        {"Bank Logon - Chromium", &bank.page}, // another program's tab is never used
-        {"bank logon - chromium", &bank.page}, // letter case
-        {"https://mail.example/inbox - Chromium", &untitled.page},
-        {"Shop - Chromium", nullptr},
-        {"", nullptr},
+        {"Bank Logon - Chromium", "", &bank.page}, // another program's tab is never used
+        {"bank logon - chromium", "", &bank.page}, // letter case
+        {"https://mail.example/inbox - Chromium", "", &untitled.page},
+        {"Shop - Chromium", "", nullptr}, // "-" and the like are only parts of the title
+        {"Shop Login - Chromium", "", nullptr},
+        {"Login - Chromium", "T9", &shown.page},  // the tab the window showed, by its id
+        {"Bank Logon - Chromium", "T7", nullptr}, // that tab has closed
+        {"", "", nullptr},
     };
     for (const Case& c : cases) {
         BrowserSelection sel;
         sel.SelectedBrowserWnd = 5;
         sel.SelectedBrowserTitle = S(c.selectedTitle);
+        sel.SelectedTabId = S(c.tabId);
         qint16 tries = -1;
         EXPECT_EQ(sel.FindSelectedBrowserDocument(tries, shell, S("chromium")), c.want)
             << c.selectedTitle;

@@ -2,6 +2,7 @@
 #include "app/FileIo.h"
 #include "app/Module1.h"
 #include "app/PasswordRecord.h"
+#include "app/ProcessGuard.h"
 #include "support/ScriptedPresenter.h"
 
 #include <QDir>
@@ -301,4 +302,47 @@ TEST(Startup, FontChoice) {
         EXPECT_FLOAT_EQ(f.size, c.expectSize);
         EXPECT_EQ(f.bold, c.bold);
     }
+}
+
+// The web engine's debugging port would let anyone who reaches it read every page, the filled
+// passwords among them: the program clears it from its environment, keeping the other switches.
+TEST(Startup, TheEnginesDebuggingSwitchesAreCleared) {
+    const struct {
+        const char* port;  // QTWEBENGINE_REMOTE_DEBUGGING, or null
+        const char* flags; // QTWEBENGINE_CHROMIUM_FLAGS, or null
+        const char* kept;  // the flags afterwards, or null when unset
+    } cases[] = {
+        {"9222", nullptr, nullptr},
+        {"127.0.0.1:9222", "--disable-gpu", "--disable-gpu"},
+        {nullptr, "--remote-debugging-port=9222 --disable-gpu", "--disable-gpu"},
+        {nullptr, "--disable-gpu  --remote-debugging-pipe --remote-allow-origins=*",
+         "--disable-gpu"},
+        {nullptr, "--auto-open-devtools-for-tabs", nullptr},
+        {nullptr, "--disable-gpu --lang=de", "--disable-gpu --lang=de"},
+    };
+    const QByteArray oldPort = qgetenv("QTWEBENGINE_REMOTE_DEBUGGING");
+    const QByteArray oldFlags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    const bool hadFlags = qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS");
+    for (const auto& c : cases) {
+        qunsetenv("QTWEBENGINE_REMOTE_DEBUGGING");
+        qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+        if (c.port)
+            qputenv("QTWEBENGINE_REMOTE_DEBUGGING", c.port);
+        if (c.flags)
+            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", c.flags);
+        vqx::clearEngineDebugging();
+        EXPECT_FALSE(qEnvironmentVariableIsSet("QTWEBENGINE_REMOTE_DEBUGGING")) << c.flags;
+        EXPECT_EQ(qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"), c.kept != nullptr)
+            << c.flags;
+        if (c.kept) {
+            EXPECT_EQ(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), QByteArray(c.kept));
+        }
+    }
+    qunsetenv("QTWEBENGINE_REMOTE_DEBUGGING");
+    if (!oldPort.isEmpty())
+        qputenv("QTWEBENGINE_REMOTE_DEBUGGING", oldPort);
+    if (hadFlags)
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", oldFlags);
+    else
+        qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
 }

@@ -81,6 +81,29 @@ TEST(Unlock, RightPasswordPutsPasswordAndCheckValueInForce) {
     EXPECT_EQ(s.presenter.shown.size(), 1u);
 }
 
+// The typed text comes from the password box's own buffer and the unlock wipes what it took:
+// neither the box's text nor the window password put in force may be blanked with it, nor may
+// the cipher's end of context blank the window password afterwards.
+TEST(Unlock, WipingTheTypedPasswordLeavesTheBoxAndTheWindowPasswordWhole) {
+    for (const bool fileExists : {true, false}) {
+        SCOPED_TRACE(fileExists ? "password file" : "no password file: a new password");
+        Store s;
+        if (fileExists)
+            s.writePassword(kPassword);
+        Unlock unlock(s.state);
+        const QString box = QString::fromLatin1("Secret 1"); // a buffer of its own, as typed
+        ASSERT_EQ(unlock.tryPassword(box), UnlockOutcome::Unlocked);
+        EXPECT_EQ(box, QLatin1String("Secret 1"));
+        EXPECT_EQ(s.state.windowPassword, QLatin1String("Secret 1"));
+        {
+            CryptSession session(s.state.crypt);
+            s.state.crypt.EncryptStr(QStringLiteral("set"), s.state.windowPassword);
+        }
+        EXPECT_EQ(s.state.windowPassword, QLatin1String("Secret 1"));
+        EXPECT_TRUE(s.fileAccepts(QStringLiteral("Secret 1")));
+    }
+}
+
 TEST(Unlock, FiveWrongEntriesEndTheRun) {
     Store s;
     s.writePassword(kPassword);

@@ -102,6 +102,7 @@ FrmAddPage::FrmAddPage(AppState& state, QWidget* parent)
 }
 
 FrmAddPage::~FrmAddPage() {
+    clearPasswordBox();
     // A window destroyed without closing still gives up its capture.
     if (!closed_) {
         if (state_.AddPageResult == 0)
@@ -187,7 +188,9 @@ void FrmAddPage::Command1_Click() {
     Label4->hide();
     state_.AddPageUser = Text3->text().trimmed();
     wipe(state_.AddPagePass);
-    state_.AddPagePass = Text4->text().trimmed();
+    // A copy of its own: the capture wipes it, while the box keeps what was typed for another
+    // try (text() and trimmed() hand back the box's own buffer).
+    state_.AddPagePass = secretCopy(Text4->text().trimmed());
     state_.AddPageResult = 1;
 }
 
@@ -208,9 +211,17 @@ void FrmAddPage::closeEvent(QCloseEvent* event) {
         CloseKeyboardWindow(state_, kKeyboardTitleAdd);
     state_.CaptureWaiting = 0;
     closed_ = true;
-    // The typed password goes with the window.
-    Text4->clear();
+    clearPasswordBox();
     event->accept();
+}
+
+void FrmAddPage::clearPasswordBox() {
+    // The typed password goes with the window: its buffer is overwritten where the box holds
+    // it (text() shares it), and setText drops the undo history too, which clear() would keep
+    // (Ctrl+Z would bring the password back; its commands hold each character).
+    QString typed = Text4->text();
+    wipe(typed);
+    Text4->setText(QString());
 }
 
 bool FrmAddPage::eventFilter(QObject* watched, QEvent* event) {

@@ -48,6 +48,8 @@ private:
     void setTips();
     void setInstructionText(const QString& text);
     void setPasswordMasked(bool masked);
+    // Empties the password box: its text wiped, its undo history dropped.
+    void clearPasswordBox();
 
     AppState& state_;
     bool activated_ = false;

@@ -314,7 +314,8 @@ qint16 FrmEnterEdit::selectedMethod() const {
 void FrmEnterEdit::loadRow(const ListRow& row, QString& clearPassword) {
     Text1->setText(row.text);
     Text2->setText(row.tag);
-    Text3->setText(clearPassword);
+    // The box gets a copy of its own: setText would share the buffer wiped next.
+    Text3->setText(secretCopy(clearPassword));
     wipe(clearPassword);
     Text4->setText(row.sub[LogonListView::kUrl]);
     for (int i = 0; i < 4; ++i)
@@ -345,9 +346,13 @@ void FrmEnterEdit::trimBoxes() {
     for (QLineEdit* box : {Text1, Text2, Text3, Text4}) {
         QString text = box->text();
         const QString trimmed = TrimBlanks(text);
-        if (trimmed != text)
-            box->setText(trimmed);
-        wipe(text);
+        if (trimmed == text)
+            continue; // the box keeps its buffer (a wipe would blank the box)
+        box->setText(trimmed);
+        // The password box's old buffer is held here alone now. The other boxes' may still be
+        // shared with the list's row they were loaded from.
+        if (box == Text3)
+            wipe(text);
     }
 }
 

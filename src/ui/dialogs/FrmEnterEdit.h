@@ -98,6 +98,9 @@ private:
     // The list still shows the target folder (and, for replace, the same row at `pos`).
     bool listShowsTarget() const;
     void say(qint16 style, const QString& text, qint16 flagPos = 0);
+    // True, after its message, when the URL box holds an address that is not a web address
+    // (http, https or a local file); an empty box is allowed. The boxes keep what was typed.
+    bool addressRefused();
     void trimBoxes();
     // A question's lines followed by the four boxes (the password masked unless shown).
     QString confirmText(std::initializer_list<QString> head) const;

@@ -7,6 +7,7 @@
 #include "app/Messages.h"
 #include "app/Module1.h"
 #include "crypto/Ansi.h"
+#include "logon/BrowserChoice.h"
 #include "logon/NavController.h"
 #include "store/SetEntry.h"
 #include "ui/main/LogonListView.h"
@@ -42,6 +43,19 @@ QString withReason(std::initializer_list<QString> lines, const QString& reason) 
 
 void FrmEnterEdit::say(qint16 style, const QString& text, qint16 flagPos) {
     state_.messages.ShowMsgWind(style, text, flagPos);
+}
+
+bool FrmEnterEdit::addressRefused() {
+    // A set's address is opened in a browser: a javascript: or data: address would run in
+    // whatever page is showing there. Both the text and its stored form (FixURL) must open.
+    const QString url = TrimBlanks(Text4->text());
+    if (url.isEmpty() || (!openableUrl(url).isEmpty() && !openableUrl(FixURL(url)).isEmpty()))
+        return false;
+    say(1, msgLines({e, e, QStringLiteral("The URL Address Is Not A Web Address."), e,
+                     QStringLiteral("Use An Address Beginning With http:// Or https://,"),
+                     QStringLiteral("Or A Local File.")}));
+    Text4->setFocus();
+    return true;
 }
 
 bool FrmEnterEdit::busyRefused() {
@@ -116,7 +130,7 @@ bool FrmEnterEdit::searchPage(const QString& url, const QString& username,
     qint16 found = 0;
     QString u = url;
     QString n = username;
-    QString p = password;
+    QString p = secretCopy(password); // wiped below; the caller's text is its own
     nav_->IdentifyLogonFields(tries, u, n, p, found);
     wipe(p);
     if (state_.NavStatus == 2)
@@ -183,6 +197,8 @@ void FrmEnterEdit::showWritten(SetWritten written) {
 }
 
 bool FrmEnterEdit::runAdd() {
+    if (addressRefused())
+        return false;
     if (!state_.messages.suppressed(8) &&
         state_.messages.ShowMsgWind(4,
                                     confirmText({QStringLiteral("Do You Want To Add This New"),
@@ -209,7 +225,7 @@ bool FrmEnterEdit::runAdd() {
                           QStringLiteral("to add the new logon page.")}),
                 12) != kMsgOkay)
             return false;
-        QString password = Text3->text();
+        QString password = secretCopy(Text3->text()); // wiped; the box keeps its text
         const bool found = searchPage(Text4->text(), Text2->text(), password);
         wipe(password);
         if (!found)
@@ -222,7 +238,9 @@ bool FrmEnterEdit::runAdd() {
                           QStringLiteral("The main window's list shows another folder.")));
         return false;
     }
-    QString password = Text3->text();
+    if (addressRefused()) // the box may have changed while a page search waited
+        return false;
+    QString password = secretCopy(Text3->text()); // wiped; the box keeps its text
     const LinksRecord record = recordFromBoxes(method, password);
     Result<SetWritten> written =
         addSetToFolder(targetFolder_, list_->rows(), record, state_.crypt, state_.windowPassword,
@@ -248,6 +266,8 @@ bool FrmEnterEdit::runReplace() {
                           reason));
         return false;
     };
+    if (addressRefused())
+        return false;
     if (!state_.messages.suppressed(9) &&
         state_.messages.ShowMsgWind(
             4,
@@ -284,7 +304,7 @@ bool FrmEnterEdit::runReplace() {
                          QStringLiteral("its current ID's.")}),
                     11) == kMsgYes;
             if (proceed) {
-                QString password = Text3->text();
+                QString password = secretCopy(Text3->text()); // wiped; the box keeps its text
                 const bool found = searchPage(Text4->text(), Text2->text(), password);
                 wipe(password);
                 if (!found)
@@ -302,7 +322,9 @@ bool FrmEnterEdit::runReplace() {
         list_->rows()[size_t(pos)].key != key)
         return failed(
             QStringLiteral("The main window's list changed while the page was searched."));
-    QString password = Text3->text();
+    if (addressRefused()) // the box may have changed while a page search waited
+        return false;
+    QString password = secretCopy(Text3->text()); // wiped; the box keeps its text
     const LinksRecord record = recordFromBoxes(method, password);
     Result<SetWritten> written =
         replaceSetInFolder(targetFolder_, list_->rows(), pos, record, state_.crypt,

@@ -63,7 +63,8 @@ Status Form11::startKeyboardRelay(const QString& socketPath) {
 void Form11::relayText(const QString& text) {
     // Typing into the page waits on it; a message that arrives meanwhile waits its turn, so
     // the boxes' flags always see their own clearing.
-    relayPending_.push_back(text);
+    // A copy of its own: every copy below is wiped once typed, and the sender's text is its.
+    relayPending_.push_back(secretCopy(text));
     if (relayBusy_)
         return;
     relayBusy_ = true;

@@ -77,9 +77,12 @@ void Form11::Timer4_Timer() {
     desktop.windows = state_.windows;
     desktop.mainWindow = WindowId(winId());
     desktop.ownProcess = QCoreApplication::applicationPid();
-    desktop.focusedTabTitle = [this]() -> std::optional<QString> {
+    desktop.focusedTab = [this]() -> std::optional<BrowserSelection::Desktop::Tab> {
         RemotePage* page = remote_->running() ? remote_->focusedPage() : nullptr;
-        return page ? page->locationName() : std::nullopt;
+        const std::optional<QString> title = page ? page->locationName() : std::nullopt;
+        if (!title)
+            return std::nullopt;
+        return BrowserSelection::Desktop::Tab{*title, page->targetId()};
     };
     const std::optional<QString> box = selection_.Timer4_Timer(desktop, nav_->remoteTitleToken());
     inTimer4_ = false;

@@ -63,14 +63,16 @@ void Form11::Command4_Click() {
 }
 
 void Form11::applyNewPassword() {
-    QString newPassword = passwordChange_->newPassword();
+    // Copies of their own: both are wiped here, while clear() wipes the change's copy and
+    // the window password stays in force until the change is done.
+    QString newPassword = secretCopy(passwordChange_->newPassword());
     passwordChange_->clear();
     if (!edit_->settleBeforePasswordChange()) {
         wipe(newPassword);
         state_.messages.ShowMsgWind(1, unableToCreatePasswordMessage(), 0);
         return;
     }
-    QString oldPassword = state_.windowPassword;
+    QString oldPassword = secretCopy(state_.windowPassword);
     QStringList notes;
     bool pending = false;
     const Status done =
@@ -86,7 +88,7 @@ void Form11::applyNewPassword() {
             close();
         return;
     }
-    state_.windowPassword = newPassword;
+    state_.windowPassword = secretCopy(newPassword); // newPassword is wiped below
     // The remembered password follows the change, or the next start's unlock would fail.
     if (state_.settings.NoPasswordPrompt == 1 && secrets_) {
         if (const Status kept = secrets_->store(newPassword); !kept)

@@ -58,7 +58,8 @@ void Form11::Form_Activate() {
             break;
         }
         QString password = std::move(kept).value();
-        Picture1->Text4()->setText(password);
+        // The box gets a copy of its own (setText would share the buffer wiped next).
+        Picture1->Text4()->setText(secretCopy(password));
         wipe(password);
         Command3_Click();
         break;

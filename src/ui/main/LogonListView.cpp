@@ -318,8 +318,11 @@ void LogonListView::ViewPassword() {
         return;
     clipboard_.emptyClipboard();
     if (std::optional<QString> clear = currentPassword()) {
-        Q_EMIT statusText(*clear, true);
+        // A receiver may keep what it is handed; the text it shares is only let go.
+        QString shown = secretCopy(*clear);
         wipe(*clear);
+        Q_EMIT statusText(shown, true);
+        releaseSecret(shown);
     }
 }
 

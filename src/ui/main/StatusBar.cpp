@@ -41,8 +41,12 @@ void StatusBar::setPanelText(int panel, const QString& text) {
 void StatusBar::setPanelSecret(int panel, const QString& text) {
     if (panel < 1 || panel > 3)
         return;
-    setPanelText(panel, text);
+    clearSecret(panel);
+    // A copy of its own, set even when the panel shows the same text: clearSecret wipes it,
+    // and neither the caller's text nor an earlier one (a username of the list) may go with it.
+    texts_[panel - 1] = secretCopy(text);
     secret_[panel - 1] = true;
+    update(panelRect(panel));
 }
 
 bool StatusBar::panelHoldsSecret(int panel) const {
