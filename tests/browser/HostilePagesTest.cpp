@@ -121,10 +121,16 @@ TEST_F(HostilePages, APageOfAnotherSiteCannotReachTheOriginCheckOrTheWrite) {
     server.page(S("/login"), "<!doctype html><body>" + kForm + "<img src=/held.png></body>");
     server.hold(S("/held.png"));
     server.page(S("/hostile"), kHostile);
-    QTimer::singleShot(0, [&] {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return nav.NavDocument != nullptr; }, 10000));
+    // Once the controller has found the set's page, the view goes elsewhere.
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!nav.NavDocument)
+            return;
+        watch.stop();
         browser->navigate(other(S("/hostile")));
     });
+    watch.start();
     nav.startFromRow(row(server.url(S("/login"))), NavEntry::DoubleClick);
     EXPECT_EQ(browser->page()->url(), QUrl(other(S("/hostile"))));
     ASSERT_FALSE(presenter.shown.empty()); // not found: nothing was written
@@ -184,7 +190,7 @@ TEST_F(HostilePages, AnAddressWithoutASchemeNeverBindsToItsPlainHttpTwin) {
 TEST_F(HostilePages, TypingIsBoundToThePageTheFocusedInputWasReadFrom) {
     server.page(S("/login"), "<!doctype html><body>" + kForm +
                                  "<script>document.getElementById('p').focus()</script></body>");
-    server.page(S("/focused"), "<!doctype html><body><input type=text id=b>"
+    server.page(S("/focused"), "<!doctype html><body><input type=password id=b>"
                                "<script>document.getElementById('b').focus()</script></body>");
     ASSERT_TRUE(load(server.url(S("/login"))));
     PageDocument* real = browser->document();

@@ -18,10 +18,12 @@ using namespace vqx::test;
 
 namespace {
 
-// A logon page whose username box, once it gets a value, sends the tab to `next`.
+// A logon page with the password box focused whose username box, once it gets a value, sends
+// the tab to `next`.
 QByteArray leavingPage(const QString& next) {
     return "<!doctype html><title>Start</title><body><form>"
            "<input type=text name=login id=u><input type=password name=pw id=p></form><script>"
+           "document.getElementById('p').focus();"
            "document.getElementById('u').addEventListener('input', () => location.href = '" +
            next.toUtf8() + "');</script></body>";
 }
@@ -151,7 +153,7 @@ TEST_F(HostilePages, TypingIsBoundToThePageTheFocusedInputWasReadFrom) {
     // and the write the tab goes to another site with a focused box of the same kind.
     server.page(S("/start"), leavingPage(other(S("/focused"))));
     server.page(S("/focused"),
-                "<!doctype html><title>Focused</title><body><input type=text id=b autofocus>"
+                "<!doctype html><title>Focused</title><body><input type=password id=b autofocus>"
                 "<script>document.getElementById('b').focus();</script></body>");
     ASSERT_EQ(browser->open(server.url(S("/start"))), RemoteBrowser::OpenResult::Opened);
     RemotePage* tab = tabShowing(S("/start"));
@@ -159,6 +161,9 @@ TEST_F(HostilePages, TypingIsBoundToThePageTheFocusedInputWasReadFrom) {
     ASSERT_TRUE(shows(*tab, server.url(S("/start")), S("Start")));
     // The password box has the focus.
     ASSERT_TRUE(tab->setFormElementValue(input("pw", "p", "password"), S("x"), server.origin()));
+    const std::optional<FormElement> before = tab->activeElement();
+    ASSERT_TRUE(before.has_value());
+    ASSERT_EQ(before->id, S("p"));
 
     NavigateAfterRead racing(*tab, [&] {
         tab->setFormElementValue(input("login", "u"), S("go"), server.origin());
