@@ -1,6 +1,7 @@
 #include "logon/NavController.h"
 #include "app/AppState.h"
 #include "logon/BrowserShell.h"
+#include "logon/LogonMessages.h"
 #include "logon/Origin.h"
 #include "support/FakeLocalBrowser.h"
 #include "support/ScriptedPresenter.h"
@@ -559,6 +560,25 @@ TEST_F(NavFixture, RemoteBrowserChoiceLeavesTheBrowserViewAndOpensTheAddress) {
     for (const char* refused : {"javascript:alert(1)", "ftp://files.example/", "data:text/html,x"})
         nav.OpenInRemoteBrowser(S(refused));
     EXPECT_EQ(opened.size(), 2);
+}
+
+TEST_F(NavFixture, ASecondStartWhileTheFirstOpensTheBrowserIsRefusedAsBusy) {
+    // Opening the desktop browser runs the event loop; a double-click that comes meanwhile
+    // must not start a second process over the first.
+    state.settings.LocalBrowser = 0;
+    nav.setBrowserProbe({});
+    int opened = 0;
+    nav.setDefaultOpener([&](const QString&) {
+        ++opened;
+        if (opened == 1)
+            nav.startFromRow(row(kAutoEnter), NavEntry::DoubleClick);
+        return true;
+    });
+    nav.startFromRow(row(kManualEnter), NavEntry::DoubleClick);
+    EXPECT_EQ(opened, 1);
+    ASSERT_GE(presenter.shown.size(), 1u);
+    EXPECT_EQ(presenter.shown[0].text, logonmsg::busy());
+    expectIdleAfterwards();
 }
 
 namespace {
