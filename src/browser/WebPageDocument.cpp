@@ -98,6 +98,13 @@ std::optional<std::vector<FormElement>> WebPageDocument::formElements() {
     return out;
 }
 
+std::optional<qint64> WebPageDocument::changeCount() {
+    const std::optional<QJsonValue> r = call("changes", {});
+    if (!r || !r->isDouble())
+        return std::nullopt;
+    return qint64(r->toDouble());
+}
+
 std::optional<FormElement> WebPageDocument::activeElement() {
     const std::optional<QJsonValue> r = call("active", {});
     return r ? pagescript::toElement(*r) : std::nullopt;

@@ -25,6 +25,7 @@ public:
     std::optional<QString> url() override;
     std::optional<std::vector<FormElement>> formElements() override;
     std::optional<FormElement> activeElement() override;
+    std::optional<qint64> changeCount() override;
     bool setFormElementValue(const FormElement& which, const QString& value,
                              const QString& requiredOrigin) override;
     bool setActiveElementValue(const QString& value, const QString& expectedType,

@@ -25,10 +25,13 @@ QString directEnterCancelled() {
     return L("\r\n\r\n\r\nDirect-Enter Cancelled");
 }
 
-QString browserTimedOut() {
-    return msgLines({QString(), L("Timed - Out"), QString(),
-                     L("Vellumark Will  Wait 55 Sec. For The"),
-                     L("Browser To Load And Navigate To"), L("The Web Page URL Address.")});
+QString browserTimedOut(const QString& wentTo) {
+    const QString text =
+        msgLines({QString(), L("Timed - Out"), QString(), L("Vellumark Will  Wait 55 Sec. For The"),
+                  L("Browser To Load And Navigate To"), L("The Web Page URL Address.")});
+    if (wentTo.isEmpty())
+        return text;
+    return text + msgLines({QString(), QString(), L("The Page Went To ") + wentTo});
 }
 
 QString downloadTimedOut() {

@@ -10,8 +10,9 @@ namespace logonmsg {
 QString busy();
 QString autoEnterCancelled();
 QString directEnterCancelled();
-// The browser never showed the set's address.
-QString browserTimedOut();
+// The browser never showed the set's address; `wentTo` names the site the page showed
+// instead, when it went elsewhere.
+QString browserTimedOut(const QString& wentTo = QString());
 // The page never finished loading.
 QString downloadTimedOut();
 // Auto-Enter did not find (or could not fill) the recorded inputs.

@@ -37,12 +37,42 @@ bool isType(const FormElement& e, QLatin1String type) {
     return e.type.toLower() == type;
 }
 
+// The boxes a username goes into: text, and the email and telephone boxes of today's pages (an
+// input without a type reports "text").
+bool isTextKind(const QString& type) {
+    const QString t = type.toLower();
+    return t == QLatin1String("text") || t == QLatin1String("email") || t == QLatin1String("tel");
+}
+bool isTextBox(const FormElement& e) {
+    return isTextKind(e.type);
+}
+
+// The poll of a page's change counter while a step waits.
+constexpr qint32 kChangePollMs = 25;
+
 bool pageComplete(PageDocument& doc) {
     const std::optional<QString> state = doc.readyState();
     return state && state->toLower() == QLatin1String("complete");
 }
 
 } // namespace
+
+QString AcceptedOrigin(const QString& setOrigin, const QString& pageOrigin) {
+    if (setOrigin.isEmpty() || pageOrigin.isEmpty())
+        return {};
+    if (pageOrigin == setOrigin)
+        return pageOrigin;
+    // The same host upgraded from http to https (default ports); never the other way.
+    const QLatin1String http("http://");
+    if (!setOrigin.startsWith(http))
+        return {};
+    const QString host = setOrigin.mid(http.size());
+    const bool defaultPort = host.startsWith(QLatin1Char('[')) ? host.endsWith(QLatin1Char(']'))
+                                                               : !host.contains(QLatin1Char(':'));
+    if (defaultPort && pageOrigin == QLatin1String("https://") + host)
+        return pageOrigin;
+    return {};
+}
 
 bool SameNavUrl(const QString& wanted, const QString& pageUrl) {
     if (pageUrl.isEmpty())
@@ -118,6 +148,8 @@ void NavController::navigate() {
             return;
         if (!local_->browserViewShown())
             local_->showBrowserView(true);
+        // Until this load ends, the view still shows the page before.
+        awaitingLoad_ = true;
         local_->navigate(NavOpened);
         return;
     }
@@ -212,6 +244,7 @@ void NavController::Timer2_Timer() {
 
 void NavController::pageLoadFinished() {
     woken_ = true;
+    awaitingLoad_ = false;
 }
 
 void NavController::waitStep() {
@@ -237,15 +270,25 @@ void NavController::LoadSelectedLogon(const ListRow& row) {
 }
 
 PageDocument* NavController::lookOnce(bool quick, const QString& url) {
-    const auto matches = [&](PageDocument* doc, const std::optional<QString>& shown) {
-        return doc && (quick || url.isEmpty() || (shown && SameNavUrl(url, *shown)));
+    // The page the program opened for the set counts wherever its navigation ended (a locale
+    // prefix, a return address, https), as long as it is of the set's site.
+    const auto ofTheSet = [&](const std::optional<QString>& shown, bool openedHere) {
+        if (!openedHere || !shown)
+            return false;
+        lastSeen_ = *shown;
+        return !AcceptedOrigin(originOf(NavOpened), originOf(*shown)).isEmpty();
+    };
+    const auto matches = [&](PageDocument* doc, const std::optional<QString>& shown,
+                             bool openedHere) {
+        return doc && (quick || url.isEmpty() || (shown && SameNavUrl(url, *shown)) ||
+                       ofTheSet(shown, openedHere));
     };
     if (state_.settings.LocalBrowser == 1) {
         PageDocument* doc = local_ ? local_->document() : nullptr;
         if (!doc)
             return nullptr;
         const std::optional<QString> shown = quick || url.isEmpty() ? std::nullopt : doc->url();
-        return matches(doc, shown) ? doc : nullptr;
+        return matches(doc, shown, findingSet_ && !awaitingLoad_) ? doc : nullptr;
     }
     if (!shell_)
         return nullptr;
@@ -266,7 +309,7 @@ PageDocument* NavController::lookOnce(bool quick, const QString& url) {
         PageDocument* doc = window->document();
         const std::optional<QString> shown =
             quick || url.isEmpty() ? std::nullopt : window->locationUrl();
-        if (matches(doc, shown))
+        if (matches(doc, shown, findingSet_ && opened && window == opened))
             return doc;
     }
     return nullptr;
@@ -312,13 +355,18 @@ bool NavController::waitForLogonPage(const QString& cancelledText) {
     state_.NavBusy = 1;
     woken_ = false;
     qint16 tries = 0;
+    lastSeen_.clear();
+    findingSet_ = true;
     FindBrowserDocument(tries, false, NavOpened, kNavMaxTries);
+    findingSet_ = false;
     if (state_.NavStatus > 0) {
         report(cancelledText);
         return false;
     }
     if (!NavDocument) {
-        fail(logonmsg::browserTimedOut());
+        // Where the page went instead (a sign-on page of another site, say) is named.
+        const QString went = originOf(lastSeen_);
+        fail(logonmsg::browserTimedOut(went != originOf(NavOpened) ? went : QString()));
         return false;
     }
     for (int count = 0;;) {
@@ -337,30 +385,75 @@ bool NavController::waitForLogonPage(const QString& cancelledText) {
 }
 
 void NavController::AutoEnter() {
-    if (waitForLogonPage(logonmsg::autoEnterCancelled()) && !fillRecordedInputs())
-        fail(logonmsg::autoEnterNotFound());
+    if (waitForLogonPage(logonmsg::autoEnterCancelled()))
+        fillUntilDone();
     endProcess();
 }
 
-bool NavController::fillRecordedInputs() {
-    const QString origin = originOf(NavOpened);
-    const std::optional<QString> shown = NavDocument->url();
-    if (origin.isEmpty() || !shown || originOf(*shown) != origin)
-        return false; // the page is not (or no longer) of the set's site
-    const std::optional<std::vector<FormElement>> elements = NavDocument->formElements();
-    if (!elements)
-        return false;
+void NavController::fillUntilDone() {
+    // Boxes drawn late, and the password box of a two-step logon (its own screen of the same
+    // site), are filled when they appear, until the wait ends; a box once filled is left be.
     bool userDone = false;
     bool passDone = false;
+    for (int waits = 0;;) {
+        fillRecordedInputs(userDone, passDone);
+        if (userDone && passDone)
+            return;
+        if (state_.NavStatus > 0) {
+            report(logonmsg::autoEnterCancelled());
+            return;
+        }
+        if (++waits > kNavMaxTries) {
+            fail(logonmsg::autoEnterNotFound());
+            return;
+        }
+        waitForChange();
+    }
+}
+
+void NavController::waitForChange() {
+    // A step ends early when the page's DOM changes or a load ends.
+    const std::optional<qint64> before = NavDocument ? NavDocument->changeCount() : std::nullopt;
+    const quint32 start = tick_();
+    for (;;) {
+        const qint32 left = step_ - qint32(TickElapsed(start, tick_()));
+        if (left <= 0)
+            break;
+        if (WaitMsOrUntil(
+                std::min(left, kChangePollMs), [this] { return woken_ || state_.NavStatus > 0; },
+                tick_))
+            break;
+        if (before && NavDocument && NavDocument->changeCount() != before)
+            break;
+    }
+    woken_ = false;
+}
+
+void NavController::fillRecordedInputs(bool& userDone, bool& passDone) {
+    const std::optional<QString> shown = NavDocument->url();
+    // The page must be (still, or again) of the set's site; the write is bound to its origin.
+    const QString origin =
+        shown ? AcceptedOrigin(originOf(NavOpened), originOf(*shown)) : QString();
+    if (origin.isEmpty())
+        return;
+    const std::optional<std::vector<FormElement>> elements = NavDocument->formElements();
+    if (!elements)
+        return;
+    // Every match of this look is filled (a page may repeat a box); later looks fill only what
+    // is still missing.
+    const bool userBefore = userDone;
+    const bool passBefore = passDone;
     for (const FormElement& e : *elements) {
-        if (isType(e, QLatin1String("text")) && e.name == UserBoxName && e.id == UserBoxId)
+        if (!e.visible)
+            continue; // a decoy the page does not show
+        if (!userBefore && isTextBox(e) && e.name == UserBoxName && e.id == UserBoxId)
             userDone = NavDocument->setFormElementValue(e, NavUser, origin) || userDone;
-        else if (isType(e, QLatin1String("password")) && e.name == PassBoxName && e.id == PassBoxId)
+        else if (!passBefore && isType(e, QLatin1String("password")) && e.name == PassBoxName &&
+                 e.id == PassBoxId)
             passDone = NavDocument->setFormElementValue(e, NavPass, origin) || passDone;
         if (userDone && passDone)
-            return true;
+            return;
     }
-    return false;
 }
 
 void NavController::DirectEnter() {
@@ -370,13 +463,14 @@ void NavController::DirectEnter() {
 }
 
 void NavController::pollFocusedInputs() {
-    const QString origin = originOf(NavOpened);
     bool userDone = false;
     bool passDone = false;
     for (int waits = 0;;) {
         const std::optional<QString> shown = NavDocument->url();
+        const QString origin =
+            shown ? AcceptedOrigin(originOf(NavOpened), originOf(*shown)) : originOf(NavOpened);
         // Once the page has left the set's site nothing more is written, even if it comes back.
-        if (origin.isEmpty() || (shown && originOf(*shown) != origin)) {
+        if (origin.isEmpty()) {
             fail(logonmsg::directEnterFailed());
             return;
         }
@@ -385,7 +479,7 @@ void NavController::pollFocusedInputs() {
                 shown ? NavDocument->activeElement() : std::nullopt) {
             // The write names the kind read, so a focus moved in between gets nothing.
             const QString type = focused->type.toLower();
-            if (type == QLatin1String("text"))
+            if (isTextKind(type))
                 userDone = NavDocument->setActiveElementValue(NavUser, type, origin) || userDone;
             else if (type == QLatin1String("password"))
                 passDone = NavDocument->setActiveElementValue(NavPass, type, origin) || passDone;
@@ -467,8 +561,9 @@ void NavController::IdentifyLogonFields(qint16& tries, QString& url, QString& us
         const std::optional<std::vector<FormElement>> elements = doc->formElements();
         for (const FormElement& e : elements.value_or(std::vector<FormElement>{})) {
             // Each later match overwrites an earlier one until both kinds have been found.
-            if (isType(e, QLatin1String("text")) &&
-                (takeUser ? !e.value.isEmpty() : e.value == username)) {
+            if (!e.visible)
+                continue; // a decoy the page does not show
+            if (isTextBox(e) && (takeUser ? !e.value.isEmpty() : e.value == username)) {
                 state_.FieldIdents[0] = e.name;
                 state_.FieldIdents[1] = e.id;
                 if (takeUser)
@@ -514,8 +609,7 @@ void NavController::TypeIntoPage(const QString& text, qint16 mode) {
         std::optional<FormElement> focused = doc->activeElement();
         const bool knownMode = mode >= kTypeAppend && mode <= kTypeClear;
         if (knownMode && focused &&
-            (isType(*focused, QLatin1String("text")) ||
-             isType(*focused, QLatin1String("password")))) {
+            (isTextBox(*focused) || isType(*focused, QLatin1String("password")))) {
             QString value = focused->value;
             if (mode == kTypeAppend)
                 value += text;

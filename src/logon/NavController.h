@@ -126,7 +126,9 @@ private:
     PageDocument* lookOnce(bool quick, const QString& url);
     void navigate();
     bool waitForLogonPage(const QString& cancelledText);
-    bool fillRecordedInputs();
+    void fillUntilDone();
+    void fillRecordedInputs(bool& userDone, bool& passDone);
+    void waitForChange();
     void pollFocusedInputs();
     void waitStep();
     void report(const QString& text);
@@ -147,8 +149,16 @@ private:
     qint32 step_ = kWaitStepMs;
     TickSource tick_ = SystemTick;
     bool woken_ = false;
+    bool awaitingLoad_ = false; // the internal view has not finished the load asked for
+    bool findingSet_ = false;   // the finder looks for the page opened for this set
+    QString lastSeen_;          // the address the opened page showed last
     QTimer Timer2;
 };
+
+// The origin a value for a set of `setOrigin` may be written into on a page of `pageOrigin`:
+// the page's own when it is the set's, or the same host upgraded from http to https (default
+// ports); "" otherwise (a downgrade, another host or port).
+QString AcceptedOrigin(const QString& setOrigin, const QString& pageOrigin);
 
 // True when two addresses name the same page as the document finder compares them: after the
 // address normaliser, without letter case and without one trailing "/". An empty page address

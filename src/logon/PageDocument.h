@@ -10,7 +10,9 @@ namespace vqx {
 // One element of a form of the page, as the logon routines read it. Values are compared
 // exactly; `type` as the page reports it (callers lower-case it).
 struct FormElement {
-    int form = -1;    // index of its form in the document's forms, -1 when in none
+    // Index of its form in the document's forms; one past the last form for the group of the
+    // boxes outside every form (and inside open shadow roots); -1 when unknown.
+    int form = -1;
     int element = -1; // index in that form's elements
     QString type;
     QString name;
@@ -19,6 +21,8 @@ struct FormElement {
     // activeElement() only: the origin of the page the element was read from, in the form a
     // write's required origin takes (see originOf). Empty when unknown.
     QString origin;
+    // False for a box the page does not show (display none, visibility hidden, no size).
+    bool visible = true;
 };
 
 // The document of the page a browser shows: what navigate-and-enter, field identification and
@@ -37,8 +41,12 @@ public:
 
     virtual std::optional<QString> readyState() = 0; // "loading", "interactive", "complete"
     virtual std::optional<QString> url() = 0;
-    // Every element of every form, forms and elements in document order.
+    // Every element of every form, forms and elements in document order, then the boxes
+    // outside every form as one more group.
     virtual std::optional<std::vector<FormElement>> formElements() = 0;
+    // A number that changes whenever the page's DOM changes (nothing when the page does not
+    // answer): waits end early when it moves.
+    virtual std::optional<qint64> changeCount() { return std::nullopt; }
     // The focused element; nothing when no element has the focus or the page does not answer.
     virtual std::optional<FormElement> activeElement() = 0;
 

@@ -15,12 +15,45 @@ const own = (proto, name, obj) => Object.getOwnPropertyDescriptor(proto, name).g
 const text = v => (v === undefined || v === null) ? '' : String(v);
 const forms = () => Array.from(own(Document.prototype, 'forms', document));
 const elementsOf = f => Array.from(own(HTMLFormElement.prototype, 'elements', f));
+const isBox = el => el instanceof HTMLInputElement || el instanceof HTMLTextAreaElement;
+// Boxes outside the document's forms (pages built by script have none) and inside open shadow
+// roots, in document order: the group after the forms.
+function looseBoxes() {
+  const listed = new Set(forms());
+  const out = [];
+  const walk = root => {
+    const all = root instanceof ShadowRoot ? DocumentFragment.prototype.querySelectorAll
+                                           : Element.prototype.querySelectorAll;
+    for (const el of all.call(root, '*')) {
+      if (isBox(el) && !listed.has(el.form)) out.push(el);
+      const shadow = el.shadowRoot;
+      if (shadow) walk(shadow);
+    }
+  };
+  walk(document.documentElement);
+  return out;
+}
+// The group (form index) and place of every box: the forms, then the loose boxes.
+function groups() {
+  const all = forms().map(elementsOf);
+  all.push(looseBoxes());
+  return all;
+}
+// A box the page hides (display none, visibility hidden, no size) is a decoy for a filler.
+function shown(el) {
+  try {
+    const r = Element.prototype.getBoundingClientRect.call(el);
+    if (!(r.width > 0 && r.height > 0)) return false;
+    return getComputedStyle(el).visibility === 'visible';
+  } catch (e) { return false; }
+}
 function describe(el, form, element) {
-  const d = {form: form, element: element, type: '', name: '', id: '', value: ''};
+  const d = {form: form, element: element, type: '', name: '', id: '', value: '', visible: false};
   try { d.type = text(el.type); } catch (e) {}
   try { d.name = text(el.name); } catch (e) {}
   try { d.id = text(el.id); } catch (e) {}
   try { d.value = text(el.value); } catch (e) {}
+  d.visible = shown(el);
   return d;
 }
 function focused() {
@@ -32,10 +65,23 @@ function focused() {
   return el;
 }
 function place(el) {
-  const f = el.form || null;
-  if (!f) return [-1, -1];
-  const fi = forms().indexOf(f);
-  return fi < 0 ? [-1, -1] : [fi, elementsOf(f).indexOf(el)];
+  const all = groups();
+  for (let fi = 0; fi < all.length; fi++) {
+    const ei = all[fi].indexOf(el);
+    if (ei >= 0) return [fi, ei];
+  }
+  return [-1, -1];
+}
+// Counts changes of the page's DOM from the first call on, so a wait can end when the page
+// draws its boxes late.
+function changes() {
+  const w = window;
+  if (!w.__vellumarkChanges) {
+    w.__vellumarkChanges = {n: 0};
+    new MutationObserver(() => { w.__vellumarkChanges.n++; })
+      .observe(document, {subtree: true, childList: true, attributes: true});
+  }
+  return w.__vellumarkChanges.n;
 }
 // A local file is a site of its own: it is bound to its exact path.
 const pageOrigin = () => location.protocol === 'file:' ? 'file://' + location.pathname : location.origin;
@@ -54,7 +100,8 @@ function typeInto(el, value) {
   else if (el instanceof HTMLTextAreaElement) proto = HTMLTextAreaElement.prototype;
   else return false;
   Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, value);
-  el.dispatchEvent(new Event('input', {bubbles: true}));
+  // As typing sends it: "input" crosses shadow roots, "change" does not.
+  el.dispatchEvent(new Event('input', {bubbles: true, composed: true}));
   el.dispatchEvent(new Event('change', {bubbles: true}));
   return true;
 }
@@ -65,9 +112,10 @@ function run() {
   case 'focus': return document.hasFocus();
   case 'forms': {
     const out = [];
-    forms().forEach((f, fi) => elementsOf(f).forEach((el, ei) => out.push(describe(el, fi, ei))));
+    groups().forEach((g, fi) => g.forEach((el, ei) => out.push(describe(el, fi, ei))));
     return out;
   }
+  case 'changes': return changes();
   case 'active': {
     const el = focused();
     if (!el) return null;
@@ -79,8 +127,8 @@ function run() {
   }
   case 'setForm': {
     if (!originMatches(a.origin)) return false;
-    const f = forms()[a.form];
-    const el = f ? elementsOf(f)[a.element] : undefined;
+    const g = groups()[a.form];
+    const el = g ? g[a.element] : undefined;
     if (!el) return false;
     const now = describe(el, a.form, a.element);
     // The page may have changed since the snapshot: write only into the same input.
@@ -134,6 +182,7 @@ std::optional<FormElement> toElement(const QJsonValue& v) {
     e.id = o.value(QLatin1String("id")).toString();
     e.value = o.value(QLatin1String("value")).toString();
     e.origin = o.value(QLatin1String("origin")).toString();
+    e.visible = o.value(QLatin1String("visible")).toBool(true);
     return e;
 }
 

@@ -237,6 +237,13 @@ std::optional<std::vector<FormElement>> RemotePage::formElements() {
     return out;
 }
 
+std::optional<qint64> RemotePage::changeCount() {
+    const std::optional<QJsonValue> r = run("changes", {});
+    if (!r || !r->isDouble())
+        return std::nullopt;
+    return qint64(r->toDouble());
+}
+
 std::optional<FormElement> RemotePage::activeElement() {
     const std::optional<QJsonValue> r = run("active", {});
     return r ? pagescript::toElement(*r) : std::nullopt;

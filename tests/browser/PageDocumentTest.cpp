@@ -72,17 +72,20 @@ TEST_F(PageDocumentTest, ReadsTheTopLevelDocument) {
 
     EXPECT_EQ(doc->readyState(), QStringLiteral("complete"));
     EXPECT_EQ(doc->url(), server.url(QStringLiteral("/logon")));
-    const std::vector<FormElement> expected{{0, 0, "text", "q", "q", "find", {}},
-                                            {1, 0, "hidden", "elements", "tok", "t1", {}},
-                                            {1, 1, "text", "user", "u1", "", {}},
-                                            {1, 2, "password", "pass", "p1", "", {}},
-                                            {1, 3, "select-one", "lang", "lang", "en", {}},
-                                            {1, 4, "submit", "go", "go", "Sign in", {}}};
+    const std::vector<FormElement> expected{{0, 0, "text", "q", "q", "find", {}, true},
+                                            {1, 0, "hidden", "elements", "tok", "t1", {}, true},
+                                            {1, 1, "text", "user", "u1", "", {}, true},
+                                            {1, 2, "password", "pass", "p1", "", {}, true},
+                                            {1, 3, "select-one", "lang", "lang", "en", {}, true},
+                                            {1, 4, "submit", "go", "go", "Sign in", {}, true},
+                                            // the group of the boxes outside every form
+                                            {2, 0, "text", "loose", "loose", "outside", {}, true}};
     EXPECT_EQ(doc->formElements(), expected);
-    EXPECT_EQ(doc->activeElement(), (FormElement{1, 1, "text", "user", "u1", "", {}}));
+    EXPECT_EQ(doc->activeElement(), (FormElement{1, 1, "text", "user", "u1", "", {}, true}));
 
     pageEval(QStringLiteral("document.getElementById('loose').focus()"));
-    EXPECT_EQ(doc->activeElement(), (FormElement{-1, -1, "text", "loose", "loose", "outside", {}}));
+    EXPECT_EQ(doc->activeElement(),
+              (FormElement{2, 0, "text", "loose", "loose", "outside", {}, true}));
     pageEval(QStringLiteral("document.activeElement.blur()"));
     EXPECT_EQ(doc->activeElement(), std::nullopt);
 }

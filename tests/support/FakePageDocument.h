@@ -46,7 +46,7 @@ public:
         int inForm = 0;
         for (const FormElement& e : elements)
             inForm += e.form == form ? 1 : 0;
-        elements.push_back({form, inForm, type, name, id, value, {}});
+        elements.push_back({form, inForm, type, name, id, value, {}, true});
         return int(elements.size()) - 1;
     }
     const QString& value(int index) const { return elements.at(size_t(index)).value; }

@@ -329,7 +329,7 @@ TEST_F(CaptureFixture, AddPageModeRetriesAfterNotFoundAndTimeOut) {
                            p.state = S("complete");
                            p.elements.insert(
                                p.elements.begin(),
-                               FormElement{0, 0, S("text"), S("login"), S("u"), kUser, {}});
+                               FormElement{0, 0, S("text"), S("login"), S("u"), kUser, {}, true});
                            p.elements[1].element = 1;
                        }});
     confirmYes();

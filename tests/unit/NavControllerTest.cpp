@@ -323,7 +323,7 @@ TEST_F(NavFixture, IdentificationRecordsTheInputsHoldingTheValues) {
          "",
          ""},
         {"other input types are never candidates",
-         {{"email", "login", "u", "alice"}, {"password", "pw", "p", "x1"}},
+         {{"search", "login", "u", "alice"}, {"password", "pw", "p", "x1"}},
          7,
          "",
          "",
@@ -452,6 +452,18 @@ TEST_F(NavFixture, AutoEnterFillsTheInputsMatchingNameAndId) {
          {"login", "u", "pw", "p"},
          {{"Text", "login", "u", true}, {"PASSWORD", "pw", "p", true}},
          false},
+        {"an email box takes the username",
+         {"login", "u", "pw", "p"},
+         {{"email", "login", "u", true}, {"password", "pw", "p", true}},
+         false},
+        {"a telephone box takes the username",
+         {"login", "u", "pw", "p"},
+         {{"tel", "login", "u", true}, {"password", "pw", "p", true}},
+         false},
+        {"a password never goes into an email box",
+         {"login", "u", "pw", "p"},
+         {{"text", "login", "u", true}, {"email", "pw", "p", false}},
+         true},
         {"the username input is filled more than once when recorded twice",
          {"login", "u", "pw", "p"},
          {{"text", "login", "u", true},
@@ -560,6 +572,98 @@ TEST_F(NavFixture, RemoteBrowserChoiceLeavesTheBrowserViewAndOpensTheAddress) {
     for (const char* refused : {"javascript:alert(1)", "ftp://files.example/", "data:text/html,x"})
         nav.OpenInRemoteBrowser(S(refused));
     EXPECT_EQ(opened.size(), 2);
+}
+
+TEST_F(NavFixture, BoxesThePageDoesNotShowAreDecoys) {
+    // Hidden copies of the boxes come first; only the shown ones are filled or identified.
+    const auto page = [&] {
+        browser.page = FakePageDocument();
+        browser.page.pageUrl = kSite;
+        browser.page.add(S("text"), S("login"), S("u"), S("trap"));
+        browser.page.add(S("password"), S("pw"), S("p"), S("trap"));
+        browser.page.add(S("text"), S("login"), S("u"), S("bob"), 1);
+        browser.page.add(S("password"), S("pw"), S("p"), S("x1"), 1);
+        browser.page.elements[0].visible = false;
+        browser.page.elements[1].visible = false;
+    };
+    page();
+    nav.startFromRow(row(kAutoEnter), NavEntry::DoubleClick);
+    EXPECT_TRUE(presenter.shown.empty());
+    EXPECT_EQ(browser.page.value(0), S("trap"));
+    EXPECT_EQ(browser.page.value(1), S("trap"));
+    EXPECT_EQ(browser.page.value(2), kUser);
+    EXPECT_EQ(browser.page.value(3), kPass);
+
+    page();
+    state.CaptureMask = 6;
+    QString url = kSite, user, pass;
+    qint16 tries = -1, found = -1;
+    nav.IdentifyLogonFields(tries, url, user, pass, found);
+    EXPECT_EQ(found, 3);
+    EXPECT_EQ(user, S("bob"));
+    EXPECT_EQ(pass, S("x1"));
+    expectIdleAfterwards();
+}
+
+TEST_F(NavFixture, AutoEnterFillsBoxesDrawnLateAndTheSecondStepOfTheSameSite) {
+    // The page shows no box at first; the username box comes after a few looks, and once it
+    // is filled the page turns into its password step (as after the user's "Next").
+    browser.page.pageUrl = kSite;
+    int looks = 0;
+    browser.page.beforeRead = [&](FakePageDocument& p, const std::string& call) {
+        if (call != "formElements")
+            return;
+        ++looks;
+        if (looks == 4)
+            p.add(S("email"), S("login"), S("u"));
+        if (p.elements.size() == 1 && p.elements[0].value == kUser) {
+            p.elements.clear();
+            p.pageUrl = kSite + S("?step=password");
+            p.add(S("password"), S("pw"), S("p"));
+        }
+    };
+    nav.startFromRow(row(kAutoEnter), NavEntry::DoubleClick);
+    EXPECT_TRUE(presenter.shown.empty()) << presenter.shown[0].text.toStdString();
+    ASSERT_EQ(browser.page.elements.size(), 1u);
+    EXPECT_EQ(browser.page.value(0), kPass);
+    EXPECT_EQ(browser.page.acceptedWrites(), 2);
+    expectIdleAfterwards();
+
+    // A second step on another site gets nothing, and the wait ends in not found.
+    presenter.shown.clear();
+    browser.page = FakePageDocument();
+    browser.page.pageUrl = kSite;
+    browser.page.add(S("text"), S("login"), S("u"));
+    browser.page.beforeRead = [&](FakePageDocument& p, const std::string& call) {
+        if (call == "formElements" && p.elements[0].value == kUser && p.elements.size() == 1) {
+            p.pageUrl = S("https://sso.example/login");
+            p.add(S("password"), S("pw"), S("p"), QString(), 1);
+        }
+    };
+    nav.startFromRow(row(kAutoEnter), NavEntry::DoubleClick);
+    ASSERT_EQ(presenter.shown.size(), 1u);
+    EXPECT_EQ(presenter.shown[0].text, kAutoNotFound);
+    EXPECT_EQ(browser.page.value(1), QString());
+    expectIdleAfterwards();
+}
+
+TEST_F(NavFixture, OriginsAcceptedForASet) {
+    const struct {
+        const char* set;
+        const char* page;
+        const char* accepted;
+    } cases[] = {
+        {"https://bank.example", "https://bank.example", "https://bank.example"},
+        {"http://bank.example", "https://bank.example", "https://bank.example"}, // upgrade
+        {"https://bank.example", "http://bank.example", ""},                     // downgrade
+        {"http://bank.example:8080", "https://bank.example:8080", ""},
+        {"http://bank.example", "https://www.bank.example", ""},
+        {"http://[::1]", "https://[::1]", "https://[::1]"},
+        {"http://[::1]:8080", "http://[::1]:8080", "http://[::1]:8080"},
+        {"", "https://bank.example", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AcceptedOrigin(S(c.set), S(c.page)), S(c.accepted)) << c.set << " " << c.page;
 }
 
 TEST_F(NavFixture, ASecondStartWhileTheFirstOpensTheBrowserIsRefusedAsBusy) {

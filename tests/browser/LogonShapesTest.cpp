@@ -1,0 +1,77 @@
+// Sign-in with the internal browser (the real web engine) on logon pages shaped like today's
+// sites, served on 127.0.0.1: after a double-click the page's own script holds the username and
+// password; pages of another site receive nothing.
+
+#include "support/LogonShapes.h"
+#include "app/AppState.h"
+#include "browser/BrowserFixture.h"
+#include "logon/NavController.h"
+#include "store/ListRows.h"
+#include "support/ScriptedPresenter.h"
+
+namespace {
+
+using namespace vqx;
+
+QString S(const char* s) {
+    return QString::fromUtf8(s);
+}
+
+class LogonShapes : public BrowserFixture {
+protected:
+    void SetUp() override {
+        BrowserFixture::SetUp();
+        state.messages.setPresenter(&presenter);
+        state.windowPassword = S("window pw");
+        state.settings.LocalBrowser = 1;
+        nav.setLocalBrowser(browser.get());
+        nav.setWaitStep(20);
+        QObject::connect(browser.get(), &InternalBrowser::pageLoadFinished,
+                         [this](bool) { nav.pageLoadFinished(); });
+    }
+    ListRow row(const QString& url) {
+        ListRow r;
+        r.text = S("Bank");
+        r.tag = S("alice");
+        r.icon = kAutoEnter;
+        r.sub[3] = url;
+        r.sub[4] = S("login");
+        r.sub[5] = S("u");
+        r.sub[6] = S("pw");
+        r.sub[7] = S("p");
+        CryptSession session(state.crypt);
+        r.key = S("K1P") + state.crypt.EncryptStr(S("s3cret"), state.windowPassword);
+        return r;
+    }
+
+    test::ScriptedPresenter presenter;
+    AppState state;
+    NavController nav{state};
+};
+
+} // namespace
+
+TEST_F(LogonShapes, ADoubleClickSignsInOnTodaysPagesAndNeverElsewhere) {
+    const std::vector<test::LogonShape> shapes =
+        test::logonShapes(S("http://localhost:%1").arg(server.serverPortText()));
+    test::serveShapes(server, shapes);
+    // What reaches a page of the other site.
+    const QString elsewhere = S("/got-password/localhost:%1").arg(server.serverPortText());
+    for (const test::LogonShape& shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        presenter.shown.clear();
+        nav.startFromRow(row(server.url(S(shape.path))), NavEntry::DoubleClick);
+        if (shape.filled) {
+            EXPECT_TRUE(presenter.shown.empty()) << presenter.shown[0].text.toStdString();
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return pageEval(S("document.title")).toString() == S("u=alice;p=s3cret"); },
+                3000))
+                << pageEval(S("document.title")).toString().toStdString();
+        } else {
+            EXPECT_EQ(presenter.shown.size(), 1u);
+            QTest::qWait(300); // a beacon sent would have arrived by now
+            EXPECT_EQ(server.hits(elsewhere), 0);
+        }
+        EXPECT_EQ(state.NavBusy, 0);
+    }
+}
