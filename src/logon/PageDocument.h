@@ -26,8 +26,8 @@ struct FormElement {
 };
 
 // The document of the page a browser shows: what navigate-and-enter, field identification and
-// typing need, and nothing more. Only the top-level document is read; frames are never
-// entered. Every call answers for the page as it is at that moment and may fail (the page is
+// typing need, and nothing more. The top-level document is read, and after it the frames of its
+// own origin (any depth); a frame of another origin is never entered. Every call answers for the page as it is at that moment and may fail (the page is
 // gone, navigating, or does not answer): a failure is nothing / false, never an exception.
 // Calls run the event loop while they wait for the browser, so the windows stay live.
 //

@@ -13,38 +13,66 @@ const char kPageScript[] = R"JS((function (a) {
 'use strict';
 const own = (proto, name, obj) => Object.getOwnPropertyDescriptor(proto, name).get.call(obj);
 const text = v => (v === undefined || v === null) ? '' : String(v);
-const forms = () => Array.from(own(Document.prototype, 'forms', document));
+const formsOf = doc => Array.from(own(Document.prototype, 'forms', doc));
+const forms = () => formsOf(document);
 const elementsOf = f => Array.from(own(HTMLFormElement.prototype, 'elements', f));
-const isBox = el => el instanceof HTMLInputElement || el instanceof HTMLTextAreaElement;
-// Boxes outside the document's forms (pages built by script have none) and inside open shadow
-// roots, in document order: the group after the forms.
-function looseBoxes() {
-  const listed = new Set(forms());
+// By tag, not instanceof: a box of a frame belongs to the frame's own realm.
+const isBox = el => el.localName === 'input' || el.localName === 'textarea';
+// The documents of the frames (any depth, document order) that are of the page's own origin;
+// a frame of another origin is never read.
+function sameSiteFrames(doc, out) {
+  for (const f of Document.prototype.querySelectorAll.call(doc, 'iframe, frame')) {
+    let inner = null;
+    try { inner = f.contentDocument; } catch (e) {}
+    if (!inner) continue;
+    let origin = '';
+    try { origin = inner.location.origin; } catch (e) {}
+    if (origin !== location.origin || inner.location.protocol !== location.protocol) continue;
+    out.push(inner);
+    sameSiteFrames(inner, out);
+  }
+  return out;
+}
+// Boxes outside a document's forms (pages built by script have none) and inside open shadow
+// roots, in document order: the group after its forms.
+function looseBoxes(doc) {
+  const listed = new Set(formsOf(doc));
   const out = [];
   const walk = root => {
-    const all = root instanceof ShadowRoot ? DocumentFragment.prototype.querySelectorAll
-                                           : Element.prototype.querySelectorAll;
+    const all = root.nodeType === 11 ? DocumentFragment.prototype.querySelectorAll
+                                     : Element.prototype.querySelectorAll;
     for (const el of all.call(root, '*')) {
       if (isBox(el) && !listed.has(el.form)) out.push(el);
       const shadow = el.shadowRoot;
       if (shadow) walk(shadow);
     }
   };
-  walk(document.documentElement);
+  if (doc.documentElement) walk(doc.documentElement);
   return out;
 }
-// The group (form index) and place of every box: the forms, then the loose boxes.
+// The group (form index) and place of every box: the document's forms, then its loose boxes,
+// then the same for each frame of the page's own origin.
 function groups() {
-  const all = forms().map(elementsOf);
-  all.push(looseBoxes());
+  const all = [];
+  for (const doc of [document].concat(sameSiteFrames(document, []))) {
+    for (const f of formsOf(doc)) all.push(elementsOf(f));
+    all.push(looseBoxes(doc));
+  }
   return all;
+}
+// A box lies in the page itself or in one of its frames of the same origin (checked inside
+// the frame, as it is now, before each write).
+function ofThisSite(el) {
+  const doc = el.ownerDocument;
+  if (doc === document) return true;
+  try { return doc.location.origin === location.origin; } catch (e) { return false; }
 }
 // A box the page hides (display none, visibility hidden, no size) is a decoy for a filler.
 function shown(el) {
   try {
     const r = Element.prototype.getBoundingClientRect.call(el);
     if (!(r.width > 0 && r.height > 0)) return false;
-    return getComputedStyle(el).visibility === 'visible';
+    return el.ownerDocument.defaultView.getComputedStyle(el).visibility === 'visible';
   } catch (e) { return false; }
 }
 function describe(el, form, element) {
@@ -58,8 +86,23 @@ function describe(el, form, element) {
 }
 function focused() {
   let el = own(Document.prototype, 'activeElement', document);
-  while (el && el.shadowRoot && el.shadowRoot.activeElement)
-    el = el.shadowRoot.activeElement;
+  for (;;) {
+    if (el && el.shadowRoot && el.shadowRoot.activeElement) {
+      el = el.shadowRoot.activeElement;
+      continue;
+    }
+    // Into a frame of the page's own origin that has the focus.
+    if (el && (el.localName === 'iframe' || el.localName === 'frame')) {
+      let inner = null;
+      try { inner = el.contentDocument; } catch (e) {}
+      if (inner && ofThisSite(inner.documentElement || el) && inner.activeElement &&
+          inner.activeElement !== inner.body) {
+        el = inner.activeElement;
+        continue;
+      }
+    }
+    break;
+  }
   if (!el || el === document.body || el === document.documentElement)
     return null;
   return el;
@@ -95,9 +138,10 @@ function originMatches(required) {
   return want.origin !== 'null' && location.origin === want.origin;
 }
 function typeInto(el, value) {
+  if (!ofThisSite(el)) return false;
   let proto;
-  if (el instanceof HTMLInputElement) proto = HTMLInputElement.prototype;
-  else if (el instanceof HTMLTextAreaElement) proto = HTMLTextAreaElement.prototype;
+  if (el.localName === 'input') proto = HTMLInputElement.prototype;
+  else if (el.localName === 'textarea') proto = HTMLTextAreaElement.prototype;
   else return false;
   Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, value);
   // As typing sends it: "input" crosses shadow roots, "change" does not.

@@ -29,6 +29,7 @@ document.addEventListener('input', e => {
   if (box.id === 'u') seenUser = box.value;
   if (box.id === 'p') seenPass = box.value;
   document.title = 'u=' + seenUser + ';p=' + seenPass;
+  if (window !== top) top.document.title = document.title; // a frame of the same site
   if (seenPass) navigator.sendBeacon('/got-password/' + location.host, '');
 }, true);
 </script>)";
@@ -75,6 +76,8 @@ inline std::vector<LogonShape> logonShapes(const QString& otherSite) {
                 " { document.getElementById('step').innerHTML = '<input type=password name=pw "
                 "id=p>'; }, 300));</script>"),
          "/twostep", true},
+        {"boxes in a frame of the same site", "/framedsame",
+         shaped("<iframe src='/inner'></iframe>"), "/framedsame", true},
         {"a redirect to another site", "/away", shaped(form), "(other)/elsewhere", false},
         {"a frame of another site", "/framed",
          shaped("<iframe src='" + otherSite.toUtf8() + "/plain'></iframe>"), "/framed", false},
@@ -103,6 +106,9 @@ template <typename Server> void serveShapes(Server& server, const std::vector<Lo
                                             : server.url(at));
     }
     server.page(QStringLiteral("/stepb"), shaped("<input type=password name=pw id=p>"));
+    server.page(QStringLiteral("/inner"),
+                shaped("<form><input type=text name=login id=u><input type=password name=pw "
+                       "id=p></form>"));
 }
 
 } // namespace vqx::test
