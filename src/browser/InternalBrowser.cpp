@@ -77,6 +77,7 @@ void InternalBrowser::ensureCreated() {
     page_->setZoomFactor(kZoomByTextSize[size_t(textSize_)]);
 
     connect(page_, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        loadPending_ = false;
         Q_EMIT progressChanged(0);
         Q_EMIT pageLoadFinished(ok);
     });
@@ -109,8 +110,10 @@ void InternalBrowser::ensureCreated() {
 
 void InternalBrowser::navigate(const QString& url) {
     const QUrl address = addressFromBox(url, env_->options().blankPagePath);
-    if (address.isValid() && !address.isEmpty())
+    if (address.isValid() && !address.isEmpty()) {
+        loadPending_ = true;
         load(address);
+    }
 }
 
 void InternalBrowser::load(const QUrl& url) {

@@ -29,6 +29,7 @@ public:
 
     // LocalBrowser. navigate() takes an address as typed; "vellumark:blank" is the blank page.
     void navigate(const QString& url) override;
+    bool loadPending() const override { return loadPending_; }
     PageDocument* document() override;
     bool browserViewShown() const override;
     void showBrowserView(bool shown) override;
@@ -71,6 +72,7 @@ private:
     QPointer<QWidget> container_;
     QWebEngineView* view_ = nullptr; // child of container_
     BrowserPage* page_ = nullptr;    // child of view_
+    bool loadPending_ = false;       // navigate() asked for a load that has not finished
     std::unique_ptr<WebPageDocument> document_;
     std::function<bool()> viewShown_;
     std::function<void(bool)> showView_;

@@ -14,6 +14,9 @@ public:
 
     // Starts loading the address; returns at once.
     virtual void navigate(const QString& url) = 0;
+    // A load asked for by navigate() has not finished yet: the page shown is still the one
+    // before (even when it shows the same address, as before a reload).
+    virtual bool loadPending() const { return false; }
     // The document of the page shown now (owned by the browser; valid until the next call
     // that changes the page or until the browser goes).
     virtual PageDocument* document() = 0;

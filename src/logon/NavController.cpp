@@ -148,8 +148,6 @@ void NavController::navigate() {
             return;
         if (!local_->browserViewShown())
             local_->showBrowserView(true);
-        // Until this load ends, the view still shows the page before.
-        awaitingLoad_ = true;
         local_->navigate(NavOpened);
         return;
     }
@@ -244,7 +242,6 @@ void NavController::Timer2_Timer() {
 
 void NavController::pageLoadFinished() {
     woken_ = true;
-    awaitingLoad_ = false;
 }
 
 void NavController::waitStep() {
@@ -287,8 +284,16 @@ PageDocument* NavController::lookOnce(bool quick, const QString& url) {
         PageDocument* doc = local_ ? local_->document() : nullptr;
         if (!doc)
             return nullptr;
+        // Until the load asked for has brought its document, the view still shows the page
+        // before (also when that shows the same address, before a reload): a document still
+        // loading is the new one, a complete one the old.
+        if (findingSet_ && local_->loadPending()) {
+            const std::optional<QString> state = doc->readyState();
+            if (!state || state->toLower() == QLatin1String("complete"))
+                return nullptr;
+        }
         const std::optional<QString> shown = quick || url.isEmpty() ? std::nullopt : doc->url();
-        return matches(doc, shown, findingSet_ && !awaitingLoad_) ? doc : nullptr;
+        return matches(doc, shown, findingSet_) ? doc : nullptr;
     }
     if (!shell_)
         return nullptr;

@@ -149,7 +149,6 @@ private:
     qint32 step_ = kWaitStepMs;
     TickSource tick_ = SystemTick;
     bool woken_ = false;
-    bool awaitingLoad_ = false; // the internal view has not finished the load asked for
     bool findingSet_ = false;   // the finder looks for the page opened for this set
     QString lastSeen_;          // the address the opened page showed last
     QTimer Timer2;

@@ -337,7 +337,7 @@ bool RemoteBrowser::navigateFirstTab(const QString& address) {
                 if (!page)
                     page = std::make_unique<RemotePage>(*this, t.targetId);
                 if (!page->attach())
-                    return false;
+                    break; // the new tab may not take a session yet: asked again below
                 // In front with the keyboard focus, as a tab opened with its address would be.
                 call(QStringLiteral("Page.bringToFront"), {}, page->sessionId_);
                 // Not waited for: the answer comes only when the server has answered, and a

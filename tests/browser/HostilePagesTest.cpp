@@ -55,6 +55,7 @@ class WrappedBrowser final : public LocalBrowser {
 public:
     explicit WrappedBrowser(InternalBrowser& inner) : inner_(inner) {}
     void navigate(const QString& url) override { inner_.navigate(url); }
+    bool loadPending() const override { return inner_.loadPending(); }
     PageDocument* document() override { return wrap ? wrap : inner_.document(); }
     bool browserViewShown() const override { return true; }
     void showBrowserView(bool) override {}

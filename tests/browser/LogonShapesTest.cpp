@@ -44,6 +44,30 @@ protected:
         return r;
     }
 
+    // The page as the user filled it is captured (the boxes holding the values), and a set
+    // made from the capture signs in again on a fresh load of the page.
+    void captureAndSignInAgain() {
+        state.CaptureMask = 6;
+        QString url = browser->page()->url().toString();
+        QString user, pass;
+        qint16 tries = -1, found = -1;
+        nav.IdentifyLogonFields(tries, url, user, pass, found);
+        EXPECT_EQ(found, 3);
+        EXPECT_EQ(user, S("alice"));
+        EXPECT_EQ(pass, S("s3cret"));
+        ListRow again = row(url);
+        for (int i = 0; i < 4; ++i)
+            again.sub[size_t(4 + i)] = state.FieldIdents[size_t(i)];
+        EXPECT_EQ(again.sub[4], S("login"));
+        EXPECT_EQ(again.sub[7], S("p"));
+        presenter.shown.clear();
+        nav.startFromRow(again, NavEntry::DoubleClick);
+        EXPECT_TRUE(presenter.shown.empty());
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return pageEval(S("document.title")).toString() == S("u=alice;p=s3cret"); },
+            3000));
+    }
+
     test::ScriptedPresenter presenter;
     AppState state;
     NavController nav{state};
@@ -67,6 +91,8 @@ TEST_F(LogonShapes, ADoubleClickSignsInOnTodaysPagesAndNeverElsewhere) {
                 [&] { return pageEval(S("document.title")).toString() == S("u=alice;p=s3cret"); },
                 3000))
                 << pageEval(S("document.title")).toString().toStdString();
+            if (shape.capturable)
+                captureAndSignInAgain();
         } else {
             EXPECT_EQ(presenter.shown.size(), 1u);
             QTest::qWait(300); // a beacon sent would have arrived by now

@@ -9,7 +9,51 @@
 using namespace vqx;
 using namespace vqx::test;
 
-TEST_F(RemoteFixture, ADoubleClickSignsInOnTodaysPagesAndNeverElsewhere) {
+namespace {
+
+class RemoteShapes : public RemoteFixture {
+protected:
+    // Waits for the opened tab's title to read `expected`; returns the last title read.
+    QString titleOfOpenedTab(const QString& expected) {
+        RemotePage* tab = browser->lastOpenedTab();
+        if (!tab)
+            return S("<no tab>");
+        QString title;
+        for (int i = 0; i < 30 && title != expected; ++i) {
+            browser->windows(); // refreshes the titles
+            title = tab->locationName().value_or(QString());
+            if (title != expected)
+                WaitMs(100);
+        }
+        return title;
+    }
+    // The page as the user filled it is captured (the boxes holding the values), and a set
+    // made from the capture signs in again in a new tab.
+    void captureAndSignInAgain(const QString& expected) {
+        RemotePage* tab = browser->lastOpenedTab();
+        ASSERT_NE(tab, nullptr);
+        state.CaptureMask = 6;
+        QString url = tab->locationUrl().value_or(QString());
+        QString user, pass;
+        qint16 tries = -1, found = -1;
+        nav.IdentifyLogonFields(tries, url, user, pass, found);
+        EXPECT_EQ(found, 3);
+        EXPECT_EQ(user, S("alice"));
+        ListRow again = row(kAutoEnter, url);
+        for (int i = 0; i < 4; ++i)
+            again.sub[size_t(4 + i)] = state.FieldIdents[size_t(i)];
+        EXPECT_EQ(again.sub[4], S("login"));
+        EXPECT_EQ(again.sub[7], S("p"));
+        presenter.shown.clear();
+        nav.startFromRow(again, NavEntry::DoubleClick);
+        EXPECT_TRUE(presenter.shown.empty());
+        EXPECT_EQ(titleOfOpenedTab(expected), expected);
+    }
+};
+
+} // namespace
+
+TEST_F(RemoteShapes, ADoubleClickSignsInOnTodaysPagesAndNeverElsewhere) {
     const std::vector<LogonShape> shapes =
         logonShapes(S("http://localhost:%1").arg(server.serverPortText()));
     serveShapes(server, shapes);
@@ -23,16 +67,9 @@ TEST_F(RemoteFixture, ADoubleClickSignsInOnTodaysPagesAndNeverElsewhere) {
         nav.startFromRow(row(kAutoEnter, server.url(S(shape.path))), NavEntry::DoubleClick);
         if (shape.filled) {
             EXPECT_TRUE(presenter.shown.empty()) << presenter.shown[0].text.toStdString();
-            RemotePage* tab = browser->lastOpenedTab();
-            ASSERT_NE(tab, nullptr);
-            QString title;
-            for (int i = 0; i < 30 && title != expected; ++i) {
-                browser->windows(); // refreshes the titles
-                title = tab->locationName().value_or(QString());
-                if (title != expected)
-                    WaitMs(100);
-            }
-            EXPECT_EQ(title, expected);
+            EXPECT_EQ(titleOfOpenedTab(expected), expected);
+            if (shape.capturable)
+                captureAndSignInAgain(expected);
         } else {
             EXPECT_EQ(presenter.shown.size(), 1u);
             WaitMs(300); // a beacon sent would have arrived by now

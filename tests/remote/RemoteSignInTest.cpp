@@ -118,10 +118,16 @@ TEST_F(RemoteFixture, TheBrowserClosedDuringTheWaitEndsInATimeOutWithoutACrash) 
     server.hold(S("/held.png"));
     nav.setWaitStep(20);
     bool killed = false;
-    // The user closes the browser while the wait runs.
-    QTimer::singleShot(1500, [&] {
+    // The user closes the browser while the wait for the page's load runs.
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!nav.NavDocument)
+            return;
+        watch.stop();
         killed = browser->processId() > 0 && ::kill(pid_t(browser->processId()), SIGTERM) == 0;
     });
+    watch.start();
     nav.startFromRow(row(kAutoEnter, server.url(S("/slow"))), NavEntry::Menu);
     ASSERT_TRUE(killed);
     ASSERT_EQ(presenter.shown.size(), 1u);

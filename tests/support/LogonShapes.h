@@ -13,10 +13,11 @@ namespace vqx::test {
 
 struct LogonShape {
     const char* what;
-    const char* path;     // the set's address on the server
-    QByteArray page;      // served at `servedAt`
-    const char* servedAt; // where the page itself lies (after a redirect)
-    bool filled;          // both values arrive
+    const char* path;       // the set's address on the server
+    QByteArray page;        // served at `servedAt`
+    const char* servedAt;   // where the page itself lies (after a redirect)
+    bool filled;            // both values arrive
+    bool capturable = true; // both boxes are on one screen once filled
 };
 
 // Reports the values typed into the boxes #u and #p (wherever they are, shadow roots included)
@@ -75,7 +76,7 @@ inline std::vector<LogonShape> logonShapes(const QString& otherSite) {
                 "document.getElementById('u').addEventListener('input', () => setTimeout(() =>"
                 " { document.getElementById('step').innerHTML = '<input type=password name=pw "
                 "id=p>'; }, 300));</script>"),
-         "/twostep", true},
+         "/twostep", true, false},
         {"boxes in a frame of the same site", "/framedsame",
          shaped("<iframe src='/inner'></iframe>"), "/framedsame", true},
         {"a redirect to another site", "/away", shaped(form), "(other)/elsewhere", false},

@@ -121,7 +121,7 @@ struct LogonWindow {
 // A browser that never shows the set's page: the process waits until it is ended.
 void neverShowsThePage(test::FakeLocalBrowser& b) {
     b.onNavigate = [](test::FakeLocalBrowser& self, const QString&) {
-        self.page.pageUrl = S("https://bank.example/elsewhere");
+        self.page.pageUrl = S("https://sso.example/elsewhere"); // another site
     };
 }
 

@@ -47,6 +47,7 @@ const QString kAutoCancelled = S("\r\n\r\n\r\nAuto-Enter Cancelled");
 const QString kDirectCancelled = S("\r\n\r\n\r\nDirect-Enter Cancelled");
 const QString kBrowserTimedOut = S("\r\nTimed - Out\r\n\r\nVellumark Will  Wait 55 Sec. For The\r\n"
                                    "Browser To Load And Navigate To\r\nThe Web Page URL Address.");
+const QString kWentToSso = S("\r\n\r\nThe Page Went To https://sso.example");
 const QString kDownloadTimedOut = S("\r\n\r\nTimed - Out\r\n\r\n"
                                     "Vellumark Will  Wait 55 Sec. For The\r\n"
                                     "The Web Page Download To Complete.");
@@ -736,10 +737,11 @@ TEST_F(NavFixture, TimeOutsReportAfterTheirCounts) {
         QString message;
     } cases[] = {
         // 1 look + 100 waits each followed by a look.
+        // The page went to another site, which the message names.
         {"auto: browser never shows the page", kAutoEnter, NeverShown, "url", 101,
-         kBrowserTimedOut},
+         kBrowserTimedOut + kWentToSso},
         {"direct: browser never shows the page", kDirectEnter, NeverShown, "url", 101,
-         kBrowserTimedOut},
+         kBrowserTimedOut + kWentToSso},
         {"auto: download never completes", kAutoEnter, NeverComplete, "readyState", 101,
          kDownloadTimedOut},
         {"direct: download never completes", kDirectEnter, NeverComplete, "readyState", 101,
@@ -753,7 +755,7 @@ TEST_F(NavFixture, TimeOutsReportAfterTheirCounts) {
         browser.page = FakePageDocument();
         logonForm();
         browser.onNavigate = [&](FakeLocalBrowser& b, const QString& url) {
-            b.page.pageUrl = c.setup == NeverShown ? S("https://bank.example/other") : url;
+            b.page.pageUrl = c.setup == NeverShown ? S("https://sso.example/other") : url;
             b.page.state = c.setup == NeverComplete ? S("loading") : S("complete");
         };
         nav.startFromRow(row(c.method), NavEntry::Menu);
@@ -782,7 +784,7 @@ TEST_F(NavFixture, CancelFromTheMenuEndsTheWaitWithItsMessage) {
         browser.page = FakePageDocument();
         logonForm();
         browser.onNavigate = [&](FakeLocalBrowser& b, const QString& url) {
-            b.page.pageUrl = c.pageShown ? url : S("https://bank.example/other");
+            b.page.pageUrl = c.pageShown ? url : S("https://sso.example/other");
         };
         later(60, [&] { nav.mnu1CancelAutoNav(); });
         nav.startFromRow(row(c.method), NavEntry::Menu);

@@ -22,6 +22,10 @@ public:
         if (LocalBrowser* b = hooks_.browser(true))
             b->navigate(url);
     }
+    bool loadPending() const override {
+        LocalBrowser* b = hooks_.browser(false);
+        return b && b->loadPending();
+    }
     PageDocument* document() override {
         LocalBrowser* b = hooks_.browser(false);
         return b ? b->document() : nullptr;
