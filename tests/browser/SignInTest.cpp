@@ -184,6 +184,10 @@ TEST_P(AutoEnterTest, DoubleClickEntersIntoTheRecordedInputs) {
     ASSERT_TRUE(server.listening());
     server.page(S("/login"), c.page);
     SignInWindow w(server.url(S("/login")), vqx::kAutoEnter);
+    // Boxes are looked for until the wait ends (a form may be drawn late): short steps keep a
+    // page without them from holding the test for the whole wait.
+    if (c.notFound)
+        w.form->navController().setWaitStep(20);
     w.doubleClickRow();
 
     EXPECT_EQ(w.form->listShown(), 0); // the browser view shows the page
