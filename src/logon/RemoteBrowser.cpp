@@ -325,6 +325,13 @@ bool RemoteBrowser::sealProfilePreferences(const QString& profileDir) {
     return writeFileAtomic(path, QJsonDocument(prefs).toJson(QJsonDocument::Compact)).ok();
 }
 
+RemotePage* RemoteBrowser::pageFor(const QString& targetId) {
+    std::unique_ptr<RemotePage>& page = pages_[targetId];
+    if (!page)
+        page = std::make_unique<RemotePage>(*this, targetId);
+    return page.get();
+}
+
 bool RemoteBrowser::navigateFirstTab(const QString& address) {
     // The browser makes its first tab soon after it starts; it is looked for until it is there.
     for (int waited = 0; waited <= options_.callTimeoutMs && pipe_.running(); waited += 50) {
@@ -333,9 +340,7 @@ bool RemoteBrowser::navigateFirstTab(const QString& address) {
             for (const devtools::TargetInfo& t : devtools::parseTargets(*listed)) {
                 if (t.type != QLatin1String("page"))
                     continue;
-                auto& page = pages_[t.targetId];
-                if (!page)
-                    page = std::make_unique<RemotePage>(*this, t.targetId);
+                RemotePage* page = pageFor(t.targetId);
                 if (!page->attach())
                     break; // the new tab may not take a session yet: asked again below
                 // In front with the keyboard focus, as a tab opened with its address would be.
@@ -423,13 +428,11 @@ std::vector<ShellBrowserWindow*> RemoteBrowser::windows() {
     for (const devtools::TargetInfo& t : devtools::parseTargets(*listed)) {
         if (t.type != QLatin1String("page"))
             continue;
-        auto& page = pages_[t.targetId];
-        if (!page)
-            page = std::make_unique<RemotePage>(*this, t.targetId);
+        RemotePage* page = pageFor(t.targetId);
         page->title_ = t.title;
         seen[t.targetId] = true;
-        order_.push_back(page.get());
-        out.push_back(page.get());
+        order_.push_back(page);
+        out.push_back(page);
     }
     for (auto& [id, page] : pages_)
         if (!seen.count(id))

@@ -140,6 +140,8 @@ private:
                              const QString& sessionId = {});
     void onEvent(const devtools::Message& event);
     bool navigateFirstTab(const QString& address);
+    // The page object of a tab, made the first time the tab is seen.
+    RemotePage* pageFor(const QString& targetId);
 
     Options options_;
     QString program_;

@@ -8,6 +8,7 @@
 #include "logon/NavController.h"
 #include "store/ListRows.h"
 #include "support/ScriptedPresenter.h"
+#include "support/SignInPages.h"
 
 namespace {
 
@@ -30,18 +31,7 @@ protected:
                          [this](bool) { nav.pageLoadFinished(); });
     }
     ListRow row(const QString& url) {
-        ListRow r;
-        r.text = S("Bank");
-        r.tag = S("alice");
-        r.icon = kAutoEnter;
-        r.sub[3] = url;
-        r.sub[4] = S("login");
-        r.sub[5] = S("u");
-        r.sub[6] = S("pw");
-        r.sub[7] = S("p");
-        CryptSession session(state.crypt);
-        r.key = S("K1P") + state.crypt.EncryptStr(S("s3cret"), state.windowPassword);
-        return r;
+        return test::logonSetRow(state, kAutoEnter, url, S("s3cret"));
     }
 
     // The page as the user filled it is captured (the boxes holding the values), and a set

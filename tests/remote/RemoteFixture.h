@@ -8,6 +8,7 @@
 #include "logon/NavController.h"
 #include "logon/RemoteBrowser.h"
 #include "support/ScriptedPresenter.h"
+#include "support/SignInPages.h"
 
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -75,18 +76,7 @@ protected:
 
     // A list row of the set: its address, method and the recorded inputs of logonPage().
     ListRow row(qint16 method, const QString& url) {
-        ListRow r;
-        r.text = S("Bank");
-        r.tag = S("alice");
-        r.icon = method;
-        r.sub[3] = url;
-        r.sub[4] = S("login");
-        r.sub[5] = S("u");
-        r.sub[6] = S("pw");
-        r.sub[7] = S("p");
-        CryptSession session(state.crypt);
-        r.key = S("K1P") + state.crypt.EncryptStr(S("s3cret \"pass\""), state.windowPassword);
-        return r;
+        return logonSetRow(state, method, url, S("s3cret \"pass\""));
     }
 
     // The tab showing `path` of the server, waiting up to about 10 s for it.

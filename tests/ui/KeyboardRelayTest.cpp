@@ -33,6 +33,14 @@
 namespace vqx {
 namespace {
 
+// The address of a local socket at `path` (encoded), for the raw socket calls of the tests.
+sockaddr_un socketAddress(const QByteArray& path) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.constData(), sizeof addr.sun_path - 1);
+    return addr;
+}
+
 QString S(const char* s) {
     return QString::fromUtf8(s);
 }
@@ -83,9 +91,7 @@ TEST(KeyboardRelay, PassesMessagesOnAndGoesAtClose) {
     ASSERT_TRUE(KeyboardRelay::prepareDirectory(QFileInfo(path).path()).ok());
     {
         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::strncpy(addr.sun_path, QFile::encodeName(path).constData(), sizeof addr.sun_path - 1);
+        sockaddr_un addr = socketAddress(QFile::encodeName(path));
         ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
         ::close(fd); // the file stays, nobody listens
     }
@@ -132,9 +138,7 @@ TEST(KeyboardRelay, RefusesAPeerOfAnotherUser) {
         if (setgid(65534) != 0 || setuid(65534) != 0)
             _exit(2);
         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::strncpy(addr.sun_path, where.constData(), sizeof addr.sun_path - 1);
+        sockaddr_un addr = socketAddress(where);
         if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
             _exit(3);
         const char message[] = "intruder\n";
@@ -228,9 +232,7 @@ TEST(KeyboardRelay, SendsNothingToAListenerOfAnotherUser) {
         if (setgid(65534) != 0 || setuid(65534) != 0)
             _exit(2);
         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::strncpy(addr.sun_path, where.constData(), sizeof addr.sun_path - 1);
+        sockaddr_un addr = socketAddress(where);
         if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 1) != 0)
             _exit(3);
         if (write(ready[1], "r", 1) != 1)
