@@ -296,10 +296,10 @@ QStringList RemoteBrowser::startArguments() const {
     return args;
 }
 
-bool RemoteBrowser::sealProfilePreferences(const QString& profileDir) {
+Status RemoteBrowser::sealProfilePreferences(const QString& profileDir) {
     const QString dir = profileDir + QStringLiteral("/Default");
-    if (!makeOwnerDir(dir))
-        return false;
+    if (const Status made = makeOwnerDir(dir); !made)
+        return made;
     const QString path = dir + QStringLiteral("/Preferences");
     QJsonObject prefs;
     if (QFileInfo::exists(path)) {
@@ -322,7 +322,7 @@ bool RemoteBrowser::sealProfilePreferences(const QString& profileDir) {
     setOff(nullptr, {"credentials_enable_service", "credentials_enable_autosignin"});
     setOff("profile", {"password_manager_enabled"});
     setOff("autofill", {"enabled", "profile_enabled", "credit_card_enabled"});
-    return writeFileAtomic(path, QJsonDocument(prefs).toJson(QJsonDocument::Compact)).ok();
+    return writeFileAtomic(path, QJsonDocument(prefs).toJson(QJsonDocument::Compact));
 }
 
 RemotePage* RemoteBrowser::pageFor(const QString& targetId) {
@@ -378,8 +378,11 @@ RemoteBrowser::OpenResult RemoteBrowser::open(const QString& url, bool newWindow
     QFile::setPermissions(options_.profileDir,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     // Logons filled in this profile are never offered for saving in the browser's own store.
-    if (!sealProfilePreferences(options_.profileDir))
+    if (const Status sealed = sealProfilePreferences(options_.profileDir); !sealed) {
+        qWarning("The browser is not started: its profile's preferences: %s",
+                 qPrintable(sealed.error()));
         return OpenResult::NotStarted;
+    }
     if (!pipe_.start(program_, startArguments()))
         return OpenResult::NotStarted;
     started_ = program_;

@@ -131,8 +131,9 @@ public:
     QStringList startArguments() const;
     // Turns the browser's own password saving and form autofill off in the profile's
     // preferences, keeping everything else in them; done before every start, so a user who
-    // turned them on in that profile finds them off again. False when the file cannot be written.
-    static bool sealProfilePreferences(const QString& profileDir);
+    // turned them on in that profile finds them off again. The old file stays whole when the new
+    // one cannot be written.
+    static Status sealProfilePreferences(const QString& profileDir);
 
 private:
     friend class RemotePage;

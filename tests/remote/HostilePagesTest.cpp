@@ -240,7 +240,7 @@ TEST_F(HostilePages, TheProfileNeverSavesOrFillsLogonsItself) {
     QJsonObject on = prefs;
     on.insert(S("credentials_enable_service"), true);
     ASSERT_TRUE(writeFileAtomic(file.fileName(), QJsonDocument(on).toJson()).ok());
-    ASSERT_TRUE(RemoteBrowser::sealProfilePreferences(profile.filePath(S("Browser"))));
+    ASSERT_TRUE(RemoteBrowser::sealProfilePreferences(profile.filePath(S("Browser"))).ok());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QJsonObject sealed = QJsonDocument::fromJson(file.readAll()).object();
     EXPECT_EQ(sealed.value(S("credentials_enable_service")), QJsonValue(false));

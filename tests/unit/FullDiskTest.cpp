@@ -8,6 +8,7 @@
 #include "app/Paths.h"
 #include "app/SettingsRecord.h"
 #include "crypto/ModCrypt.h"
+#include "logon/RemoteBrowser.h"
 #include "store/FolderList.h"
 
 #include <QDir>
@@ -63,6 +64,7 @@ TEST(FullDisk, EveryStoreWriteFailsCleanlyAndKeepsTheOldFile) {
     const QString settingsFile = joinPath(dir, kSettingsFileName);
     const QString passwordFile = joinPath(dir, kPasswordFileName);
     const QString exportFile = joinPath(dir, QStringLiteral("export.json"));
+    const QString browserPrefs = joinPath(dir, QStringLiteral("Default/Preferences"));
     std::vector<ListRow> more = rows;
     for (int n = 4; n <= 40; ++n)
         more.push_back(rowFromRecord(sampleRecord(crypt, n), QString::number(n), false));
@@ -86,6 +88,13 @@ TEST(FullDisk, EveryStoreWriteFailsCleanlyAndKeepsTheOldFile) {
          }},
         {"export", exportFile, [&] { return writeFileAtomic(exportFile, "[]\n"); },
          [&] { return writeFileAtomic(exportFile, "[{\"title\":\"Site 1\"}]\n"); }},
+        // The driven browser's profile, as the user left it, before the browser starts.
+        {"browser preferences", browserPrefs,
+         [&] {
+             QDir(dir).mkpath(QStringLiteral("Default"));
+             return writeFileAtomic(browserPrefs, "{\"credentials_enable_service\":true}");
+         },
+         [&] { return RemoteBrowser::sealProfilePreferences(dir); }},
     };
 
     for (const Case& c : cases) {
