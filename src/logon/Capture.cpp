@@ -120,6 +120,7 @@ void Capture::run() {
     }
     state_.NavBusy = 1;
     state_.NavStatus = 0;
+    nav_.forgetCaptureFirstScreen();
 
     QString& flags = state_.messages.MsgFlags;
     const int flag18 = kFlagAddPageOff - 1;
@@ -183,8 +184,11 @@ void Capture::run() {
 
 bool Capture::waitForAddPage() {
     const auto done = [this] { return state_.AddPageResult >= 1 || state_.NavStatus > 0; };
-    while (!done())
+    while (!done()) {
         WaitMsOrUntil(step_, done, tick_);
+        if (!done())
+            nav_.watchCaptureFirstScreen();
+    }
     return state_.AddPageResult == 1;
 }
 
@@ -294,6 +298,7 @@ void Capture::endCapture() {
     if (state_.NavStatus == 2)
         nav_.startDeferredAction(1);
     state_.CaptureMask = 0;
+    nav_.forgetCaptureFirstScreen();
     wipe(state_.AddPagePass);
     state_.NavBusy = 0;
     state_.NavStatus = 0;

@@ -526,17 +526,8 @@ void NavController::IdentifyLogonFields(qint16& tries, QString& url, QString& us
 
     PageDocument* doc = nullptr;
     if (url == kCaptureSelectedWindow) {
-        // The window chosen for the capture: the internal browser's page, or the page of the
-        // desktop browser window the user brought forward (Timer4).
         url.clear();
-        if (state_.settings.LocalBrowser == 1) {
-            doc = local_ ? local_->document() : nullptr;
-            tries = doc ? 0 : qint16(kIdentifyMaxTries + 1);
-        } else if (selection_ && shell_) {
-            doc = selection_->FindSelectedBrowserDocument(tries, *shell_, remoteExeName());
-        } else {
-            tries = qint16(kIdentifyMaxTries + 1);
-        }
+        doc = captureDocument(tries);
     } else {
         doc = findDocument(tries, takeUrl, url, kIdentifyMaxTries);
     }
@@ -587,6 +578,20 @@ void NavController::IdentifyLogonFields(qint16& tries, QString& url, QString& us
             if (userFound && passFound)
                 break;
         }
+        // The second screen of a two-step logon: the username box the user filled on the
+        // first screen of the same site stands in, and the set opens that first screen.
+        if (passFound && !userFound && firstScreen_ &&
+            !AcceptedOrigin(firstScreen_->origin, originOf(doc->url().value_or(QString())))
+                 .isEmpty() &&
+            (takeUser || firstScreen_->value == username)) {
+            state_.FieldIdents[0] = firstScreen_->name;
+            state_.FieldIdents[1] = firstScreen_->id;
+            if (takeUser)
+                username = firstScreen_->value;
+            if (takeUrl)
+                url = FixURL(firstScreen_->url);
+            userFound = true;
+        }
         found = qint16((userFound ? 1 : 0) | (passFound ? 2 : 0));
         if (!(userFound && passFound)) {
             tries = kIdentifyNotFound;
@@ -600,6 +605,46 @@ void NavController::IdentifyLogonFields(qint16& tries, QString& url, QString& us
         }
     }
     state_.CaptureMask = 0;
+}
+
+PageDocument* NavController::captureDocument(qint16& tries) {
+    // The internal browser's page, or the page of the desktop browser window the user brought
+    // forward (Timer4).
+    PageDocument* doc = nullptr;
+    tries = qint16(kIdentifyMaxTries + 1);
+    if (state_.settings.LocalBrowser == 1) {
+        doc = local_ ? local_->document() : nullptr;
+        if (doc)
+            tries = 0;
+    } else if (selection_ && shell_) {
+        doc = selection_->FindSelectedBrowserDocument(tries, *shell_, remoteExeName());
+    }
+    return doc;
+}
+
+void NavController::watchCaptureFirstScreen() {
+    qint16 tries = 0;
+    PageDocument* doc = captureDocument(tries);
+    if (!doc)
+        return;
+    // The address before and after the read: a page that changed in between is left for the
+    // next step, so a box is never paired with another page's address.
+    const std::optional<QString> before = doc->url();
+    const std::optional<std::vector<FormElement>> elements = doc->formElements();
+    if (!before || !elements || doc->url() != before)
+        return;
+    const FormElement* filled = nullptr;
+    for (const FormElement& e : *elements) {
+        if (!e.visible)
+            continue;
+        if (isType(e, QLatin1String("password")))
+            return; // both boxes on one screen: identification reads them as they are
+        if (isTextBox(e) && !e.value.isEmpty())
+            filled = &e; // the last one: a search box at the page's head comes first
+    }
+    const QString origin = originOf(*before);
+    if (filled && !origin.isEmpty())
+        firstScreen_ = FirstScreen{origin, *before, filled->name, filled->id, filled->value};
 }
 
 void NavController::TypeIntoPage(const QString& text, qint16 mode) {

@@ -88,6 +88,12 @@ public:
     void IdentifyLogonFields(qint16& tries, QString& url, QString& username, QString& password,
                              qint16& found);
     void TypeIntoPage(const QString& text, qint16 mode);
+    // Two-step logons (the username on one screen, the password on the next): while a capture
+    // waits for the user, the username box filled on a screen of the chosen window that has no
+    // password box is remembered with its page; identification uses it when a later screen of
+    // the same site holds only the password box. Called every step of the capture's wait.
+    void watchCaptureFirstScreen();
+    void forgetCaptureFirstScreen() { firstScreen_.reset(); }
     void OpenInRemoteBrowser(const QString& url);
 
     // The desktop browser the settings choose now ("iexplore.exe" stands for the system's
@@ -124,6 +130,8 @@ Q_SIGNALS:
 private:
     PageDocument* findDocument(qint16& tries, bool quick, const QString& url, qint16 maxTries);
     PageDocument* lookOnce(bool quick, const QString& url);
+    // The page of the window chosen for a capture; tries > kIdentifyMaxTries when there is none.
+    PageDocument* captureDocument(qint16& tries);
     void navigate();
     bool waitForLogonPage(const QString& cancelledText);
     void fillUntilDone();
@@ -149,8 +157,16 @@ private:
     qint32 step_ = kWaitStepMs;
     TickSource tick_ = SystemTick;
     bool woken_ = false;
-    bool findingSet_ = false;   // the finder looks for the page opened for this set
-    QString lastSeen_;          // the address the opened page showed last
+    bool findingSet_ = false; // the finder looks for the page opened for this set
+    QString lastSeen_;        // the address the opened page showed last
+    struct FirstScreen {
+        QString origin;
+        QString url;
+        QString name;
+        QString id;
+        QString value;
+    };
+    std::optional<FirstScreen> firstScreen_;
     QTimer Timer2;
 };
 

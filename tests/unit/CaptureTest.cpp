@@ -15,6 +15,7 @@
 #include "support/ScriptedPresenter.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -344,6 +345,59 @@ TEST_F(CaptureFixture, AddPageModeRetriesAfterNotFoundAndTimeOut) {
     ASSERT_EQ(fileRows().size(), 1u);
     EXPECT_EQ(rows.size(), 1u);
     expectIdle();
+}
+
+TEST_F(CaptureFixture, TwoStepLogonRecordsTheUsernameBoxOfItsFirstScreen) {
+    // The user fills the username on the first screen and presses Next; the second screen holds
+    // only the password box. On the same site the first screen's box is recorded and the set
+    // opens the first screen; on another site (or a downgrade to http) it is not taken.
+    struct Case {
+        const char* what;
+        QString secondScreen;
+        bool added;
+    };
+    for (const Case& c : {Case{"the same site", kSite + S("/password?t=1"), true},
+                          Case{"another site", S("https://login.other.example/pw"), false},
+                          Case{"plain http", S("http://bank.example/pw"), false}}) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(linksFilePath(folderDir));
+        rows.clear();
+        problems.clear();
+        browser.page.pageUrl = kSite;
+        browser.page.elements.clear();
+        browser.page.add(S("text"), S("q"), S("q"), S("news"));
+        browser.page.add(S("email"), S("login"), S("u"), kUser);
+        // The user presses Next a moment later (the capture's wait looks at the page every
+        // step meanwhile), then Okay in the add-page window.
+        QTimer::singleShot(100, [&] {
+            browser.page.pageUrl = c.secondScreen;
+            browser.page.elements.clear();
+            browser.page.add(S("password"), S("pw"), S("p"), kPass);
+            answers.push_back({});
+            answers.push_back({7}); // the user gives up after a problem
+        });
+        if (c.added)
+            confirmYes();
+        capture.run();
+        answers.clear();
+
+        const std::vector<ListRow> file = fileRows();
+        if (!c.added) {
+            EXPECT_TRUE(file.empty());
+            ASSERT_EQ(problems.size(), 1);
+            EXPECT_TRUE(problems[0].startsWith(kNotFoundAddPageStart));
+            expectIdle();
+            continue;
+        }
+        ASSERT_EQ(file.size(), 1u);
+        EXPECT_EQ(file[0].sub[3], kSite);
+        EXPECT_EQ(file[0].tag, kUser);
+        EXPECT_EQ((std::array<QString, 4>{file[0].sub[4], file[0].sub[5], file[0].sub[6],
+                                          file[0].sub[7]}),
+                  (std::array<QString, 4>{S("login"), S("u"), S("pw"), S("p")}));
+        EXPECT_EQ(passwordOf(file[0]), kPass);
+        expectIdle();
+    }
 }
 
 TEST_F(CaptureFixture, MessageModeReportsNotFoundAndTimeOutAndEnds) {
