@@ -45,6 +45,35 @@ protected:
         EXPECT_EQ(found, 3);
         EXPECT_EQ(user, S("alice"));
         EXPECT_EQ(pass, S("s3cret"));
+        signInAgain(url);
+    }
+
+    // A two-step page as the user fills it while the capture waits (watching every step): the
+    // username on the first screen, the password on the next. The set made from it opens the
+    // first screen and signs in again.
+    void captureTwoStepAndSignInAgain(const QString& address) {
+        ASSERT_TRUE(load(address));
+        nav.forgetCaptureFirstScreen();
+        ASSERT_TRUE(pageEval(test::kTypeFirstStep).toBool());
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                nav.watchCaptureFirstScreen();
+                return pageEval(test::kTypeSecondStep).toBool();
+            },
+            3000));
+        state.CaptureMask = 7;
+        QString url = NavController::kCaptureSelectedWindow, user, pass;
+        qint16 tries = -1, found = -1;
+        nav.IdentifyLogonFields(tries, url, user, pass, found);
+        EXPECT_EQ(found, 3);
+        EXPECT_EQ(user, S("alice"));
+        EXPECT_EQ(pass, S("s3cret"));
+        EXPECT_EQ(url, address);
+        nav.forgetCaptureFirstScreen();
+        signInAgain(url);
+    }
+
+    void signInAgain(const QString& url) {
         ListRow again = row(url);
         for (int i = 0; i < 4; ++i)
             again.sub[size_t(4 + i)] = state.FieldIdents[size_t(i)];
@@ -81,7 +110,9 @@ TEST_F(LogonShapes, ADoubleClickSignsInOnTodaysPagesAndNeverElsewhere) {
                 [&] { return pageEval(S("document.title")).toString() == S("u=alice;p=s3cret"); },
                 3000))
                 << pageEval(S("document.title")).toString().toStdString();
-            if (shape.capturable)
+            if (shape.twoStep)
+                captureTwoStepAndSignInAgain(server.url(S(shape.path)));
+            else if (shape.capturable)
                 captureAndSignInAgain();
         } else {
             EXPECT_EQ(presenter.shown.size(), 1u);

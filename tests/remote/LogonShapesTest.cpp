@@ -4,6 +4,8 @@
 
 #include "remote/RemoteFixture.h"
 
+#include "logon/BrowserSelection.h"
+#include "logon/Origin.h"
 #include "support/LogonShapes.h"
 
 using namespace vqx;
@@ -39,6 +41,55 @@ protected:
         nav.IdentifyLogonFields(tries, url, user, pass, found);
         EXPECT_EQ(found, 3);
         EXPECT_EQ(user, S("alice"));
+        signInAgain(url, expected);
+    }
+
+    // Sets box `id` of the tab as typing would (its own setter, then the input event); false
+    // while the page does not show it.
+    bool typeInto(RemotePage& tab, const char* id, const char* value) {
+        const QString origin = originOf(tab.url().value_or(QString()));
+        for (const FormElement& e : tab.formElements().value_or(std::vector<FormElement>{}))
+            if (e.id == S(id) && e.visible)
+                return tab.setFormElementValue(e, S(value), origin);
+        return false;
+    }
+
+    // A two-step page as the user fills it in a tab picked for the capture, the capture
+    // watching every step of its wait: the username on the first screen, the password on the
+    // next. The set made from it opens the first screen and signs in again.
+    void captureTwoStepAndSignInAgain(const QString& address, const QString& expected) {
+        ASSERT_EQ(browser->open(address), RemoteBrowser::OpenResult::Opened);
+        browser->windows(); // the new tab joins the known ones
+        RemotePage* tab = browser->lastOpenedTab();
+        ASSERT_NE(tab, nullptr);
+        BrowserSelection selection;
+        selection.SelectedBrowserTitle = S("picked");
+        selection.SelectedTabId = tab->tabId();
+        nav.setSelection(&selection);
+        nav.forgetCaptureFirstScreen();
+        bool typed = false;
+        for (int i = 0; i < 50 && !typed; ++i, WaitMs(100))
+            typed = typeInto(*tab, "u", "alice");
+        ASSERT_TRUE(typed);
+        typed = false;
+        for (int i = 0; i < 50 && !typed; ++i, WaitMs(50)) {
+            nav.watchCaptureFirstScreen();
+            typed = typeInto(*tab, "p", "s3cret \"pass\"");
+        }
+        ASSERT_TRUE(typed);
+        state.CaptureMask = 7;
+        QString url = NavController::kCaptureSelectedWindow, user, pass;
+        qint16 tries = -1, found = -1;
+        nav.IdentifyLogonFields(tries, url, user, pass, found);
+        nav.setSelection(nullptr);
+        nav.forgetCaptureFirstScreen();
+        EXPECT_EQ(found, 3);
+        EXPECT_EQ(user, S("alice"));
+        EXPECT_EQ(url, address);
+        signInAgain(url, expected);
+    }
+
+    void signInAgain(const QString& url, const QString& expected) {
         ListRow again = row(kAutoEnter, url);
         for (int i = 0; i < 4; ++i)
             again.sub[size_t(4 + i)] = state.FieldIdents[size_t(i)];
@@ -68,7 +119,9 @@ TEST_F(RemoteShapes, ADoubleClickSignsInOnTodaysPagesAndNeverElsewhere) {
         if (shape.filled) {
             EXPECT_TRUE(presenter.shown.empty()) << presenter.shown[0].text.toStdString();
             EXPECT_EQ(titleOfOpenedTab(expected), expected);
-            if (shape.capturable)
+            if (shape.twoStep)
+                captureTwoStepAndSignInAgain(server.url(S(shape.path)), expected);
+            else if (shape.capturable)
                 captureAndSignInAgain(expected);
         } else {
             EXPECT_EQ(presenter.shown.size(), 1u);

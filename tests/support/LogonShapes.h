@@ -17,8 +17,19 @@ struct LogonShape {
     QByteArray page;        // served at `servedAt`
     const char* servedAt;   // where the page itself lies (after a redirect)
     bool filled;            // both values arrive
-    bool capturable = true; // both boxes are on one screen once filled
+    bool capturable = true; // a capture of the filled page signs in again
+    bool twoStep = false;   // the user fills the username, then the password on a new screen
 };
+
+// What the user does on a two-step page: types the username (the page then draws its second
+// screen). A script for the page.
+inline const QString kTypeFirstStep =
+    QStringLiteral("(() => { const u = document.getElementById('u'); u.value = 'alice';"
+                   " u.dispatchEvent(new Event('input', {bubbles: true})); return true; })()");
+// Then types the password once the second screen shows; false while it does not.
+inline const QString kTypeSecondStep = QStringLiteral(
+    "(() => { const p = document.getElementById('p'); if (!p) return false; p.value = 's3cret';"
+    " p.dispatchEvent(new Event('input', {bubbles: true})); return true; })()");
 
 // Reports the values typed into the boxes #u and #p (wherever they are, shadow roots included)
 // in the title, and a password's arrival to the server ("/got-password/HOST:PORT"); the username
@@ -76,7 +87,13 @@ inline std::vector<LogonShape> logonShapes(const QString& otherSite) {
                 "document.getElementById('u').addEventListener('input', () => setTimeout(() =>"
                 " { document.getElementById('step').innerHTML = '<input type=password name=pw "
                 "id=p>'; }, 300));</script>"),
-         "/twostep", true, false},
+         "/twostep", true, true, true},
+        {"a two-step logon over two pages of the same site", "/nextpage",
+         shaped("<div><input type=email name=login id=u></div><script>"
+                "sessionStorage.removeItem('u1'); document.getElementById('u').addEventListener("
+                "'input', e => { sessionStorage.setItem('u1', e.target.value); setTimeout(() =>"
+                " location.href = '/nextpage/password', 300); });</script>"),
+         "/nextpage", true, true, true},
         {"boxes in a frame of the same site", "/framedsame",
          shaped("<iframe src='/inner'></iframe>"), "/framedsame", true},
         {"a redirect to another site", "/away", shaped(form), "(other)/elsewhere", false},
@@ -107,6 +124,11 @@ template <typename Server> void serveShapes(Server& server, const std::vector<Lo
                                             : server.url(at));
     }
     server.page(QStringLiteral("/stepb"), shaped("<input type=password name=pw id=p>"));
+    // The second page of the two-page logon knows the username the first one was given.
+    server.page(QStringLiteral("/nextpage/password"),
+                shaped("<input type=password name=pw id=p>") +
+                    "<script>seenUser = sessionStorage.getItem('u1') || '';"
+                    " document.title = 'u=' + seenUser + ';p=';</script>");
     server.page(QStringLiteral("/inner"),
                 shaped("<form><input type=text name=login id=u><input type=password name=pw "
                        "id=p></form>"));
