@@ -53,6 +53,7 @@ int main(int argc, char** argv) {
 
     vqx::Form11 window(state);
     window.setSecretStore(vqx::makeKeyringSecretStore(state.paths.appDataDir));
+    window.setPreloadBrowser(true);
     window.show();
     window.activateWindow(); // without a window manager nobody else gives it the focus
     // Last step of start-up: the relay through which the on-screen keyboard types into pages.

@@ -5,6 +5,7 @@
 #include "app/FileIo.h"
 #include "browser/BrowserFixture.h"
 #include "browser/InternalBrowser.h"
+#include "support/MainWindowFixture.h"
 #include "support/ScriptedPresenter.h"
 #include "ui/main/Form11.h"
 
@@ -159,3 +160,36 @@ INSTANTIATE_TEST_SUITE_P(Cases, WindowClosingTest,
                          [](const auto& info) { return std::string(info.param.what); });
 
 } // namespace
+
+// After an unlock the engine is made while the window is idle, so that the first sign-in does
+// not wait for it; start-up, the other browser choice and a window without the option make
+// nothing.
+TEST(Form11Browser, TheEngineIsMadeAheadOnlyAfterAnUnlockWithTheInternalBrowser) {
+    struct Case {
+        const char* what;
+        bool preload;
+        qint16 localBrowser;
+        bool made;
+    };
+    for (const Case& c : {Case{"the internal browser chosen", true, 1, true},
+                          Case{"a desktop browser chosen", true, 0, false},
+                          Case{"the option off", false, 1, false}}) {
+        SCOPED_TRACE(c.what);
+        vqx::test::MainWindowFixture f;
+        f.state.settings.LocalBrowser = c.localBrowser;
+        Form11& form = f.open([&](Form11& w) { w.setPreloadBrowser(c.preload); });
+        QTest::qWait(2 * Form11::kBrowserPreloadDelayMs);
+        EXPECT_EQ(form.internalBrowserIfMade(), nullptr); // the locked window made nothing
+        f.unlock();
+        if (c.made) {
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return form.internalBrowserIfMade() && form.internalBrowserIfMade()->created();
+                },
+                15000));
+        } else {
+            QTest::qWait(3 * Form11::kBrowserPreloadDelayMs);
+            EXPECT_EQ(form.internalBrowserIfMade(), nullptr);
+        }
+    }
+}

@@ -145,6 +145,11 @@ public:
     // called the first time a navigation needs a browser (so start-up stays light); either
     // result stays owned by its maker. Its view goes into browserHost().
     void setLocalBrowser(LocalBrowser* browser) { localBrowser_ = browser; }
+    // After an unlock, with the internal browser chosen, its engine is made (and its blank
+    // page loaded) while the window is idle, so that the first sign-in does not wait for the
+    // engine. Off unless the program turns it on; start-up never pays for it.
+    void setPreloadBrowser(bool on) { preloadBrowser_ = on; }
+    static constexpr int kBrowserPreloadDelayMs = 200;
     void setLocalBrowserFactory(std::function<LocalBrowser*()> factory) {
         browserFactory_ = std::move(factory);
     }
@@ -186,7 +191,8 @@ public:
     void clearRevealedPassword();
     // The internal browser, made (its module loaded) when first wanted; nullptr when it
     // cannot be (the user has been told why). Its web engine is made when it first shows a page.
-    EmbeddedBrowser* internalBrowser();
+    // `userWaits`: the user asked for a page and sees the busy cursor while the engine loads.
+    EmbeddedBrowser* internalBrowser(bool userWaits = true);
     // The internal browser if it has been made, without making it.
     EmbeddedBrowser* internalBrowserIfMade() const { return browser_.get(); }
     // The last layout, in twips.
@@ -242,6 +248,8 @@ private:
 
     // Unlock (Form11Unlock.cpp).
     void afterUnlock();
+    // Makes the internal browser and its engine while the window is idle after an unlock.
+    void preloadIdleBrowser();
 
     // Whole-store work (Form11Store.cpp).
     void applyNewPassword();
@@ -316,6 +324,7 @@ private:
     QPointer<FrmAddPage> addPage_;
     std::unique_ptr<MainWindowBrowser> browserView_;
     LocalBrowser* localBrowser_ = nullptr;
+    bool preloadBrowser_ = false;
     std::function<LocalBrowser*()> browserFactory_;
     RemoteBrowser* remote_ = nullptr;
     BrowserSelection selection_;

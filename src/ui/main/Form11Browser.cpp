@@ -24,7 +24,7 @@ void Form11::buildBrowser() {
     connect(textSizeMenu_, &QMenu::triggered, this, &Form11::mnu3TextSize_Click);
 }
 
-EmbeddedBrowser* Form11::internalBrowser() {
+EmbeddedBrowser* Form11::internalBrowser(bool userWaits) {
     if (browser_ || browserLoadFailed_)
         return browser_.get();
     BrowserOptions options;
@@ -36,11 +36,15 @@ EmbeddedBrowser* Form11::internalBrowser() {
     QString error;
     {
         // Loading the web engine's libraries takes a moment, once.
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        if (userWaits)
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         browser_ = embeddedBrowserFactory()(std::move(options), WebBrowser1, error);
-        QGuiApplication::restoreOverrideCursor();
+        if (userWaits)
+            QGuiApplication::restoreOverrideCursor();
     }
     if (!browser_) {
+        if (!userWaits)
+            return nullptr; // told when the user asks for a page
         browserLoadFailed_ = true;
         state_.messages.ShowMsgWind(
             1, QStringLiteral("The Internal Browser Could Not Be Started.\n\n") + error, 0);

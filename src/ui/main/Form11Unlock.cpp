@@ -3,6 +3,7 @@
 #include "ui/main/Form11.h"
 
 #include "app/AppState.h"
+#include "browser/EmbeddedBrowser.h"
 #include "crypto/Ansi.h"
 #include "platform/SecretStore.h"
 #include "platform/Topmost.h"
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTimer>
 #include <QWindow>
 
 namespace vqx {
@@ -109,6 +111,18 @@ void Form11::afterUnlock() {
     closeMainKeyboard(); // its work, typing the window password, is done
     Form_Resize();       // the cover now belongs over the list area
     ListView1->setFocus();
+    if (preloadBrowser_)
+        QTimer::singleShot(kBrowserPreloadDelayMs, this, &Form11::preloadIdleBrowser);
+}
+
+void Form11::preloadIdleBrowser() {
+    // Only while nothing else wants it: a logon started in between makes the browser itself,
+    // and a browser that failed to load is reported when a page is asked for.
+    if (!state_.unlocked || state_.NavBusy != 0 || state_.settings.LocalBrowser != 1 ||
+        localBrowser_ || browserFactory_ || browser_ || browserLoadFailed_)
+        return;
+    if (EmbeddedBrowser* b = internalBrowser(false); b && !b->created())
+        b->loadBlankPage(); // starts the engine's page process
 }
 
 void Form11::Command3_RightPress() {
