@@ -1,12 +1,24 @@
 // How long the internal browser takes from a logon page's load-finished to both values set
 // through its page document, against the 500 ms wait step of navigate-and-enter measured in
 // the same run. A logon should be filled within a fifth of a step once the page is ready
-// (counter step_fraction <= 0.2). Runs the real web engine (under xvfb-run, or offscreen).
+// (counter step_fraction <= 0.2). Then a whole Auto-Enter on pages that draw their boxes late:
+// a form drawn 2 s after the load, and the password box of a two-step logon drawn after the
+// username was entered; the time from the box appearing to its value set, by the page's own
+// clock (goal: step_fraction <= 0.1). Runs the real web engine (under xvfb-run, or offscreen).
 
+#include "app/AppState.h"
 #include "app/Module1.h"
+#include "browser/BrowserPage.h"
 #include "browser/InternalBrowser.h"
 #include "browser/PageServer.h"
+#include "logon/NavController.h"
 #include "logon/PageDocument.h"
+#include "support/ScriptedPresenter.h"
+#include "support/SignInPages.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QWebEnginePage>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -92,6 +104,96 @@ void BM_LoadFinishedToFilled(benchmark::State& st) {
     st.counters["step_fraction"] = totalMs / double(st.iterations()) / stepMs;
 }
 BENCHMARK(BM_LoadFinishedToFilled)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+
+// The page stamps (performance.now()) when it draws its boxes and when each box gets its value.
+const QByteArray kStamps = R"(<script>
+window.stamps = {};
+document.addEventListener('input', e => { stamps[e.target.id] = performance.now(); }, true);
+function draw(html) { document.getElementById('slot').innerHTML = html; stamps.drawn = performance.now(); }
+</script>)";
+
+const QByteArray kLateForm =
+    "<!doctype html><title>late</title><body><div id=slot></div>" + kStamps +
+    "<script>setTimeout(() => draw('<input type=text name=login id=u><input type=password "
+    "name=pw id=p>'), 2000);</script></body>";
+
+const QByteArray kTwoStep =
+    "<!doctype html><title>two-step</title><body><div id=slot><input type=email name=login "
+    "id=u></div>" +
+    kStamps +
+    "<script>document.getElementById('u').addEventListener('input', () => setTimeout(() => "
+    "draw('<input type=password name=pw id=p>'), 300));</script></body>";
+
+QJsonObject pageStamps(QWebEnginePage* page) {
+    QJsonObject out;
+    bool done = false;
+    page->runJavaScript(QStringLiteral("JSON.stringify(window.stamps || {})"),
+                        [&](const QVariant& v) {
+                            out = QJsonDocument::fromJson(v.toString().toUtf8()).object();
+                            done = true;
+                        });
+    for (int i = 0; i < 500 && !done; ++i)
+        vqx::WaitMs(10);
+    return out;
+}
+
+// A whole Auto-Enter with the controller's own 500 ms step on a page of `body`: the time from
+// the last box drawn to the last value set.
+void autoEnterLateBoxes(benchmark::State& st, const QByteArray& body) {
+    PageServer server;
+    server.page(QStringLiteral("/login"), body);
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    vqx::BrowserOptions options;
+    vqx::InternalBrowser browser(options, &window);
+    vqx::test::ScriptedPresenter presenter;
+    vqx::AppState state;
+    state.messages.setPresenter(&presenter);
+    state.windowPassword = QStringLiteral("window pw");
+    state.settings.LocalBrowser = 1;
+    vqx::NavController nav(state);
+    nav.setLocalBrowser(&browser);
+    QObject::connect(&browser, &vqx::InternalBrowser::pageLoadFinished,
+                     [&](bool) { nav.pageLoadFinished(); });
+
+    double totalMs = 0;
+    int n = 0;
+    for (auto _ : st) {
+        // A new address each time, so every round loads the page afresh.
+        const QString url = server.url(QStringLiteral("/login?round=%1").arg(++n));
+        nav.startFromRow(
+            vqx::test::logonSetRow(state, vqx::kAutoEnter, url, QStringLiteral("s3cret")),
+            vqx::NavEntry::DoubleClick);
+        const QJsonObject stamps = pageStamps(browser.page());
+        if (!presenter.shown.empty() || !stamps.contains(QStringLiteral("u")) ||
+            !stamps.contains(QStringLiteral("p")) || !stamps.contains(QStringLiteral("drawn"))) {
+            st.SkipWithError("the page was not filled");
+            return;
+        }
+        const double filled = std::max(stamps.value(QStringLiteral("u")).toDouble(),
+                                       stamps.value(QStringLiteral("p")).toDouble());
+        const double ms = filled - stamps.value(QStringLiteral("drawn")).toDouble();
+        st.SetIterationTime(ms / 1000.0);
+        totalMs += ms;
+    }
+    const double stepMs = measureStepMs();
+    st.counters["step_ms"] = stepMs;
+    st.counters["step_fraction"] = totalMs / double(st.iterations()) / stepMs;
+}
+
+void BM_FormDrawnLateToFilled(benchmark::State& st) {
+    autoEnterLateBoxes(st, kLateForm);
+}
+BENCHMARK(BM_FormDrawnLateToFilled)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+void BM_TwoStepPasswordToFilled(benchmark::State& st) {
+    autoEnterLateBoxes(st, kTwoStep);
+}
+BENCHMARK(BM_TwoStepPasswordToFilled)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
 
 } // namespace
 
