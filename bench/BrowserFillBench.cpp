@@ -141,7 +141,6 @@ QJsonObject pageStamps(QWebEnginePage* page) {
 // the last box drawn to the last value set.
 void autoEnterLateBoxes(benchmark::State& st, const QByteArray& body) {
     PageServer server;
-    server.page(QStringLiteral("/login"), body);
     QWidget window;
     window.resize(800, 600);
     window.show();
@@ -161,14 +160,21 @@ void autoEnterLateBoxes(benchmark::State& st, const QByteArray& body) {
     int n = 0;
     for (auto _ : st) {
         // A new address each time, so every round loads the page afresh.
-        const QString url = server.url(QStringLiteral("/login?round=%1").arg(++n));
+        const QString path = QStringLiteral("/login?round=%1").arg(++n);
+        server.page(path, body);
+        const QString url = server.url(path);
         nav.startFromRow(
             vqx::test::logonSetRow(state, vqx::kAutoEnter, url, QStringLiteral("s3cret")),
             vqx::NavEntry::DoubleClick);
         const QJsonObject stamps = pageStamps(browser.page());
         if (!presenter.shown.empty() || !stamps.contains(QStringLiteral("u")) ||
             !stamps.contains(QStringLiteral("p")) || !stamps.contains(QStringLiteral("drawn"))) {
-            st.SkipWithError("the page was not filled");
+            const std::string why =
+                "the page was not filled: " +
+                (presenter.shown.empty() ? QJsonDocument(stamps).toJson(QJsonDocument::Compact)
+                                         : presenter.shown[0].text.toUtf8())
+                    .toStdString();
+            st.SkipWithError(why.c_str());
             return;
         }
         const double filled = std::max(stamps.value(QStringLiteral("u")).toDouble(),

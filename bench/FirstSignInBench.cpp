@@ -4,7 +4,8 @@
 // the user finds the set). Against a bare program that creates a web view and loads the same
 // page, started the same way in turn, so both see the same machine load.
 // Counters: the medians of each in milliseconds, the same sign-in without the engine loaded
-// ahead, and the ratio of the medians (goal: 1.3 or less). Needs an X server (xvfb-run).
+// ahead, the ratio of the medians (goal: 1.3 or less), and the longest the window did not answer
+// while the engine was made ahead. Needs an X server (xvfb-run).
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -21,15 +22,21 @@ namespace {
 
 constexpr int kIdleMs = 1000;
 
-// Runs a tool and returns the milliseconds it printed; nothing when it failed.
-std::optional<double> runTool(const QString& program, const QStringList& args) {
+// Runs a tool and returns the milliseconds it printed first; nothing when it failed. `second`
+// gets the next number printed, if any.
+std::optional<double> runTool(const QString& program, const QStringList& args,
+                              double* second = nullptr) {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(program, args);
     if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         return std::nullopt;
+    const QStringList out =
+        QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     bool ok = false;
-    const double ms = QString::fromUtf8(p.readAllStandardOutput()).trimmed().toDouble(&ok);
+    const double ms = out.value(0).trimmed().toDouble(&ok);
+    if (second)
+        *second = out.value(1).trimmed().toDouble();
     return ok ? std::optional<double>(ms) : std::nullopt;
 }
 
@@ -39,11 +46,13 @@ double median(std::vector<double> v) {
 }
 
 void BM_FirstSignInAfterUnlock(benchmark::State& st) {
-    std::vector<double> ours, unloaded, bare;
+    std::vector<double> ours, unloaded, bare, stalls;
     for (auto _ : st) {
         const std::optional<double> b = runTool(QStringLiteral(VQX_BARE_WEBVIEW), {});
-        const std::optional<double> o = runTool(QStringLiteral(VQX_FIRST_SIGNIN),
-                                                {QString::number(kIdleMs), QStringLiteral("1")});
+        double stall = 0;
+        const std::optional<double> o =
+            runTool(QStringLiteral(VQX_FIRST_SIGNIN),
+                    {QString::number(kIdleMs), QStringLiteral("1")}, &stall);
         const std::optional<double> u = runTool(QStringLiteral(VQX_FIRST_SIGNIN),
                                                 {QString::number(kIdleMs), QStringLiteral("0")});
         if (!b || !o || !u) {
@@ -53,12 +62,15 @@ void BM_FirstSignInAfterUnlock(benchmark::State& st) {
         bare.push_back(*b);
         ours.push_back(*o);
         unloaded.push_back(*u);
+        stalls.push_back(stall);
         st.SetIterationTime(*o / 1000.0);
     }
     st.counters["bare_ms"] = median(bare);
     st.counters["signin_ms"] = median(ours);
     st.counters["not_ahead_ms"] = median(unloaded);
     st.counters["ratio"] = median(ours) / median(bare);
+    // The longest the window did not answer while the engine was made ahead.
+    st.counters["idle_stall_ms"] = median(stalls);
 }
 BENCHMARK(BM_FirstSignInAfterUnlock)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 

@@ -1,7 +1,8 @@
 // The program's side of the first sign-in benchmark: the main window over a store with one set,
 // unlocked, idle for argv[1] ms (the user finding the set), then a double-click on the set.
 // Prints the milliseconds from the double-click to both values in the page. argv[2] "0" turns
-// the engine's loading ahead off. The internal browser is the real module beside the program.
+// the engine's loading ahead off. Then the longest time the window did not answer while idle. The
+// internal browser is the real module beside the program.
 
 #include "SignInPage.h"
 #include "app/AppState.h"
@@ -21,15 +22,25 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
 
-void waitMs(int ms) {
+// Runs the event loop for `ms`; returns the longest time the loop did not come back (the window
+// did not answer), in ms.
+double waitMs(int ms) {
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < ms)
+    qint64 last = 0;
+    qint64 longest = 0;
+    while (t.elapsed() < ms) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        const qint64 now = t.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    }
+    return double(longest) / 1e6;
 }
 
 } // namespace
@@ -87,7 +98,7 @@ int main(int argc, char** argv) {
     window.Command3_Click();
     if (!state.unlocked)
         return 5;
-    waitMs(idleMs);
+    const double stallMs = waitMs(idleMs);
 
     // The set made current as a click does, then the list's double-click.
     vqx::test::setCurrentRow(*window.listView(), 0);
@@ -98,7 +109,7 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     if (server.hits(QStringLiteral("/filled")) == 0)
         return 6;
-    std::printf("%.1f\n", double(t.nsecsElapsed()) / 1e6);
+    std::printf("%.1f %.1f\n", double(t.nsecsElapsed()) / 1e6, stallMs);
     std::fflush(stdout);
     window.close();
     return 0;

@@ -121,8 +121,14 @@ void Form11::preloadIdleBrowser() {
     if (!state_.unlocked || state_.NavBusy != 0 || state_.settings.LocalBrowser != 1 ||
         localBrowser_ || browserFactory_ || browser_ || browserLoadFailed_)
         return;
-    if (EmbeddedBrowser* b = internalBrowser(false); b && !b->created())
-        b->loadBlankPage(); // starts the engine's page process
+    if (!internalBrowser(false))
+        return;
+    // The engine's page process in a later turn of the loop, so that the window answers in
+    // between the two pieces of work.
+    QTimer::singleShot(0, this, [this] {
+        if (browser_ && !browser_->created() && state_.NavBusy == 0)
+            browser_->loadBlankPage();
+    });
 }
 
 void Form11::Command3_RightPress() {
