@@ -208,28 +208,45 @@ QString captionText(const QWidget* w) {
 
 TEST(Form11Shell, LargeFontsClipNoCaptionAndOverlapNoBox) {
     const QFont before = QApplication::font();
-    QFont large = before;
-    large.setPointSizeF(16); // the list font is the interface font
-    QApplication::setFont(large);
-    {
+    for (const double points : {8.0, 11.0, 14.0, 16.0}) {
+        SCOPED_TRACE(points);
+        QFont large = before;
+        large.setPointSizeF(points); // the list font is the interface font
+        QApplication::setFont(large);
         MainWindowFixture w;
-        w.state.settings.fontSize = 16;
+        w.state.settings.fontSize = float(points);
         Form11& form = w.open();
-        const char* captions[] = {"Command3", "Command4", "Command5", "Check3", "Command6",
-                                  "Command7", "Label2",   "Label1",   "Check2", "Check1",
-                                  "Check4",   "Check6",   "Check5"};
+        const char* captions[] = {"Command3", "Command4", "Command5", "Check3",   "Command6",
+                                  "Command7", "Label2",   "Label1",   "Check2",   "Check1",
+                                  "Check4",   "Check6",   "Check5",   "Command1", "Command11",
+                                  "Command9", "Command2", "Command8"};
+        auto* bar = form.findChild<StatusBar*>();
         // At the designer size and at the narrowest the window allows.
         for (const QSize size : {form.size(), QSize(twipsToPx(kMinOuterWidth, &form), 300)}) {
             form.resize(size);
             QApplication::processEvents();
-            for (const char* name : captions) {
-                const auto* wdg = w.child<QWidget>(name);
+            std::vector<const QWidget*> widgets;
+            for (const char* name : captions)
+                widgets.push_back(w.child<QWidget>(name));
+            for (const QWidget* arrow : form.findChildren<QWidget*>(QStringLiteral("Command10")))
+                widgets.push_back(arrow);
+            for (const QWidget* wdg : widgets) {
+                const std::string name = wdg->objectName().toStdString();
                 const QFontMetrics fm(wdg->font());
                 EXPECT_LE(fm.horizontalAdvance(captionText(wdg)), captionRoom(wdg))
                     << name << " \"" << captionText(wdg).toStdString() << "\" at width "
                     << form.width();
                 EXPECT_LE(fm.height(), wdg->height()) << name;
                 EXPECT_GE(wdg->font().pointSizeF(), 5) << name;
+            }
+            // The clock in each of its modes.
+            for (int mode = 0; mode < 3; ++mode) {
+                form.StatusBar1_RightClick();
+                const QString clock = bar->panelText(3);
+                const QFontMetrics fm(bar->font());
+                EXPECT_LE(fm.horizontalAdvance(clock) + 6, bar->panelWidth(3) - 2)
+                    << "\"" << clock.toStdString() << "\" at width " << form.width();
+                EXPECT_LE(fm.height(), bar->height());
             }
             // The bottom row: no two boxes shown together overlap.
             for (const auto& row : {std::array{"Check2", "Check1", "Check4"},
@@ -239,8 +256,8 @@ TEST(Form11Shell, LargeFontsClipNoCaptionAndOverlapNoBox) {
                               w.child<QWidget>(row[i + 1])->geometry().left())
                         << row[i] << " and " << row[i + 1];
         }
+        QApplication::setFont(before);
     }
-    QApplication::setFont(before);
 }
 
 TEST(Form11Shell, CaptionsKeepTheirFontWhereTheyFit) {

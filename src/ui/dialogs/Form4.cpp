@@ -1,5 +1,7 @@
 #include "ui/dialogs/Form4.h"
 
+#include "app/OwnSettings.h"
+
 #include "app/AppState.h"
 #include "app/Messages.h"
 #include "app/SetSwap.h"
@@ -17,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 
 namespace vqx {
 
@@ -61,6 +64,16 @@ Form4::Form4(AppState& state, bool aboutMode, QWidget* parent)
     int row = 1;
     for (QCheckBox* b : {Check2, Check4, Check5, Check3, Check6})
         grid->addWidget(b, row++, 0, 1, 3);
+    idleLock_ = named(new QSpinBox(this), "IdleLockMinutes");
+    idleLock_->setRange(0, OwnSettings::kMaxIdleMinutes);
+    idleLock_->setSpecialValueText(QStringLiteral("Never"));
+    idleLabel_ = new QLabel(QStringLiteral("Lock After This Many Idle Minutes"), this);
+    idleLabel_->setBuddy(idleLock_);
+    grid->addWidget(idleLock_, row, 0);
+    grid->addWidget(idleLabel_, row++, 1, 1, 2);
+    idleLock_->hide();
+    idleLabel_->hide();
+    connect(idleLock_, &QSpinBox::valueChanged, this, [this](int v) { idleMinutes_ = v; });
     Command4 = named(new QPushButton(QStringLiteral("Back-Up Dir"), this), "Command4");
     Text1 = named(new QLineEdit(this), "Text1");
     Text1->setReadOnly(true);
@@ -265,8 +278,20 @@ void Form4::Command5_Click() {
     Text2->setText(browserPath_);
 }
 
+void Form4::setOwnSettings(OwnSettings* own) {
+    own_ = own;
+    if (!own_ || aboutMode_)
+        return;
+    idleMinutes_ = own_->IdleLockMinutes;
+    idleLock_->setValue(idleMinutes_);
+    idleLock_->show();
+    idleLabel_->show();
+}
+
 bool Form4::changed() const {
     const Settings& s = state_.settings;
+    if (own_ && idleMinutes_ != own_->IdleLockMinutes)
+        return true;
     return tipsOff_ != s.TipsOff || hideUsernames_ != s.HideUsernames ||
            noPasswordPrompt_ != s.NoPasswordPrompt || trayIconNext_ != s.TrayIconNext ||
            backupDir_ != s.BackupDir || browserPath_ != s.BrowserPath || Check6->isChecked();
@@ -275,6 +300,8 @@ bool Form4::changed() const {
 void Form4::save() {
     Settings& s = state_.settings;
     MessageService& m = state_.messages;
+    if (own_)
+        own_->IdleLockMinutes = idleMinutes_;
     if (trayIconNext_ != s.TrayIconNext) {
         s.TrayIconNext = trayIconNext_;
         m.ShowMsgWind(

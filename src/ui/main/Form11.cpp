@@ -88,6 +88,7 @@ Form11::Form11(AppState& state, QWidget* parent)
     buildLogon();
     buildEnterEdit();
     buildShell();
+    buildLock();
     // The drawn icon waits until the window has been painted.
     QTimer::singleShot(0, this, &Form11::ensureWindowIcon);
     buildCapture();
@@ -364,6 +365,7 @@ void Form11::closeEvent(QCloseEvent* event) {
     // In tray mode the title bar's close only hides the window.
     if (closeHidesWindow(event)) {
         event->ignore();
+        lockWindow();
         hide();
         return;
     }
@@ -423,6 +425,8 @@ void Form11::Form_Unload() {
     s.LeftPaneWidth = float(leftPaneWidth_);
     s.MsgFlags = state_.messages.MsgFlags;
     discardUndoSetAtClose();
+    if (const Status own = own_.writeFile(ownSettingsPath(state_.paths.appDataDir)); !own)
+        qWarning("The program's own settings could not be saved: %s", qPrintable(own.error()));
     closeMainKeyboard();
     if (relay_)
         relay_->close();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/FormLayout.h"
+#include "app/OwnSettings.h"
 #include "app/Result.h"
 #include "app/Unlock.h"
 #include "logon/BrowserSelection.h"
@@ -9,6 +10,7 @@
 #include "ui/main/FolderTreeView.h"
 #include "ui/main/LogonListView.h"
 
+#include <QDateTime>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -46,6 +48,7 @@ class PasswordChange;
 class PasswordPanel;
 class SecretClipboard;
 class SecretStore;
+class SessionLockWatch;
 class StatusBar;
 
 // Date and time in the user's regional short date and long time (without zone).
@@ -137,6 +140,18 @@ public:
     void mnu2EnterItems_Click();
     void mnu1LoadTextBoxes_Click();
     FrmEnterEdit* enterEditWindow() const;
+    // Locking (Form11Lock.cpp): the list, the tree and any revealed password go, our clipboard
+    // copies are wiped, the windows that show sets close and the window password is forgotten;
+    // the unlock brings back the folder that was selected. Nothing happens while locked or
+    // while a re-encryption runs. Also after the idle minutes of the option (the clock's
+    // time since the last key or mouse input, looked at on the clock tick), when the desktop
+    // session locks and when the window hides to the tray.
+    void mnu2Lock_Click();
+    void lockWindow();
+    // The session's lock signals; the program watches the desktop's, tests their own bus.
+    void watchSessionLock(SessionLockWatch* watch);
+    // The settings of this program's own file (idle minutes, password generator).
+    OwnSettings& ownSettings() { return own_; }
     // Where the remembered window password is kept (the desktop keyring in the program);
     // without one the option to remember it is refused. Set before the window is shown.
     void setSecretStore(std::unique_ptr<SecretStore> secrets);
@@ -221,6 +236,7 @@ private:
 
     // Layout (Form11Layout.cpp).
     void Form_Resize();
+    void fitStatusBar(int panel2Px, int panel3Px);
     void place(QWidget* w, const TwipRect& r) const;
     TwipRect rectOf(const QWidget* w) const;
     double innerWidth() const;
@@ -242,6 +258,10 @@ private:
 
     // Unlock (Form11Unlock.cpp).
     void afterUnlock();
+    // Locking (Form11Lock.cpp).
+    void buildLock();
+    void noteInput();
+    void lockIfIdle();
 
     // Whole-store work (Form11Store.cpp).
     void applyNewPassword();
@@ -308,6 +328,10 @@ private:
 
     AppState& state_;
     Unlock unlock_;
+    OwnSettings own_;
+    QDateTime lastInput_;  // of the idle lock, by clock_
+    QString lockedFolder_; // selected when the window locked
+    QAction* mnu2Lock = nullptr;
     SecretClipboard* clipboard_ = nullptr; // values copied from the list
     EditCommands* edit_ = nullptr;
     QTimer* revealTimer_ = nullptr; // clears a revealed password

@@ -90,6 +90,8 @@ void Form11::runCapture() {
 }
 
 std::optional<CaptureFolder> Form11::captureFolder() const {
+    if (!state_.unlocked)
+        return std::nullopt; // locked meanwhile: no password to write the set with
     const QString dir = ListView1->folderDir();
     QTreeWidgetItem* node = TreeView1->currentItem();
     // The list must show the folder the tree has selected: the set goes where the user sees it.

@@ -354,6 +354,7 @@ void Form11::openOptions(bool about) {
         return;
     options_ = new Form4(state_, about, this);
     options_->setSecretStore(secrets_.get());
+    options_->setOwnSettings(&own_);
     connect(options_, &Form4::tipsChanged, this, &Form11::setTips);
     connect(options_, &Form4::tipsChanged, this, [this] {
         if (enterEdit_)
