@@ -340,17 +340,19 @@ TEST(Form11Logon, KeyboardRoutesToTheMenusAndTheCopies) {
         EXPECT_EQ(w.navigations(), 0);
     }
 
-    const std::tuple<Qt::Key, Qt::KeyboardModifiers, QString> copies[] = {
-        {Qt::Key_C, Qt::ControlModifier, S("alice")},
-        {Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier, S("pa55 word")},
-        {Qt::Key_U, Qt::ControlModifier, kSite},
+    const std::tuple<Qt::Key, Qt::KeyboardModifiers, QString, QString> copies[] = {
+        {Qt::Key_C, Qt::ControlModifier, S("alice"), S("Username")},
+        {Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier, S("pa55 word"), S("Password")},
+        {Qt::Key_U, Qt::ControlModifier, kSite, S("URL address")},
     };
     LogonWindow w(kManualEnter);
-    for (const auto& [key, mods, expected] : copies) {
+    auto* bar = w.form->findChild<StatusBar*>();
+    for (const auto& [key, mods, expected, what] : copies) {
         QGuiApplication::clipboard()->setText(S("before"));
         w.form->clipboard()->clearNow();
         QTest::keyClick(w.form->listView(), key, mods);
         EXPECT_EQ(QGuiApplication::clipboard()->text(), expected);
+        EXPECT_EQ(bar->panelText(2), what + S(" copied; the clipboard clears in 30 s"));
         EXPECT_TRUE(w.form->clipboard()->timerActive()); // cleared after the interval
         EXPECT_EQ(w.form->clipboard()->interval(), 30000);
     }

@@ -327,6 +327,8 @@ struct FindStore : MainWindowFixture {
                       QStringLiteral("https://mail.work/"), QStringLiteral("a.smith"));
         addSet(QStringLiteral("Work"), QStringLiteral("Wiki"), QStringLiteral("https://wiki.work/"),
                QStringLiteral("asmith"));
+        addSet(QStringLiteral("Health"), QStringLiteral("\u00c4rztekammer"),
+               QStringLiteral("https://aerzte.example/"), QStringLiteral("b"));
     }
 };
 
@@ -343,12 +345,22 @@ TEST(Form11Shell, FindBarFiltersAllFoldersAndEnterSelectsInItsFolder) {
     FindBar* bar = form.findBar();
     ASSERT_TRUE(bar && bar->isVisible());
     EXPECT_TRUE(bar->box()->hasFocus());
-    EXPECT_EQ(bar->results()->count(), 3);
+    EXPECT_EQ(bar->results()->count(), 4);
+    EXPECT_FALSE(bar->noMatch()->isVisible());
     QTest::keyClicks(bar->box(), QStringLiteral("SMITH"));
     ASSERT_EQ(bar->results()->count(), 2); // by username, in the other folder
     QTest::keyClick(bar->box(), Qt::Key_Backspace);
     QTest::keyClicks(bar->box(), QStringLiteral("h wiki"));
     EXPECT_EQ(bar->results()->count(), 0);
+    EXPECT_TRUE(bar->noMatch()->isVisible()); // "No set matches"
+    EXPECT_EQ(bar->noMatch()->text(), QStringLiteral("No set matches"));
+    bar->box()->clear();
+    EXPECT_FALSE(bar->noMatch()->isVisible());
+    for (const char* typed : {"arzt", "\u00e4rzte", "ARZTE"}) {
+        bar->box()->setText(QString::fromUtf8(typed));
+        ASSERT_EQ(bar->results()->count(), 1) << typed; // without regard to accents
+        EXPECT_TRUE(bar->results()->item(0)->text().startsWith(QStringLiteral("\u00c4rzte")));
+    }
     bar->box()->clear();
     QTest::keyClicks(bar->box(), QStringLiteral("wiki.work"));
     ASSERT_EQ(bar->results()->count(), 1);
