@@ -2,6 +2,8 @@
 #include "app/OpenInBrowser.h"
 #include "platform/Twips.h"
 #include "support/MainWindowFixture.h"
+#include "ui/dialogs/Form4.h"
+#include "ui/dialogs/FrmEnterEdit.h"
 #include "ui/main/FindBar.h"
 #include "ui/main/StatusBar.h"
 
@@ -404,6 +406,34 @@ TEST(Form11Shell, EscapeClosesTheFindBarBeforeTheWindow) {
     }
     QTest::keyClick(&form, Qt::Key_Escape);
     EXPECT_FALSE(form.isVisible());
+}
+
+} // namespace
+
+namespace {
+
+TEST(Form11Shell, WindowsOpenWhollyOnTheMainWindowsScreen) {
+    MainWindowFixture w;
+    Form11& form = w.open();
+    w.unlock();
+    const QRect area = form.screen()->availableGeometry();
+    // The main window partly off the screen's bottom right, then at its top left.
+    for (const QPoint at : {area.bottomRight() - QPoint(100, 80), area.topLeft()}) {
+        form.move(at);
+        form.openOptions(false);
+        QWidget* options = form.optionsWindow();
+        ASSERT_NE(options, nullptr);
+        EXPECT_TRUE(area.contains(options->frameGeometry())) << "options at " << at.x();
+        EXPECT_TRUE(options->frameGeometry().intersects(form.frameGeometry())); // over it
+        options->close();
+        QApplication::processEvents();
+        form.mnu2EnterItems_Click();
+        QWidget* enter = form.enterEditWindow();
+        ASSERT_NE(enter, nullptr);
+        EXPECT_TRUE(area.contains(enter->frameGeometry())) << "Enter/Edit at " << at.x();
+        enter->close();
+        QApplication::processEvents();
+    }
 }
 
 } // namespace

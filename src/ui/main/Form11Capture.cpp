@@ -6,6 +6,7 @@
 
 #include "app/AppState.h"
 #include "ui/dialogs/FrmAddPage.h"
+#include "ui/dialogs/WindowPlacement.h"
 
 #include <QAction>
 #include <QApplication>
@@ -31,6 +32,7 @@ void Form11::buildCapture() {
                     if (addPage_ && state_.settings.LocalBrowser != 1)
                         addPage_->setSelectedBrowser(title);
                 });
+        placeOnAnchorScreen(addPage_, this);
         addPage_->show();
         addPage_->raise();
         addPage_->activateWindow();

@@ -1,6 +1,7 @@
 // The main window's whole-store commands: changing and resetting the window password.
 
 #include "ui/dialogs/FrmEnterEdit.h"
+#include "ui/dialogs/WindowPlacement.h"
 #include "ui/main/Form11.h"
 #include "ui/main/Form11Edit.h"
 
@@ -355,6 +356,7 @@ void Form11::openOptions(bool about) {
     options_ = new Form4(state_, about, this);
     options_->setSecretStore(secrets_.get());
     options_->setOwnSettings(&own_);
+    placeOnAnchorScreen(options_, this);
     connect(options_, &Form4::tipsChanged, this, &Form11::setTips);
     connect(options_, &Form4::tipsChanged, this, [this] {
         if (enterEdit_)
