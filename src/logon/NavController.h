@@ -98,6 +98,11 @@ public:
     QString remoteExeName();
     // The word that marks the chosen browser's window titles.
     QString remoteTitleToken();
+    // The names the windows show for the desktop browser: the one the settings choose now
+    // (a custom program by its file name, found or not), and the one the stored default
+    // means. "Default Browser" when no browser is installed to stand for the default.
+    QString chosenBrowserName();
+    QString defaultBrowserName();
 
     const QTimer& timer2() const { return Timer2; }
 
@@ -149,8 +154,8 @@ private:
     qint32 step_ = kWaitStepMs;
     TickSource tick_ = SystemTick;
     bool woken_ = false;
-    bool findingSet_ = false;   // the finder looks for the page opened for this set
-    QString lastSeen_;          // the address the opened page showed last
+    bool findingSet_ = false; // the finder looks for the page opened for this set
+    QString lastSeen_;        // the address the opened page showed last
     QTimer Timer2;
 };
 

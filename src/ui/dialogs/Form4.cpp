@@ -26,7 +26,6 @@ namespace vqx {
 namespace {
 
 const QString e;
-const QString kInternetExplorer = QStringLiteral("Internet Explorer");
 const QString kDefaultExe = QStringLiteral("iexplore.exe");
 
 template <typename W> W* named(W* w, const char* name) {
@@ -146,7 +145,14 @@ Form4::Form4(AppState& state, bool aboutMode, QWidget* parent)
     browserPath_ = s.BrowserPath;
     Check9->setChecked(!browserPath_.isEmpty());
     Command5->setEnabled(!browserPath_.isEmpty());
-    Text2->setText(browserPath_.isEmpty() ? kInternetExplorer : browserPath_);
+    Text2->setText(browserPath_.isEmpty() ? browserName_ : browserPath_);
+    F4ToolT();
+}
+
+void Form4::setBrowserName(const QString& name) {
+    browserName_ = name;
+    if (browserPath_.isEmpty() && !aboutMode_)
+        Text2->setText(browserName_);
     F4ToolT();
 }
 
@@ -160,8 +166,13 @@ void Form4::F4ToolT() {
     tip(Command4,
         "Select or Change The Directory Where Vellumark Backs-Up Your Links And Settings Files");
     tip(Text1, "Your Selected Back-Up Directory For Vellumark Data Files");
-    tip(Text2, "Your Browser's .exe filename only (no path) (must be Internet Explorer Type) "
-               "(default = iexplore.exe)");
+    // The design's texts name the Windows browser; here they name the one the default means.
+    const auto tipText = [off](QWidget* w, const QString& text) {
+        w->setToolTip(off ? QString() : text);
+    };
+    tipText(Text2, QStringLiteral("Your Browser's .exe filename only (no path) (must be %1 Type) "
+                                  "(default = iexplore.exe)")
+                       .arg(browserName_));
     tip(Check1, "Remove The Check To Clear And Have No Back-Up Directory");
     tip(Check2, "Enable or Disable Tips Which Appear When Mouse Hovers Over Buttons, Boxes, Etc.");
     tip(Check3, "Close, Show, Or Hide Vellumark With Its Icon On The Tray (Notification Area Of "
@@ -170,9 +181,13 @@ void Form4::F4ToolT() {
     tip(Check5, "Automatically Enter Your Vellumark Window Password When Vellumark Opens.");
     tip(Check6,
         "You Can Disable Some Vellumark Message Windows, When They Appear, This Re-enables Them.");
-    tip(Check9, "Check To Enable Selecting A Custom Explorer Clone Browser (UnCheck To Return To "
-                "Internet Explorer)");
-    tip(Command5, "Select or Change The .Exe File of The Custom Explorer Clone You Are Using");
+    tipText(Check9,
+            QStringLiteral("Check To Enable Selecting A Custom %1 Clone Browser (UnCheck To "
+                           "Return To %1)")
+                .arg(browserName_));
+    tipText(Command5,
+            QStringLiteral("Select or Change The .Exe File of The Custom %1 Clone You Are Using")
+                .arg(browserName_));
 }
 
 void Form4::Check1_Click() {
@@ -188,7 +203,7 @@ void Form4::Check9_Click() {
     Command5->setEnabled(Check9->isChecked());
     if (!Check9->isChecked()) {
         browserPath_.clear();
-        Text2->setText(kInternetExplorer);
+        Text2->setText(browserName_);
     }
 }
 
@@ -251,9 +266,9 @@ void Form4::Command5_Click() {
     MessageService& m = state_.messages;
     if (m.ShowMsgWind(3,
                       msgLines({e, QStringLiteral("Confirm:"),
-                                QStringLiteral("You Are Not Using Internet Explorer,"),
+                                QStringLiteral("You Are Not Using %1,").arg(browserName_),
                                 QStringLiteral("And You Want To Select The Custom"),
-                                QStringLiteral("Explorer Clone Browser You Are Using?"),
+                                QStringLiteral("%1 Clone Browser You Are Using?").arg(browserName_),
                                 QStringLiteral("(browser must accept URL address as a command line "
                                                "argument to work properly)")}),
                       0) != kMsgYes)
@@ -268,7 +283,7 @@ void Form4::Command5_Click() {
     if (exeNameOf(QFileInfo(chosen).absoluteFilePath()) == kDefaultExe)
         m.ShowMsgWind(
             1,
-            msgLines({e, QStringLiteral("iexplore.exe is Internet Explorer (The Default)."),
+            msgLines({e, QStringLiteral("iexplore.exe is %1 (The Default).").arg(browserName_),
                       QStringLiteral("And Selecting It  Is Usually Not Necessary."),
                       QStringLiteral("After Clicking The -Okay- Button Below,"),
                       QStringLiteral("UnCheck The -Custom Browser- Check Box,"),

@@ -35,6 +35,9 @@ public:
     // The settings of the program's own file (the idle lock); without them the idle option
     // is not offered.
     void setOwnSettings(OwnSettings* own);
+    // The name of the browser the stored default means ("Chromium"), shown where the Windows
+    // texts name theirs.
+    void setBrowserName(const QString& name);
 
     // Handlers (public so tests drive them as the user would).
     void Command2_Click(); // Cancel
@@ -74,6 +77,7 @@ private:
     // Pending copies.
     qint16 tipsOff_ = 0, hideUsernames_ = 0, noPasswordPrompt_ = 0, trayIconNext_ = 0;
     QString backupDir_, browserPath_;
+    QString browserName_ = QStringLiteral("Default Browser");
 
     QCheckBox *Check1, *Check2, *Check3, *Check4, *Check5, *Check6, *Check9;
     QLineEdit *Text1, *Text2;

@@ -24,6 +24,7 @@ void Form11::buildCapture() {
         if (FrmAddPage* old = std::exchange(addPage_, nullptr))
             old->close();
         addPage_ = new FrmAddPage(state_, this);
+        addPage_->setBrowserName(nav_->chosenBrowserName());
         // With a desktop browser, the box names the window the user brought forward last.
         if (state_.settings.LocalBrowser != 1)
             addPage_->setSelectedBrowser(selection_.SelectedBrowserTitle);

@@ -356,6 +356,7 @@ void Form11::openOptions(bool about) {
     options_ = new Form4(state_, about, this);
     options_->setSecretStore(secrets_.get());
     options_->setOwnSettings(&own_);
+    options_->setBrowserName(nav_->defaultBrowserName());
     placeOnAnchorScreen(options_, this);
     connect(options_, &Form4::tipsChanged, this, &Form11::setTips);
     connect(options_, &Form4::tipsChanged, this, [this] {
