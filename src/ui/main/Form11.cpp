@@ -265,6 +265,10 @@ void Form11::buildMenus() {
     mnu2BUundo = item(QStringLiteral("&Undo Previous Restore"), "mnu2BUundo", true);
     mnu2BUundo->setVisible(false);
     connect(mnu2BUundo, &QAction::triggered, this, &Form11::mnu2BUundo_Click);
+    connect(item(QStringLiteral("Import\u2026"), "mnu2Import", true), &QAction::triggered, this,
+            &Form11::mnu2Import_Click);
+    connect(item(QStringLiteral("Export\u2026"), "mnu2Export", true), &QAction::triggered, this,
+            &Form11::mnu2Export_Click);
     mainMenu_->addSeparator();
     connect(item(QStringLiteral("Upgrades && &Security Alerts"), "mnu2SecuUpdates", true),
             &QAction::triggered, this, &Form11::mnu2SecuUpdates_Click);

@@ -50,6 +50,7 @@ class SecretClipboard;
 class SecretStore;
 class SessionLockWatch;
 class StatusBar;
+class TransferWindow;
 
 // Date and time in the user's regional short date and long time (without zone).
 QString regionalDateTime(const QDateTime& t);
@@ -99,6 +100,19 @@ public:
     void mnu2BUfiles_Click();
     void mnu2BURestore_Click();
     void mnu2BUundo_Click();
+    // Import and export in the command-line tool's formats (Form11Transfer.cpp): the file
+    // chosen (a file dialog unless replaced), the work on a worker thread, the report in a
+    // window of its own. Import goes into the folder shown; export takes the whole store.
+    void mnu2Import_Click();
+    void mnu2Export_Click();
+    struct ExportChoice {
+        QString path;
+        QString format; // as the command-line tool names it ("chrome", "json", ...)
+    };
+    void setImportChooser(std::function<QString()> c) { importChooser_ = std::move(c); }
+    void setExportChooser(std::function<ExportChoice()> c) { exportChooser_ = std::move(c); }
+    // The import or export window while open, else null.
+    TransferWindow* transferWindow() const;
     // The status bar and its clock (Form11Shell.cpp). The clock panel takes its time from the
     // clock given (the system's by default); the timer's tick can be run at once.
     void setClock(const Clock* clock);
@@ -278,6 +292,10 @@ private:
     // A yes/no question of the back-up commands; a suppressed one counts as Yes.
     bool askYes(const QString& text, qint16 flagPos);
     void discardUndoSetAtClose();
+    // Import and export (Form11Transfer.cpp).
+    TransferWindow* openTransferWindow(const QString& title, const QString& what);
+    // Runs `work` on a worker thread and the event loop until it ends, the store busy.
+    void runInWorker(const std::function<void()>& work);
 
     // Navigate-and-enter (Form11Logon.cpp).
     void buildLogon();
@@ -403,6 +421,9 @@ private:
     QAction* mnu2BUundo = nullptr;
     QPointer<Form4> options_;
     QPointer<FrmEnterEdit> enterEdit_;
+    QPointer<TransferWindow> transfer_;
+    std::function<QString()> importChooser_;
+    std::function<ExportChoice()> exportChooser_;
     std::unique_ptr<SecretStore> secrets_;
     QMenu* textSizeMenu_ = nullptr;
     bool offlineAfterError_ = false; // a failed page has taken the program offline this run
