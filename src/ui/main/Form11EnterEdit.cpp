@@ -40,6 +40,7 @@ FrmEnterEdit* Form11::openEnterEdit() {
     if (enterEdit_)
         return enterEdit_;
     enterEdit_ = new FrmEnterEdit(state_, ListView1, nav_, this);
+    enterEdit_->setGeneratorSettings(&own_); // written to our settings file at the close
     // The list's folder is the tree's selected folder; both name the same directory.
     enterEdit_->setTargetFolder(ListView1->folderDir());
     // Half an inch left of the main window and below its top; a main window at the screen's
