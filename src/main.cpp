@@ -3,6 +3,7 @@
 #include "app/Startup.h"
 #include "platform/Fonts.h"
 #include "platform/SecretStore.h"
+#include "platform/SessionLockWatch.h"
 #include "platform/X11WindowSystem.h"
 #include "store/Unpasted.h"
 #include "ui/dialogs/WidgetMessagePresenter.h"
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
     vqx::Form11 window(state);
     window.setSecretStore(vqx::makeKeyringSecretStore(state.paths.appDataDir));
     window.setPreloadBrowser(true);
+    window.watchSessionLock(new vqx::SessionLockWatch(&window));
     window.show();
     window.activateWindow(); // without a window manager nobody else gives it the focus
     // Last step of start-up: the relay through which the on-screen keyboard types into pages.

@@ -10,6 +10,7 @@
 #include "cli/PasswordInput.h"
 #include "cli/StoreAccess.h"
 #include "cli/StoreCheck.h"
+#include "cli/StoreExport.h"
 #include "cli/StoreLock.h"
 #include "crypto/Ansi.h"
 #include "crypto/ModCrypt.h"
@@ -18,14 +19,9 @@
 #include <QFileInfo>
 #include <QLockFile>
 
-#include <functional>
-
 namespace vqx::cli {
 
 namespace {
-
-// What an export gathers before it writes: a few dozen sets.
-constexpr qsizetype kExportBufferBytes = 64 * 1024;
 
 // Asks for the window password and checks it. Nothing when accepted (`password` then holds
 // it), else the exit status.
@@ -56,13 +52,6 @@ std::optional<QStringList> commandFolder(const std::optional<QString>& folder) {
         return std::nullopt;
     }
     return names;
-}
-
-QString rightTrimmed(const QString& s) {
-    qsizetype n = s.size();
-    while (n > 0 && s[n - 1] == QLatin1Char(' '))
-        --n;
-    return s.left(n);
 }
 
 QString folderLabel(const QStringList& names) {
@@ -136,92 +125,34 @@ int runExport(const CliOptions& opts) {
     QString password;
     if (const auto failed = unlock(opts, crypt, password))
         return *failed;
-    const StoreTree tree = storeFolders(opts.paths);
-    std::vector<QStringList> folders;
-    for (const QString& dir : tree.folders)
-        folders.push_back(folderNames(opts.paths, dir));
-
     printError(QStringLiteral("warning: the export holds every password in clear text; keep it "
                               "safe and delete it when done"));
-    // The export is written as the store is read, set by set, through a small buffer: memory
-    // stays the same whatever the store's size.
-    QStringList problems;
-    int count = 0;
-    auto produce = [&](const std::function<bool(const QByteArray&)>& put) {
-        ExportWriter writer(*format);
-        QByteArray pending = writer.begin(folders);
-        auto flush = [&](bool always) {
-            if (!always && pending.size() < kExportBufferBytes)
-                return true;
-            const bool ok = put(pending);
-            wipe(pending);
-            pending.clear();
-            return ok;
-        };
-        bool ok = true;
-        for (qsizetype k = 0; k < qsizetype(tree.folders.size()) && ok; ++k) {
-            CryptSession session(crypt);
-            const FolderScan f =
-                scanFolderRecords(tree.folders[k], crypt, password, [&](LinksRecord&& r) {
-                    if (!r.damage.isEmpty() || !ok)
-                        return; // named in the problems; its fields cannot be trusted
-                    TransferSet s;
-                    s.folder = folders[k];
-                    s.title = r.title;
-                    s.url = r.url;
-                    s.username = r.username;
-                    s.password = crypt.DecryptStr(r.passwordCipher, password);
-                    s.method = r.method;
-                    s.userBox = rightTrimmed(r.userBox);
-                    s.userId = rightTrimmed(r.userId);
-                    s.passBox = rightTrimmed(r.passBox);
-                    s.passId = rightTrimmed(r.passId);
-                    QByteArray part = writer.set(s);
-                    wipe(s.password);
-                    // Copied in: an empty `pending` would otherwise share the part wiped next.
-                    pending.append(part.constData(), part.size());
-                    wipe(part);
-                    ok = flush(false);
-                });
-            problems << f.problems;
-        }
-        if (ok) {
-            pending += writer.end();
-            ok = flush(true);
-        }
-        wipe(pending);
-        count = writer.sets();
-        return ok;
-    };
-
     bool written = true;
+    ExportOutcome done;
     if (opts.output) {
-        const Status s = writeFileAtomicWith(*opts.output, [&](QIODevice& file) {
-            Status put;
-            const bool ok = produce([&](const QByteArray& bytes) {
-                put = writeAll(file, bytes);
-                return put.ok();
-            });
-            return ok ? Status() : put;
-        });
-        if (!s) {
-            printError(QStringLiteral("cannot write %1: %2").arg(*opts.output, s.error()));
+        done = exportStoreToFile(opts.paths, *format, crypt, password, *opts.output);
+        if (!done.written) {
+            printError(QStringLiteral("cannot write %1: %2").arg(*opts.output, done.error));
             written = false;
         }
-    } else if (!produce(writeOut)) {
-        printError(QStringLiteral("cannot write to standard output"));
-        written = false;
+    } else {
+        done = exportStore(opts.paths, *format, crypt, password, writeOut);
+        if (!done.written) {
+            printError(QStringLiteral("cannot write to standard output"));
+            written = false;
+        }
     }
     wipe(password);
     if (!written)
         return kExitBadInput;
-    for (const QString& p : tree.skipped)
+    for (const QString& p : done.skipped)
         printError(QStringLiteral("skipped, not exported: %1").arg(shown(p)));
-    for (const QString& p : problems)
+    for (const QString& p : done.problems)
         printError(QStringLiteral("not exported: %1").arg(shown(p)));
+    const int count = done.sets;
     if (opts.output)
         printError(QStringLiteral("exported %1 sets to %2").arg(count).arg(*opts.output));
-    return problems.isEmpty() && tree.skipped.isEmpty() ? kExitOk : kExitProblems;
+    return done.problems.isEmpty() && done.skipped.isEmpty() ? kExitOk : kExitProblems;
 }
 
 int runImport(const CliOptions& opts) {

@@ -219,7 +219,8 @@ void removeFolders(const QStringList& made) {
 } // namespace
 
 ImportOutcome importSets(const AppPaths& paths, const QStringList& base, const TransferData& data,
-                         ModCrypt& crypt, const QString& password) {
+                         ModCrypt& crypt, const QString& password,
+                         const std::function<void(int, int)>& progress) {
     ImportOutcome out;
     // Target folders in the order they first appear; each gets its new records' bytes.
     struct Target {
@@ -290,6 +291,9 @@ ImportOutcome importSets(const AppPaths& paths, const QStringList& base, const T
             }
             t.added += record;
             ++t.sets;
+            const int made = int(&s - data.sets.data()) + 1;
+            if (progress && (made % 256 == 0 || made == int(data.sets.size())))
+                progress(made, int(data.sets.size()));
         }
     }
 

@@ -82,8 +82,10 @@ struct ImportOutcome {
     // next run finishes it. Otherwise a failure changed nothing.
     bool pending = false;
 };
+// `progress` (may be empty) hears (sets done, sets) as the records are made.
 ImportOutcome importSets(const AppPaths& paths, const QStringList& base, const TransferData& data,
-                         ModCrypt& crypt, const QString& password);
+                         ModCrypt& crypt, const QString& password,
+                         const std::function<void(int, int)>& progress = {});
 
 // The method's name as the program shows it.
 QString methodName(qint16 method);

@@ -184,6 +184,25 @@ QString NavController::remoteTitleToken() {
     return titleTokenFor(remoteExeName());
 }
 
+QString NavController::chosenBrowserName() {
+    const QString& path = state_.settings.BrowserPath;
+    if (!path.isEmpty())
+        return browserDisplayName(QFileInfo(path).fileName());
+    return defaultBrowserName();
+}
+
+QString NavController::defaultBrowserName() {
+    QString name;
+    if (state_.settings.BrowserPath.isEmpty()) {
+        name = browserDisplayName(chosenBrowser().exeName);
+    } else {
+        Settings asDefault = state_.settings;
+        asDefault.BrowserPath.clear();
+        name = browserDisplayName(chooseBrowser(asDefault, probe_).exeName);
+    }
+    return name.isEmpty() ? QStringLiteral("Default Browser") : name;
+}
+
 void NavController::OpenInRemoteBrowser(const QString& url) {
     // Only web and local file addresses, always as one argument, never through a shell.
     const QString address = openableUrl(url);

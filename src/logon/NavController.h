@@ -104,6 +104,11 @@ public:
     QString remoteExeName();
     // The word that marks the chosen browser's window titles.
     QString remoteTitleToken();
+    // The names the windows show for the desktop browser: the one the settings choose now
+    // (a custom program by its file name, found or not), and the one the stored default
+    // means. "Default Browser" when no browser is installed to stand for the default.
+    QString chosenBrowserName();
+    QString defaultBrowserName();
 
     const QTimer& timer2() const { return Timer2; }
 

@@ -39,14 +39,26 @@ SetFinder SetFinder::load(const QString& dataRoot, ModCrypt& crypt, const QStrin
     return finder;
 }
 
+QString withoutAccents(const QString& text) {
+    // Letters and their marks apart; the marks go ("Ä" -> "A").
+    const QString apart = text.normalized(QString::NormalizationForm_KD);
+    QString out;
+    out.reserve(apart.size());
+    for (const QChar c : apart)
+        if (c.category() != QChar::Mark_NonSpacing)
+            out += c;
+    return out;
+}
+
 std::vector<int> SetFinder::filter(const QString& text) const {
     std::vector<int> hits;
-    const QString needle = text.trimmed();
+    const QString needle = withoutAccents(text.trimmed());
+    const auto holds = [&](const QString& field) {
+        return withoutAccents(field).contains(needle, Qt::CaseInsensitive);
+    };
     for (int i = 0; i < int(sets_.size()); ++i) {
         const FoundSet& s = sets_[size_t(i)];
-        if (needle.isEmpty() || s.title.contains(needle, Qt::CaseInsensitive) ||
-            s.username.contains(needle, Qt::CaseInsensitive) ||
-            s.url.contains(needle, Qt::CaseInsensitive))
+        if (needle.isEmpty() || holds(s.title) || holds(s.username) || holds(s.url))
             hits.push_back(i);
     }
     return hits;

@@ -19,6 +19,9 @@ struct FoundSet {
     QString url;
 };
 
+// The text with its accents taken off ("Ärzte" -> "Arzte").
+QString withoutAccents(const QString& text);
+
 // The sets of every folder of the store, read once when the find bar opens and filtered as
 // the user types. The usernames are wiped when the finder goes.
 class SetFinder {
@@ -35,7 +38,8 @@ public:
     static SetFinder load(const QString& dataRoot, ModCrypt& crypt, const QString& password);
 
     // Indices into sets() of those whose title, username or address contains `text`, in any
-    // letter case; every set for an empty text.
+    // letter case and without regard to accents ("arzt" finds "Ärztekammer"); every set for
+    // an empty text.
     std::vector<int> filter(const QString& text) const;
 
     const std::vector<FoundSet>& sets() const { return sets_; }

@@ -30,6 +30,7 @@ for f in ./usr/lib/vellumark-qx/vellumark-qx ./usr/lib/vellumark-qx/vellumark-cl
     grep -q "^$f\$" "$tmp/contents" || fail "$f is not in the package"
 done
 grep -q '^./usr/share/man/man1/vellumark-cli.1' "$tmp/contents" || fail "no manual page"
+grep -q '^./usr/share/man/man1/vellumark-qx.1' "$tmp/contents" || fail "no program manual page"
 # Every page of the source's resources/ ships (the help page too, once it exists).
 for page in "$bin"/*.htm; do
     grep -q "^./usr/lib/vellumark-qx/$(basename "$page")\$" "$tmp/contents" ||
@@ -75,6 +76,12 @@ man -l "$root"/usr/share/man/man1/vellumark-cli.1* >"$tmp/man.txt" 2>"$tmp/man.e
     { cat "$tmp/man.err" >&2; fail "man -l failed"; }
 grep -q 'vellumark-cli' "$tmp/man.txt" || fail "the manual page does not name the tool"
 grep -q 'password-stdin' "$tmp/man.txt" || fail "the manual page lacks the options"
+grep -qi 'exit status' "$tmp/man.txt" || fail "the manual page lacks the exit status"
+man -l "$root"/usr/share/man/man1/vellumark-qx.1* >"$tmp/qxman.txt" 2>"$tmp/man.err" ||
+    { cat "$tmp/man.err" >&2; fail "man -l failed on the program's page"; }
+grep -q 'Ctrl+L' "$tmp/qxman.txt" || fail "the program's manual page is not the written one"
+grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/' \
+    "$root/usr/share/doc/vellumark-qx/copyright" || fail "no copyright file"
 
 # The program from the scratch root, with a scratch data directory, up to its locked window.
 "$root/usr/bin/vellumark-qx" >"$tmp/qx.log" 2>&1 &

@@ -107,7 +107,7 @@ TEST_F(EditCommandsTest, PasteEntriesFollowTheCopyState) {
     EXPECT_EQ(pasteEntries(), "--");
     EXPECT_TRUE(QFileInfo(path("B/A")).isDir());
     EXPECT_EQ(titlesOnDisk("B/A"), QStringList({"A1", "A2", "A3"}));
-    EXPECT_EQ(list->folderDir(), state.paths.dataRoot); // the rebuilt tree shows the root
+    EXPECT_EQ(list->folderDir(), path("B/A")); // the rebuilt tree shows the pasted folder
 
     edit->mnu4PasteInDir_Click();
     EXPECT_EQ(lastMessage(), "\r\n\r\n\r\nNo Directory Or List Sets Copied,\r\nSo Can Not Paste.");
@@ -268,8 +268,10 @@ TEST_F(EditCommandsTest, FolderMovedAndPastedUnderAnotherRebuildsTheTree) {
     EXPECT_FALSE(QFileInfo::exists(path("A")));
     EXPECT_FALSE(hasMovedFolder(state.paths));
     EXPECT_EQ(pasteEntries(), "--");
-    EXPECT_EQ(tree->currentItem(), tree->topLevelItem(0)); // rebuilt, on the root
-    EXPECT_EQ(list->folderDir(), state.paths.dataRoot);
+    // Rebuilt on the pasted folder, with its parent's branch open.
+    EXPECT_EQ(tree->selectedFolder(), path("B/A"));
+    EXPECT_TRUE(tree->nodeFor(path("B"))->isExpanded());
+    EXPECT_EQ(list->folderDir(), path("B/A"));
     EXPECT_TRUE(presenter.shown.empty());
 }
 

@@ -114,20 +114,30 @@ TEST_F(FolderTreeTest, FolderMenuItemsInOrder) {
     EXPECT_NE(tree.menuAction("mnu4PasteInDir"), nullptr);
 }
 
-TEST_F(FolderTreeTest, NewFolderNumbersTheNameAndKeepsTheSelection) {
+TEST_F(FolderTreeTest, NewFolderNumbersTheNameAndIsSelectedReadyToEdit) {
     folder("Mail");
     FolderTreeView tree(state);
+    tree.show();
     tree.rebuild();
     QSignalSpy chosen(&tree, &FolderTreeView::folderChosen);
     QTreeWidgetItem* root = tree.topLevelItem(0);
     tree.menuAction("mnu4NewFolder")->trigger();
+    tree.setCurrentItem(root);
     tree.menuAction("mnu4NewFolder")->trigger();
     EXPECT_TRUE(isDir("New Folder"));
     EXPECT_TRUE(isDir("New Folder 1"));
     EXPECT_EQ(childTexts(root), (QStringList{"Mail", "New Folder", "New Folder 1"}));
     EXPECT_EQ(FolderTreeView::keyOf(root->child(2)), path("New Folder 1"));
-    EXPECT_EQ(tree.currentItem(), root);
-    EXPECT_EQ(chosen.count(), 0);
+    EXPECT_EQ(tree.currentItem(), root->child(2));
+    ASSERT_GE(chosen.count(), 1);
+    EXPECT_EQ(chosen.last().at(0).toString(), path("New Folder 1"));
+    QLineEdit* editor = nullptr; // the first folder's editor closed when the root was chosen
+    for (QLineEdit* e : tree.viewport()->findChildren<QLineEdit*>())
+        if (e->isVisible())
+            editor = e;
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), QStringLiteral("New Folder 1"));
+    QTest::keyClick(editor, Qt::Key_Escape);
 
     tree.setCurrentItem(root->child(0));
     tree.mnu4NewFolder_Click();
@@ -146,15 +156,15 @@ TEST_F(FolderTreeTest, RenameThroughTheLabelEditor) {
     editLabel(tree, tree.topLevelItem(0)->child(0), QStringLiteral("Post"));
     EXPECT_TRUE(isDir("Post/Old"));
     EXPECT_FALSE(QFileInfo::exists(path("Mail")));
-    // The tree was rebuilt: new keys below the renamed folder, the root's list chosen.
+    // The tree was rebuilt: new keys below the renamed folder, which stays selected.
     QTreeWidgetItem* root = tree.topLevelItem(0);
     EXPECT_EQ(childTexts(root), (QStringList{"Post", "Work"}));
     EXPECT_EQ(FolderTreeView::keyOf(root->child(0)->child(0)), path("Post/Old"));
-    EXPECT_EQ(tree.currentItem(), root);
-    // Selecting the node to edit chose its folder; the rebuild chose the root once.
+    EXPECT_EQ(tree.currentItem(), root->child(0));
+    // Selecting the node to edit chose its folder; the rebuild chose the renamed one once.
     ASSERT_EQ(chosen.count(), 2);
     EXPECT_EQ(chosen.at(0).at(0).toString(), path("Mail"));
-    EXPECT_EQ(chosen.at(1).at(0).toString(), state.paths.dataRoot);
+    EXPECT_EQ(chosen.at(1).at(0).toString(), path("Post"));
     EXPECT_TRUE(presenter.shown.empty());
 }
 
@@ -274,6 +284,24 @@ TEST_F(FolderTreeTest, SuppressedQuestionDeletesAtOnceAndOtherFilesStopTheDelete
               QStringLiteral("\r\n\r\nAn Error Occurred\r\nDeleting The Directory"));
     EXPECT_TRUE(QFileInfo::exists(path("Keep/Inner/notes.txt")));
     EXPECT_EQ(root->childCount(), 1); // the node stays
+}
+
+TEST_F(FolderTreeTest, ARebuildKeepsTheOpenBranches) {
+    for (const char* rel : {"A/A1/A2/A3", "B/B1/B2", "C/C1"})
+        folder(QString::fromLatin1(rel));
+    FolderTreeView tree(state);
+    tree.show();
+    tree.rebuild();
+    for (const char* rel : {"A", "A/A1", "A/A1/A2", "B"})
+        tree.expandItem(tree.nodeFor(path(QString::fromLatin1(rel))));
+    editLabel(tree, tree.nodeFor(path("C")), QStringLiteral("D"));
+    for (const char* rel : {"A", "A/A1", "A/A1/A2", "B"}) {
+        const QTreeWidgetItem* node = tree.nodeFor(path(QString::fromLatin1(rel)));
+        ASSERT_NE(node, nullptr) << rel;
+        EXPECT_TRUE(node->isExpanded()) << rel;
+    }
+    EXPECT_FALSE(tree.nodeFor(path("B/B1"))->isExpanded()); // closed before, closed after
+    EXPECT_EQ(tree.selectedFolder(), path("D"));
 }
 
 } // namespace

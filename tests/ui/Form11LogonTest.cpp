@@ -4,6 +4,7 @@
 #include "app/FileIo.h"
 #include "app/Module1.h"
 #include "app/PasswordRecord.h"
+#include "platform/SecretClipboard.h"
 #include "store/FolderList.h"
 #include "support/FakeLocalBrowser.h"
 #include "support/ListViewRows.h"
@@ -12,7 +13,9 @@
 #include "ui/main/StatusBar.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -23,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <tuple>
 
 using namespace vqx;
 
@@ -256,4 +260,100 @@ TEST(Form11Logon, BrowserWindowPickRunsOnlyWhileACaptureWaitsWithoutLocal) {
     w.form->Timer4_Timer();
     EXPECT_TRUE(boxes.isEmpty());
     EXPECT_EQ(w.form->browserSelection().SelectedBrowserWnd, 0u);
+}
+
+// The title editor of the list, if one is open.
+QLineEdit* titleEditor(const Form11& form) {
+    for (QLineEdit* e : form.listView()->viewport()->findChildren<QLineEdit*>())
+        if (e->isVisible())
+            return e;
+    return nullptr;
+}
+
+TEST(Form11Logon, ADoubleClickOnTheSelectedSetSignsInAndNeverLeavesAnEditor) {
+    LogonWindow w(kAutoEnter);
+    // The page comes after the double-click time: the sign-in's wait outlasts it.
+    w.onMade = [](test::FakeLocalBrowser& b) {
+        b.onNavigate = [](test::FakeLocalBrowser& self, const QString& url) {
+            QTimer::singleShot(QApplication::doubleClickInterval() + 200,
+                               [&self, url] { self.page.pageUrl = url; });
+        };
+    };
+    LogonListView* list = w.form->listView();
+    ASSERT_TRUE(list->selectionModel()->isRowSelected(0, {}));
+    w.doubleClickRow();
+    EXPECT_EQ(w.navigations(), 1);
+    EXPECT_EQ(w.browser->page.value(1), S("pa55 word")); // signed in
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    EXPECT_EQ(titleEditor(*w.form), nullptr);
+    EXPECT_FALSE(list->titleEditPending());
+    EXPECT_TRUE(w.presenter.shown.empty());
+
+    // A sign-in that leaves the list in sight (as one in the desktop browser does).
+    LogonWindow m(kManualEnter);
+    m.doubleClickRow();
+    m.form->Label1_Click(); // back to the list at once
+    ASSERT_EQ(m.form->listShown(), 1);
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    EXPECT_EQ(m.navigations(), 1);
+    EXPECT_EQ(titleEditor(*m.form), nullptr);
+}
+
+TEST(Form11Logon, TheTitleEditorOpensFromADelayedClickF2AndTheMenu) {
+    const std::pair<const char*, std::function<void(LogonWindow&)>> starts[] = {
+        {"click on the selected set",
+         [](LogonWindow& w) {
+             QTest::mouseClick(w.listArea(), Qt::LeftButton, {}, w.rowCentre());
+             EXPECT_EQ(titleEditor(*w.form), nullptr); // not before the double-click time
+             QTest::qWait(QApplication::doubleClickInterval() + 100);
+         }},
+        {"F2", [](LogonWindow& w) { QTest::keyClick(w.form->listView(), Qt::Key_F2); }},
+        {"Rename Title", [](LogonWindow& w) { w.listItem("mnu1RenameTitle")->trigger(); }},
+    };
+    for (const auto& [name, start] : starts) {
+        SCOPED_TRACE(name);
+        LogonWindow w(kManualEnter);
+        w.form->listView()->setFocus();
+        start(w);
+        QLineEdit* editor = titleEditor(*w.form);
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->text(), S("Bank"));
+        EXPECT_EQ(w.navigations(), 0);
+    }
+    LogonWindow w(kManualEnter);
+    EXPECT_EQ(w.listItem("mnu1RenameTitle")->text(), S("Rename Title"));
+}
+
+TEST(Form11Logon, KeyboardRoutesToTheMenusAndTheCopies) {
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> menuKeys[] = {{Qt::Key_F10, Qt::ShiftModifier},
+                                                                  {Qt::Key_Menu, Qt::NoModifier}};
+    for (const auto& [key, mods] : menuKeys) {
+        LogonWindow w(kManualEnter);
+        QMenu* listMenu = w.form->listView()->listMenu();
+        QTest::keyClick(w.form->listView(), key, mods);
+        EXPECT_TRUE(listMenu->isVisible()) << key;
+        listMenu->hide();
+        QMenu* folderMenu = w.form->treeView()->folderMenu();
+        QTest::keyClick(w.form->treeView(), key, mods);
+        EXPECT_TRUE(folderMenu->isVisible()) << key;
+        folderMenu->hide();
+        EXPECT_EQ(w.navigations(), 0);
+    }
+
+    const std::tuple<Qt::Key, Qt::KeyboardModifiers, QString, QString> copies[] = {
+        {Qt::Key_C, Qt::ControlModifier, S("alice"), S("Username")},
+        {Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier, S("pa55 word"), S("Password")},
+        {Qt::Key_U, Qt::ControlModifier, kSite, S("URL address")},
+    };
+    LogonWindow w(kManualEnter);
+    auto* bar = w.form->findChild<StatusBar*>();
+    for (const auto& [key, mods, expected, what] : copies) {
+        QGuiApplication::clipboard()->setText(S("before"));
+        w.form->clipboard()->clearNow();
+        QTest::keyClick(w.form->listView(), key, mods);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), expected);
+        EXPECT_EQ(bar->panelText(2), what + S(" copied; the clipboard clears in 30 s"));
+        EXPECT_TRUE(w.form->clipboard()->timerActive()); // cleared after the interval
+        EXPECT_EQ(w.form->clipboard()->interval(), 30000);
+    }
 }

@@ -2,6 +2,8 @@
 #include "app/OpenInBrowser.h"
 #include "platform/Twips.h"
 #include "support/MainWindowFixture.h"
+#include "ui/dialogs/Form4.h"
+#include "ui/dialogs/FrmEnterEdit.h"
 #include "ui/main/FindBar.h"
 #include "ui/main/StatusBar.h"
 
@@ -208,28 +210,45 @@ QString captionText(const QWidget* w) {
 
 TEST(Form11Shell, LargeFontsClipNoCaptionAndOverlapNoBox) {
     const QFont before = QApplication::font();
-    QFont large = before;
-    large.setPointSizeF(16); // the list font is the interface font
-    QApplication::setFont(large);
-    {
+    for (const double points : {8.0, 11.0, 14.0, 16.0}) {
+        SCOPED_TRACE(points);
+        QFont large = before;
+        large.setPointSizeF(points); // the list font is the interface font
+        QApplication::setFont(large);
         MainWindowFixture w;
-        w.state.settings.fontSize = 16;
+        w.state.settings.fontSize = float(points);
         Form11& form = w.open();
-        const char* captions[] = {"Command3", "Command4", "Command5", "Check3", "Command6",
-                                  "Command7", "Label2",   "Label1",   "Check2", "Check1",
-                                  "Check4",   "Check6",   "Check5"};
+        const char* captions[] = {"Command3", "Command4", "Command5", "Check3",   "Command6",
+                                  "Command7", "Label2",   "Label1",   "Check2",   "Check1",
+                                  "Check4",   "Check6",   "Check5",   "Command1", "Command11",
+                                  "Command9", "Command2", "Command8"};
+        auto* bar = form.findChild<StatusBar*>();
         // At the designer size and at the narrowest the window allows.
         for (const QSize size : {form.size(), QSize(twipsToPx(kMinOuterWidth, &form), 300)}) {
             form.resize(size);
             QApplication::processEvents();
-            for (const char* name : captions) {
-                const auto* wdg = w.child<QWidget>(name);
+            std::vector<const QWidget*> widgets;
+            for (const char* name : captions)
+                widgets.push_back(w.child<QWidget>(name));
+            for (const QWidget* arrow : form.findChildren<QWidget*>(QStringLiteral("Command10")))
+                widgets.push_back(arrow);
+            for (const QWidget* wdg : widgets) {
+                const std::string name = wdg->objectName().toStdString();
                 const QFontMetrics fm(wdg->font());
                 EXPECT_LE(fm.horizontalAdvance(captionText(wdg)), captionRoom(wdg))
                     << name << " \"" << captionText(wdg).toStdString() << "\" at width "
                     << form.width();
                 EXPECT_LE(fm.height(), wdg->height()) << name;
                 EXPECT_GE(wdg->font().pointSizeF(), 5) << name;
+            }
+            // The clock in each of its modes.
+            for (int mode = 0; mode < 3; ++mode) {
+                form.StatusBar1_RightClick();
+                const QString clock = bar->panelText(3);
+                const QFontMetrics fm(bar->font());
+                EXPECT_LE(fm.horizontalAdvance(clock) + 6, bar->panelWidth(3) - 2)
+                    << "\"" << clock.toStdString() << "\" at width " << form.width();
+                EXPECT_LE(fm.height(), bar->height());
             }
             // The bottom row: no two boxes shown together overlap.
             for (const auto& row : {std::array{"Check2", "Check1", "Check4"},
@@ -239,8 +258,8 @@ TEST(Form11Shell, LargeFontsClipNoCaptionAndOverlapNoBox) {
                               w.child<QWidget>(row[i + 1])->geometry().left())
                         << row[i] << " and " << row[i + 1];
         }
+        QApplication::setFont(before);
     }
-    QApplication::setFont(before);
 }
 
 TEST(Form11Shell, CaptionsKeepTheirFontWhereTheyFit) {
@@ -310,6 +329,8 @@ struct FindStore : MainWindowFixture {
                       QStringLiteral("https://mail.work/"), QStringLiteral("a.smith"));
         addSet(QStringLiteral("Work"), QStringLiteral("Wiki"), QStringLiteral("https://wiki.work/"),
                QStringLiteral("asmith"));
+        addSet(QStringLiteral("Health"), QStringLiteral("\u00c4rztekammer"),
+               QStringLiteral("https://aerzte.example/"), QStringLiteral("b"));
     }
 };
 
@@ -326,12 +347,22 @@ TEST(Form11Shell, FindBarFiltersAllFoldersAndEnterSelectsInItsFolder) {
     FindBar* bar = form.findBar();
     ASSERT_TRUE(bar && bar->isVisible());
     EXPECT_TRUE(bar->box()->hasFocus());
-    EXPECT_EQ(bar->results()->count(), 3);
+    EXPECT_EQ(bar->results()->count(), 4);
+    EXPECT_FALSE(bar->noMatch()->isVisible());
     QTest::keyClicks(bar->box(), QStringLiteral("SMITH"));
     ASSERT_EQ(bar->results()->count(), 2); // by username, in the other folder
     QTest::keyClick(bar->box(), Qt::Key_Backspace);
     QTest::keyClicks(bar->box(), QStringLiteral("h wiki"));
     EXPECT_EQ(bar->results()->count(), 0);
+    EXPECT_TRUE(bar->noMatch()->isVisible()); // "No set matches"
+    EXPECT_EQ(bar->noMatch()->text(), QStringLiteral("No set matches"));
+    bar->box()->clear();
+    EXPECT_FALSE(bar->noMatch()->isVisible());
+    for (const char* typed : {"arzt", "\u00e4rzte", "ARZTE"}) {
+        bar->box()->setText(QString::fromUtf8(typed));
+        ASSERT_EQ(bar->results()->count(), 1) << typed; // without regard to accents
+        EXPECT_TRUE(bar->results()->item(0)->text().startsWith(QStringLiteral("\u00c4rzte")));
+    }
     bar->box()->clear();
     QTest::keyClicks(bar->box(), QStringLiteral("wiki.work"));
     ASSERT_EQ(bar->results()->count(), 1);
@@ -375,6 +406,34 @@ TEST(Form11Shell, EscapeClosesTheFindBarBeforeTheWindow) {
     }
     QTest::keyClick(&form, Qt::Key_Escape);
     EXPECT_FALSE(form.isVisible());
+}
+
+} // namespace
+
+namespace {
+
+TEST(Form11Shell, WindowsOpenWhollyOnTheMainWindowsScreen) {
+    MainWindowFixture w;
+    Form11& form = w.open();
+    w.unlock();
+    const QRect area = form.screen()->availableGeometry();
+    // The main window partly off the screen's bottom right, then at its top left.
+    for (const QPoint at : {area.bottomRight() - QPoint(100, 80), area.topLeft()}) {
+        form.move(at);
+        form.openOptions(false);
+        QWidget* options = form.optionsWindow();
+        ASSERT_NE(options, nullptr);
+        EXPECT_TRUE(area.contains(options->frameGeometry())) << "options at " << at.x();
+        EXPECT_TRUE(options->frameGeometry().intersects(form.frameGeometry())); // over it
+        options->close();
+        QApplication::processEvents();
+        form.mnu2EnterItems_Click();
+        QWidget* enter = form.enterEditWindow();
+        ASSERT_NE(enter, nullptr);
+        EXPECT_TRUE(area.contains(enter->frameGeometry())) << "Enter/Edit at " << at.x();
+        enter->close();
+        QApplication::processEvents();
+    }
 }
 
 } // namespace

@@ -387,7 +387,7 @@ TEST(Form11, MainMenuItemsAndCaptions) {
     for (QAction* a : form.mainMenu()->actions())
         order << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
     EXPECT_EQ(order.join(' '),
-              QStringLiteral("mnu2EnterItems mnu2VirtualKeys mnu2ApSettings - mnu2LvView "
+              QStringLiteral("mnu2Lock - mnu2EnterItems mnu2VirtualKeys mnu2ApSettings - mnu2LvView "
                              "mnu2Font - mnu2BUfiles mnu2BURestore mnu2BUundo - "
                              "mnu2SecuUpdates mnu2About mnu2Help"));
     for (const Item& i : items) {

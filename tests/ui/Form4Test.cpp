@@ -77,7 +77,7 @@ TEST(Form4, LoadsThePendingValuesAndForgetsAVanishedBackupDirectory) {
     EXPECT_FALSE(o.box("Check6")->isEnabled()); // no message is switched off
     EXPECT_FALSE(o.box("Check1")->isChecked());
     EXPECT_TRUE(o.state.settings.BackupDir.isEmpty()); // at once, whatever comes next
-    EXPECT_EQ(o.child<QLineEdit>("Text2")->text(), QStringLiteral("Internet Explorer"));
+    EXPECT_EQ(o.child<QLineEdit>("Text2")->text(), QStringLiteral("Default Browser"));
     EXPECT_FALSE(o.child<QPushButton>("Command5")->isEnabled());
     EXPECT_EQ(o.child<QPushButton>("Command2")->toolTip(),
               QStringLiteral("Disregard Any Settings Changes And Exit"));
@@ -155,6 +155,45 @@ TEST(Form4, SaveAppliesEveryPendingValueInOrder) {
     EXPECT_EQ(names.count(), 1);
     ASSERT_EQ(o.presenter.shown.size(), 2u); // the browser question, the tray note
     EXPECT_TRUE(o.presenter.texts()[1].contains(QStringLiteral("Your New Tray Icon Setting")));
+}
+
+// The Windows texts name Internet Explorer; each names the browser the stored default stands
+// for, in the same sentence, and the stored name stays the Windows one.
+TEST(Form4, TheBrowserTextsNameTheBrowserTheDefaultMeans) {
+    Options o;
+    Form4& f = o.open();
+    f.setBrowserName(QStringLiteral("Chromium"));
+    const QLineEdit* text2 = o.child<QLineEdit>("Text2");
+    EXPECT_EQ(text2->text(), QStringLiteral("Chromium"));
+    EXPECT_EQ(text2->toolTip(), QStringLiteral("Your Browser's .exe filename only (no path) (must "
+                                               "be Chromium Type) (default = iexplore.exe)"));
+    EXPECT_EQ(o.box("Check9")->toolTip(),
+              QStringLiteral("Check To Enable Selecting A Custom Chromium Clone Browser (UnCheck "
+                             "To Return To Chromium)"));
+    EXPECT_EQ(o.child<QPushButton>("Command5")->toolTip(),
+              QStringLiteral("Select or Change The .Exe File of The Custom Chromium Clone You Are "
+                             "Using"));
+
+    // The question before the chooser, and the note when "iexplore.exe" itself is chosen.
+    const QString iexplore = o.tmp.filePath(QStringLiteral("iexplore.exe"));
+    test::putFile(iexplore, "#!/bin/sh\n");
+    o.box("Check9")->click();
+    f.setProgramChooser([&](const QString&) { return iexplore; });
+    o.presenter.answerNext(kMsgYes);
+    f.Command5_Click();
+    ASSERT_EQ(o.presenter.shown.size(), 2u);
+    EXPECT_EQ(o.presenter.texts()[0],
+              QStringLiteral("\r\nConfirm:\r\nYou Are Not Using Chromium,\r\nAnd You Want To "
+                             "Select The Custom\r\nChromium Clone Browser You Are Using?\r\n"
+                             "(browser must accept URL address as a command line argument to "
+                             "work properly)"));
+    EXPECT_TRUE(o.presenter.texts()[1].startsWith(
+        QStringLiteral("\r\niexplore.exe is Chromium (The Default).\r\nAnd Selecting It")));
+    o.box("Check9")->click(); // back to the default
+    EXPECT_EQ(text2->text(), QStringLiteral("Chromium"));
+    f.Command3_Click();
+    EXPECT_EQ(o.state.settings.BrowserExeName, QStringLiteral("iexplore.exe"));
+    EXPECT_TRUE(o.state.settings.BrowserPath.isEmpty());
 }
 
 TEST(Form4, TheBackupDirectoryChooserRefusesTheStoreAndAsksBeforeClearingASet) {

@@ -26,7 +26,7 @@ QString S(const char* s) {
 }
 
 const QString kInstructions = S("1. If you are adding a new logon page from your\n"
-                                "remote Internet Explorer browser, uncheck the\n"
+                                "remote Firefox browser, uncheck the\n"
                                 "-Local- checkbox in Vellumark window, now.\n"
                                 "Then click the browser window to select it.\n"
                                 " 2. If not done already, Navigate to the logon page\n"
@@ -46,6 +46,7 @@ struct AddPage {
         state.settings.LocalBrowser = localBrowser;
         state.AddPageResult = 0;
         form = new FrmAddPage(state);
+        form->setBrowserName(S("Firefox")); // the desktop browser in use, named in the text
         form->show();
         // The first activation fills the window.
         QEvent activate(QEvent::WindowActivate);
@@ -117,6 +118,7 @@ TEST(FrmAddPage, AWindowNeverActivatedIsReadyForOkayWithTheLocalBrowser) {
     state.settings.LocalBrowser = 1;
     state.AddPageResult = 0;
     QPointer<FrmAddPage> form = new FrmAddPage(state);
+    form->setBrowserName(S("Firefox"));
     form->setAttribute(Qt::WA_ShowWithoutActivating);
     form->show();
     EXPECT_EQ(form->findChild<QLineEdit*>(S("Text2"))->text(), S("(Vellumark Local Browser)"));

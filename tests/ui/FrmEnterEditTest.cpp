@@ -17,6 +17,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QToolButton>
 
 #include <memory>
 
@@ -419,3 +422,66 @@ TEST_F(EnterEditTest, ControlsAndTheKeyboardBox) {
 }
 
 } // namespace
+
+// The button beside the password box fills it with a password of the chosen length drawn
+// from the chosen classes only, each of them present; the choice goes into the settings given
+// (our own file's), and the box stays masked until the label shows it.
+TEST_F(EnterEditTest, TheGeneratorFollowsTheChosenLengthAndClasses) {
+    OwnSettings own;
+    own.GenLength = 12;
+    window->setGeneratorSettings(&own);
+    auto* length = window->findChild<QSpinBox*>(QStringLiteral("genLength"));
+    const auto classBox = [&](const char* name) {
+        return window->findChild<QCheckBox*>(QString::fromLatin1(name));
+    };
+    ASSERT_NE(length, nullptr);
+    EXPECT_EQ(length->value(), 12);
+    EXPECT_EQ(length->maximum(), 64); // within the box's 96 and our settings' range
+
+    struct Case {
+        int length;
+        bool lower, upper, digits, symbols;
+        const char* alphabet; // a regular expression class of what may come
+    };
+    const Case cases[] = {
+        {20, true, true, true, true, "[!-~]"},
+        {4, false, false, true, false, "[0-9]"},
+        {64, true, false, false, true, "[a-z!-/:-@\\[-`{-~]"},
+        {16, false, true, true, false, "[A-Z0-9]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.alphabet);
+        length->setValue(c.length);
+        const bool want[] = {c.lower, c.upper, c.digits, c.symbols};
+        const char* names[] = {"genLower", "genUpper", "genDigits", "genSymbols"};
+        for (int pass = 0; pass < 2; ++pass) // the last class on cannot be taken off first
+            for (int i = 0; i < 4; ++i)
+                classBox(names[i])->setChecked(want[i]);
+        EXPECT_EQ(own.GenLength, c.length);
+        EXPECT_EQ(own.GenLower, c.lower);
+        EXPECT_EQ(own.GenSymbols, c.symbols);
+        window->findChild<QToolButton*>(QStringLiteral("generatePassword"))->click();
+        const QString got = box("Text3")->text();
+        EXPECT_EQ(got.size(), c.length);
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^%1+$").arg(QLatin1String(c.alphabet)))
+                        .match(got)
+                        .hasMatch())
+            << got.toStdString();
+        const char* classes[] = {"[a-z]", "[A-Z]", "[0-9]", "[^a-zA-Z0-9]"};
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(got.contains(QRegularExpression(QLatin1String(classes[i]))), want[i])
+                << classes[i];
+        EXPECT_EQ(box("Text3")->echoMode(), QLineEdit::Password);
+    }
+    // Taking off the only class left keeps it.
+    classBox("genDigits")->setChecked(true);
+    for (const char* name : {"genLower", "genUpper", "genSymbols", "genDigits"})
+        classBox(name)->setChecked(false);
+    EXPECT_TRUE(classBox("genDigits")->isChecked());
+    EXPECT_TRUE(own.GenDigits);
+
+    // Shown, a new password comes masked.
+    window->Label3_Click();
+    window->findChild<QToolButton*>(QStringLiteral("generatePassword"))->click();
+    EXPECT_EQ(box("Text3")->echoMode(), QLineEdit::Password);
+}

@@ -250,6 +250,7 @@ TEST_F(LogonListTest, ListMenuItemsInOrder) {
         "+&Delete Set(s)",
         "-",
         "+&Load Set To \"Enter Items Window\" (to edit)",
+        "*Rename Title",
         "-",
         "+Move &Up",
         "+Move Do&wn",

@@ -7,6 +7,8 @@
 #include "app/PasswordRecord.h"
 #include "app/Paths.h"
 #include "app/SettingsRecord.h"
+#include "cli/StoreAccess.h"
+#include "cli/StoreExport.h"
 #include "crypto/ModCrypt.h"
 #include "logon/RemoteBrowser.h"
 #include "store/FolderList.h"
@@ -65,6 +67,26 @@ TEST(FullDisk, EveryStoreWriteFailsCleanlyAndKeepsTheOldFile) {
     const QString passwordFile = joinPath(dir, kPasswordFileName);
     const QString exportFile = joinPath(dir, QStringLiteral("export.json"));
     const QString browserPrefs = joinPath(dir, QStringLiteral("Default/Preferences"));
+    // A store in `dir` for the import and export of the command-line tool and the window.
+    const AppPaths paths = AppPaths::forAppData(dir, dir);
+    const QString rootLinks = linksFilePath(paths.dataRoot);
+    const auto seedRoot = [&] {
+        if (const Status made = makeOwnerDir(paths.dataRoot); !made)
+            return made;
+        return saveFolderList(paths.dataRoot, rows, crypt, kPassword);
+    };
+    cli::TransferData imported;
+    for (int n = 1; n <= 40; ++n) {
+        cli::TransferSet s;
+        s.title = QStringLiteral("Site %1").arg(n);
+        s.url = QStringLiteral("https://site%1.example/").arg(n);
+        s.username = QStringLiteral("user%1").arg(n);
+        s.password = QStringLiteral("pw%1").arg(n);
+        imported.sets.push_back(s);
+    }
+    const auto outcome = [](const QString& error) {
+        return error.isEmpty() ? Status() : Status::failure(error);
+    };
     std::vector<ListRow> more = rows;
     for (int n = 4; n <= 40; ++n)
         more.push_back(rowFromRecord(sampleRecord(crypt, n), QString::number(n), false));
@@ -88,6 +110,19 @@ TEST(FullDisk, EveryStoreWriteFailsCleanlyAndKeepsTheOldFile) {
          }},
         {"export", exportFile, [&] { return writeFileAtomic(exportFile, "[]\n"); },
          [&] { return writeFileAtomic(exportFile, "[{\"title\":\"Site 1\"}]\n"); }},
+        {"import", rootLinks, seedRoot,
+         [&] { return outcome(cli::importSets(paths, {}, imported, crypt, kPassword).error); }},
+        {"export of the store", exportFile,
+         [&] {
+             if (const Status s = seedRoot(); !s)
+                 return s;
+             return writeFileAtomic(exportFile, "[]\n");
+         },
+         [&] {
+             return outcome(
+                 cli::exportStoreToFile(paths, cli::Format::Json, crypt, kPassword, exportFile)
+                     .error);
+         }},
         // The driven browser's profile, as the user left it, before the browser starts.
         {"browser preferences", browserPrefs,
          [&] {

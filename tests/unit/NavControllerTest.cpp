@@ -1056,3 +1056,23 @@ TEST_F(NavFixture, TypingDuringAWaitLeavesThatProcessAsItIs) {
     EXPECT_EQ(state.NavStatus, 2);
     EXPECT_EQ(state.NavBusy, 1);
 }
+
+// The names the windows show for the desktop browser: the custom program by its file name
+// (found or not), and for the stored default the browser it resolves to.
+TEST_F(NavFixture, TheBrowserNamesFollowTheChoice) {
+    BrowserProbe probe;
+    probe.defaultDesktopFile = [] { return S("google-chrome.desktop"); };
+    probe.findExecutable = [](const QString& name) {
+        return name == S("google-chrome") ? S("/usr/bin/google-chrome") : QString();
+    };
+    probe.isExecutable = [](const QString&) { return true; };
+    nav.setBrowserProbe(probe);
+    EXPECT_EQ(nav.chosenBrowserName(), S("Google Chrome"));
+    EXPECT_EQ(nav.defaultBrowserName(), S("Google Chrome"));
+    state.settings.BrowserPath = S("/opt/firefox/firefox");
+    EXPECT_EQ(nav.chosenBrowserName(), S("Firefox"));
+    EXPECT_EQ(nav.defaultBrowserName(), S("Google Chrome"));
+    state.settings.BrowserPath.clear();
+    nav.setBrowserProbe({}); // nothing installed
+    EXPECT_EQ(nav.defaultBrowserName(), S("Default Browser"));
+}

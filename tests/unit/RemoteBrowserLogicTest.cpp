@@ -283,6 +283,12 @@ TEST(BrowserChoice, PathThenDesktopDefaultThenTheFixedList) {
     EXPECT_EQ(titleTokenFor(S("iexplore.exe")), S("Internet Explorer"));
     EXPECT_EQ(titleTokenFor(S("MyBrowser.EXE")), S("MyBrowser"));
     EXPECT_EQ(titleTokenFor(S("otherbrowser")), QString()); // no "." and not of the family
+    // The names the windows show: never the Windows browser's.
+    EXPECT_EQ(browserDisplayName(S("chromium-browser")), S("Chromium"));
+    EXPECT_EQ(browserDisplayName(S("google-chrome-stable")), S("Google Chrome"));
+    EXPECT_EQ(browserDisplayName(S("firefox")), S("Firefox"));
+    EXPECT_EQ(browserDisplayName(S("mybrowser.exe")), S("Mybrowser"));
+    EXPECT_EQ(browserDisplayName(QString()), QString());
 }
 
 TEST(BrowserChoice, OnlyWebAndFileAddressesAreOpenedAndNeverAsAnOption) {

@@ -1,5 +1,7 @@
 #include "ui/dialogs/Form4.h"
 
+#include "app/OwnSettings.h"
+
 #include "app/AppState.h"
 #include "app/Messages.h"
 #include "app/SetSwap.h"
@@ -17,13 +19,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 
 namespace vqx {
 
 namespace {
 
 const QString e;
-const QString kInternetExplorer = QStringLiteral("Internet Explorer");
 const QString kDefaultExe = QStringLiteral("iexplore.exe");
 
 template <typename W> W* named(W* w, const char* name) {
@@ -61,6 +63,16 @@ Form4::Form4(AppState& state, bool aboutMode, QWidget* parent)
     int row = 1;
     for (QCheckBox* b : {Check2, Check4, Check5, Check3, Check6})
         grid->addWidget(b, row++, 0, 1, 3);
+    idleLock_ = named(new QSpinBox(this), "IdleLockMinutes");
+    idleLock_->setRange(0, OwnSettings::kMaxIdleMinutes);
+    idleLock_->setSpecialValueText(QStringLiteral("Never"));
+    idleLabel_ = new QLabel(QStringLiteral("Lock After This Many Idle Minutes"), this);
+    idleLabel_->setBuddy(idleLock_);
+    grid->addWidget(idleLock_, row, 0);
+    grid->addWidget(idleLabel_, row++, 1, 1, 2);
+    idleLock_->hide();
+    idleLabel_->hide();
+    connect(idleLock_, &QSpinBox::valueChanged, this, [this](int v) { idleMinutes_ = v; });
     Command4 = named(new QPushButton(QStringLiteral("Back-Up Dir"), this), "Command4");
     Text1 = named(new QLineEdit(this), "Text1");
     Text1->setReadOnly(true);
@@ -133,7 +145,14 @@ Form4::Form4(AppState& state, bool aboutMode, QWidget* parent)
     browserPath_ = s.BrowserPath;
     Check9->setChecked(!browserPath_.isEmpty());
     Command5->setEnabled(!browserPath_.isEmpty());
-    Text2->setText(browserPath_.isEmpty() ? kInternetExplorer : browserPath_);
+    Text2->setText(browserPath_.isEmpty() ? browserName_ : browserPath_);
+    F4ToolT();
+}
+
+void Form4::setBrowserName(const QString& name) {
+    browserName_ = name;
+    if (browserPath_.isEmpty() && !aboutMode_)
+        Text2->setText(browserName_);
     F4ToolT();
 }
 
@@ -147,8 +166,13 @@ void Form4::F4ToolT() {
     tip(Command4,
         "Select or Change The Directory Where Vellumark Backs-Up Your Links And Settings Files");
     tip(Text1, "Your Selected Back-Up Directory For Vellumark Data Files");
-    tip(Text2, "Your Browser's .exe filename only (no path) (must be Internet Explorer Type) "
-               "(default = iexplore.exe)");
+    // The design's texts name the Windows browser; here they name the one the default means.
+    const auto tipText = [off](QWidget* w, const QString& text) {
+        w->setToolTip(off ? QString() : text);
+    };
+    tipText(Text2, QStringLiteral("Your Browser's .exe filename only (no path) (must be %1 Type) "
+                                  "(default = iexplore.exe)")
+                       .arg(browserName_));
     tip(Check1, "Remove The Check To Clear And Have No Back-Up Directory");
     tip(Check2, "Enable or Disable Tips Which Appear When Mouse Hovers Over Buttons, Boxes, Etc.");
     tip(Check3, "Close, Show, Or Hide Vellumark With Its Icon On The Tray (Notification Area Of "
@@ -157,9 +181,13 @@ void Form4::F4ToolT() {
     tip(Check5, "Automatically Enter Your Vellumark Window Password When Vellumark Opens.");
     tip(Check6,
         "You Can Disable Some Vellumark Message Windows, When They Appear, This Re-enables Them.");
-    tip(Check9, "Check To Enable Selecting A Custom Explorer Clone Browser (UnCheck To Return To "
-                "Internet Explorer)");
-    tip(Command5, "Select or Change The .Exe File of The Custom Explorer Clone You Are Using");
+    tipText(Check9,
+            QStringLiteral("Check To Enable Selecting A Custom %1 Clone Browser (UnCheck To "
+                           "Return To %1)")
+                .arg(browserName_));
+    tipText(Command5,
+            QStringLiteral("Select or Change The .Exe File of The Custom %1 Clone You Are Using")
+                .arg(browserName_));
 }
 
 void Form4::Check1_Click() {
@@ -175,7 +203,7 @@ void Form4::Check9_Click() {
     Command5->setEnabled(Check9->isChecked());
     if (!Check9->isChecked()) {
         browserPath_.clear();
-        Text2->setText(kInternetExplorer);
+        Text2->setText(browserName_);
     }
 }
 
@@ -238,9 +266,9 @@ void Form4::Command5_Click() {
     MessageService& m = state_.messages;
     if (m.ShowMsgWind(3,
                       msgLines({e, QStringLiteral("Confirm:"),
-                                QStringLiteral("You Are Not Using Internet Explorer,"),
+                                QStringLiteral("You Are Not Using %1,").arg(browserName_),
                                 QStringLiteral("And You Want To Select The Custom"),
-                                QStringLiteral("Explorer Clone Browser You Are Using?"),
+                                QStringLiteral("%1 Clone Browser You Are Using?").arg(browserName_),
                                 QStringLiteral("(browser must accept URL address as a command line "
                                                "argument to work properly)")}),
                       0) != kMsgYes)
@@ -255,7 +283,7 @@ void Form4::Command5_Click() {
     if (exeNameOf(QFileInfo(chosen).absoluteFilePath()) == kDefaultExe)
         m.ShowMsgWind(
             1,
-            msgLines({e, QStringLiteral("iexplore.exe is Internet Explorer (The Default)."),
+            msgLines({e, QStringLiteral("iexplore.exe is %1 (The Default).").arg(browserName_),
                       QStringLiteral("And Selecting It  Is Usually Not Necessary."),
                       QStringLiteral("After Clicking The -Okay- Button Below,"),
                       QStringLiteral("UnCheck The -Custom Browser- Check Box,"),
@@ -265,8 +293,20 @@ void Form4::Command5_Click() {
     Text2->setText(browserPath_);
 }
 
+void Form4::setOwnSettings(OwnSettings* own) {
+    own_ = own;
+    if (!own_ || aboutMode_)
+        return;
+    idleMinutes_ = own_->IdleLockMinutes;
+    idleLock_->setValue(idleMinutes_);
+    idleLock_->show();
+    idleLabel_->show();
+}
+
 bool Form4::changed() const {
     const Settings& s = state_.settings;
+    if (own_ && idleMinutes_ != own_->IdleLockMinutes)
+        return true;
     return tipsOff_ != s.TipsOff || hideUsernames_ != s.HideUsernames ||
            noPasswordPrompt_ != s.NoPasswordPrompt || trayIconNext_ != s.TrayIconNext ||
            backupDir_ != s.BackupDir || browserPath_ != s.BrowserPath || Check6->isChecked();
@@ -275,6 +315,8 @@ bool Form4::changed() const {
 void Form4::save() {
     Settings& s = state_.settings;
     MessageService& m = state_.messages;
+    if (own_)
+        own_->IdleLockMinutes = idleMinutes_;
     if (trayIconNext_ != s.TrayIconNext) {
         s.TrayIconNext = trayIconNext_;
         m.ShowMsgWind(

@@ -8,11 +8,13 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 
 namespace vqx {
 
 struct AppState;
 class SecretStore;
+struct OwnSettings;
 
 // The options window: "Option Settings", or "About: Vellumark QX" when opened from "&About".
 // It edits pending copies of the settings and puts them into the program's settings only on
@@ -30,6 +32,12 @@ public:
     void setProgramChooser(Chooser c) { chooseProgram_ = std::move(c); }
     // Where the remembered window password is kept; none means no keyring is available.
     void setSecretStore(SecretStore* secrets) { secrets_ = secrets; }
+    // The settings of the program's own file (the idle lock); without them the idle option
+    // is not offered.
+    void setOwnSettings(OwnSettings* own);
+    // The name of the browser the stored default means ("Chromium"), shown where the Windows
+    // texts name theirs.
+    void setBrowserName(const QString& name);
 
     // Handlers (public so tests drive them as the user would).
     void Command2_Click(); // Cancel
@@ -63,14 +71,19 @@ private:
     Chooser chooseDirectory_;
     Chooser chooseProgram_;
     SecretStore* secrets_ = nullptr;
+    OwnSettings* own_ = nullptr;
+    int idleMinutes_ = 0;
 
     // Pending copies.
     qint16 tipsOff_ = 0, hideUsernames_ = 0, noPasswordPrompt_ = 0, trayIconNext_ = 0;
     QString backupDir_, browserPath_;
+    QString browserName_ = QStringLiteral("Default Browser");
 
     QCheckBox *Check1, *Check2, *Check3, *Check4, *Check5, *Check6, *Check9;
     QLineEdit *Text1, *Text2;
     QPushButton *Command2, *Command3, *Command4, *Command5;
+    QSpinBox* idleLock_;
+    QLabel* idleLabel_;
     QLabel* aboutPanel_;
     QLabel* focusMark_;
 };

@@ -31,9 +31,9 @@ constexpr qint16 kFlagAddPageOff = 18;
 
 } // namespace
 
-QString FrmAddPage::instructions() {
+QString FrmAddPage::instructions(const QString& browserName) {
     return msgLines({L("1. If you are adding a new logon page from your"),
-                     L("remote Internet Explorer browser, uncheck the"),
+                     QStringLiteral("remote %1 browser, uncheck the").arg(browserName),
                      L("-Local- checkbox in Vellumark window, now."),
                      L("Then click the browser window to select it."),
                      L(" 2. If not done already, Navigate to the logon page"),
@@ -130,7 +130,7 @@ void FrmAddPage::Form_Activate() {
     activated_ = true;
     if (state_.settings.LocalBrowser == 1)
         Text2->setText(kLocalBrowserText);
-    setInstructionText(instructions());
+    setInstructionText(instructions(browserName_));
     QFont f(state_.settings.fontName);
     f.setBold(state_.settings.fontBold != 0);
     const float size = state_.settings.fontSize;
@@ -171,6 +171,10 @@ void FrmAddPage::setInstructionText(const QString& text) {
 void FrmAddPage::showProblem(const QString& text) {
     setInstructionText(text);
     Label4->show();
+}
+
+void FrmAddPage::setBrowserName(const QString& name) {
+    browserName_ = name;
 }
 
 void FrmAddPage::setSelectedBrowser(const QString& title) {

@@ -25,8 +25,10 @@ public:
     explicit FrmAddPage(AppState& state, QWidget* parent = nullptr);
     ~FrmAddPage() override;
 
-    // The instructions first shown, one line each.
-    static QString instructions();
+    // The instructions first shown, one line each; they name the desktop browser in use.
+    static QString instructions(const QString& browserName);
+    // The desktop browser's name ("Chromium") for the instructions; set before it is shown.
+    void setBrowserName(const QString& name);
 
     // A problem text of the capture: into the instruction box, and the error label shown.
     void showProblem(const QString& text);
@@ -55,6 +57,7 @@ private:
     bool activated_ = false;
     bool keyboardStarted_ = false;
     bool closed_ = false;
+    QString browserName_ = QStringLiteral("Default Browser");
 
     QPlainTextEdit* Text1 = nullptr; // instructions
     QLineEdit* Text2 = nullptr;      // selected browser

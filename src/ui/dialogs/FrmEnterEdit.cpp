@@ -4,6 +4,7 @@
 #include "app/KeyboardCompanion.h"
 #include "app/Messages.h"
 #include "app/Module1.h"
+#include "app/PasswordGenerator.h"
 #include "crypto/Ansi.h"
 #include "logon/NavController.h"
 #include "platform/Topmost.h"
@@ -20,10 +21,14 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
+#include <QToolButton>
 #include <QVBoxLayout>
+#include <QWidgetAction>
 
 namespace vqx {
 
@@ -76,6 +81,7 @@ void FrmEnterEdit::buildControls() {
     Text3 = boxes[2];
     Text4 = boxes[3];
     hidePassword();
+    buildGenerator(grid);
     Label[2]->setCursor(Qt::PointingHandCursor);
     Label[2]->installEventFilter(this);
     top->addWidget(Frame1);
@@ -129,6 +135,78 @@ void FrmEnterEdit::buildControls() {
     connect(Command4, &QPushButton::clicked, this, &FrmEnterEdit::Command4_Click);
     connect(Check1, &QCheckBox::clicked, this, &FrmEnterEdit::Check1_Click);
     connect(Check2, &QCheckBox::clicked, this, &FrmEnterEdit::Check2_Click);
+}
+
+// ---- the password generator ---------------------------------------------------------------
+
+void FrmEnterEdit::buildGenerator(QGridLayout* grid) {
+    generate_ = named(new QToolButton(Frame1), "generatePassword");
+    generate_->setText(QStringLiteral("Generate"));
+    generate_->setPopupMode(QToolButton::MenuButtonPopup);
+    grid->addWidget(generate_, 2, 2);
+    auto* menu = new QMenu(generate_);
+    auto* panel = new QWidget(menu);
+    auto* rows = new QVBoxLayout(panel);
+    auto* lengthRow = new QHBoxLayout;
+    genLength_ = named(new QSpinBox(panel), "genLength");
+    genLength_->setRange(OwnSettings::kMinGeneratedLength,
+                         std::min(OwnSettings::kMaxGeneratedLength, Text3->maxLength()));
+    auto* lengthLabel = new QLabel(QStringLiteral("Length"), panel);
+    lengthLabel->setBuddy(genLength_);
+    lengthRow->addWidget(lengthLabel);
+    lengthRow->addWidget(genLength_);
+    rows->addLayout(lengthRow);
+    const char* captions[] = {"Lower Case a-z", "Upper Case A-Z", "Digits 0-9",
+                              "Symbols !#$%&*..."};
+    const char* names[] = {"genLower", "genUpper", "genDigits", "genSymbols"};
+    for (size_t i = 0; i < genClasses_.size(); ++i) {
+        genClasses_[i] = named(new QCheckBox(QString::fromLatin1(captions[i]), panel), names[i]);
+        rows->addWidget(genClasses_[i]);
+        connect(genClasses_[i], &QCheckBox::toggled, this, [this, i](bool on) {
+            bool* flags[] = {&generator_->GenLower, &generator_->GenUpper, &generator_->GenDigits,
+                             &generator_->GenSymbols};
+            *flags[i] = on;
+            // One class stays: the last one cannot be taken off.
+            if (!on && !generator_->GenLower && !generator_->GenUpper && !generator_->GenDigits &&
+                !generator_->GenSymbols)
+                genClasses_[i]->setChecked(true);
+        });
+    }
+    connect(genLength_, &QSpinBox::valueChanged, this,
+            [this](int v) { generator_->GenLength = v; });
+    auto* action = new QWidgetAction(menu);
+    action->setDefaultWidget(panel);
+    menu->addAction(action);
+    generate_->setMenu(menu);
+    connect(menu, &QMenu::aboutToShow, this, &FrmEnterEdit::showGeneratorChoice);
+    connect(generate_, &QToolButton::clicked, this, &FrmEnterEdit::generatePassword_Click);
+    showGeneratorChoice();
+}
+
+void FrmEnterEdit::setGeneratorSettings(OwnSettings* generator) {
+    generator_ = generator ? generator : &ownGenerator_;
+    showGeneratorChoice();
+}
+
+void FrmEnterEdit::showGeneratorChoice() {
+    const OwnSettings chosen = *generator_; // the boxes' handlers write back as they change
+    genLength_->setValue(chosen.GenLength);
+    const bool flags[] = {chosen.GenLower, chosen.GenUpper, chosen.GenDigits, chosen.GenSymbols};
+    for (size_t i = 0; i < genClasses_.size(); ++i)
+        genClasses_[i]->setChecked(flags[i]);
+    for (size_t i = 0; i < genClasses_.size(); ++i)
+        genClasses_[i]->setChecked(flags[i]); // a class the first pass had to keep on
+}
+
+void FrmEnterEdit::generatePassword_Click() {
+    const OwnSettings& g = *generator_;
+    const int length = std::clamp(g.GenLength, OwnSettings::kMinGeneratedLength,
+                                  std::min(OwnSettings::kMaxGeneratedLength, Text3->maxLength()));
+    if (passwordShown())
+        hidePassword(); // a new password comes masked; the label shows it
+    // The box takes the only copy (a wipe here would reach its shared text); a new text drops
+    // the box's undo history with the old one.
+    Text3->setText(generatePassword(length, {g.GenLower, g.GenUpper, g.GenDigits, g.GenSymbols}));
 }
 
 // ---- activation, closing, keys ------------------------------------------------------------

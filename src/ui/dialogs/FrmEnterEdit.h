@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/OwnSettings.h"
 #include "store/ListRows.h"
 #include "store/SetEntry.h"
 
@@ -10,11 +11,14 @@
 #include <initializer_list>
 
 class QCheckBox;
+class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QSpinBox;
+class QToolButton;
 
 namespace vqx {
 
@@ -64,6 +68,11 @@ public:
     void Label3_Click();   // "Password": show or hide the password
     void Check1_Click();   // "Glyphpad"
     void Check2_Click();   // "On  Top"
+    // The button beside the password box: a generated password into the box, masked. Its
+    // menu chooses the length and the character classes, kept in `generator` (the main
+    // window's own settings, written with them) when one is given.
+    void generatePassword_Click();
+    void setGeneratorSettings(OwnSettings* generator);
     // The tool-tip routine (again after the options window changed TipsOff).
     void setTips();
     void applyFonts();
@@ -135,6 +144,13 @@ private:
     QPushButton* Command3 = nullptr;
     QPushButton* Command4 = nullptr;
     QLabel* Picture1 = nullptr; // focus marker of the check boxes
+    QToolButton* generate_ = nullptr;
+    QSpinBox* genLength_ = nullptr;
+    std::array<QCheckBox*, 4> genClasses_{}; // lower, upper, digits, symbols
+    OwnSettings ownGenerator_;               // used when none is given
+    OwnSettings* generator_ = &ownGenerator_;
+    void buildGenerator(QGridLayout* grid);
+    void showGeneratorChoice();
 };
 
 } // namespace vqx

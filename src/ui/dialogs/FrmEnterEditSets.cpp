@@ -214,15 +214,17 @@ bool FrmEnterEdit::runAdd() {
         if (!state_.messages.suppressed(12) &&
             state_.messages.ShowMsgWind(
                 8,
-                msgLines({QStringLiteral("If you are adding a new logon page from your"),
-                          QStringLiteral("remote Internet Explorer browser, uncheck the"),
-                          QStringLiteral("-Local- checkbox in Vellumark window, now."),
-                          QStringLiteral("If not done already, Navigate with your Browser"),
-                          QStringLiteral(" to the logon page and enter your Username and "
-                                         "Password in the Input Text Boxes on the logon"),
-                          QStringLiteral("web page. Do not click  -Logon- or -Submit-.  "),
-                          QStringLiteral("Then,  click the -Okay- button, below, "),
-                          QStringLiteral("to add the new logon page.")}),
+                msgLines(
+                    {QStringLiteral("If you are adding a new logon page from your"),
+                     QStringLiteral("remote %1 browser, uncheck the")
+                         .arg(nav_ ? nav_->chosenBrowserName() : QStringLiteral("Default Browser")),
+                     QStringLiteral("-Local- checkbox in Vellumark window, now."),
+                     QStringLiteral("If not done already, Navigate with your Browser"),
+                     QStringLiteral(" to the logon page and enter your Username and "
+                                    "Password in the Input Text Boxes on the logon"),
+                     QStringLiteral("web page. Do not click  -Logon- or -Submit-.  "),
+                     QStringLiteral("Then,  click the -Okay- button, below, "),
+                     QStringLiteral("to add the new logon page.")}),
                 12) != kMsgOkay)
             return false;
         QString password = secretCopy(Text3->text()); // wiped; the box keeps its text

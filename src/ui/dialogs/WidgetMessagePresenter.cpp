@@ -1,6 +1,9 @@
 #include "ui/dialogs/WidgetMessagePresenter.h"
 
 #include "ui/dialogs/FrmMsgWind.h"
+#include "ui/dialogs/WindowPlacement.h"
+
+#include <QApplication>
 
 #include <QMessageBox>
 
@@ -9,6 +12,7 @@ namespace vqx {
 MessagePresenter::Reply WidgetMessagePresenter::showMessageWindow(qint16 style,
                                                                   const QString& text) {
     FrmMsgWind window(style, text);
+    placeOnAnchorScreen(&window, QApplication::activeWindow());
     window.exec();
     return {window.MsgAnswer(), window.dontShowTicked()};
 }

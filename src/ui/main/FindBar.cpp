@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QVBoxLayout>
@@ -12,7 +13,8 @@
 namespace vqx {
 
 FindBar::FindBar(QWidget* parent)
-    : QFrame(parent), box_(new QLineEdit(this)), results_(new QListWidget(this)) {
+    : QFrame(parent), box_(new QLineEdit(this)), results_(new QListWidget(this)),
+      noMatch_(new QLabel(QStringLiteral("No set matches"), this)) {
     setObjectName(QStringLiteral("FindBar"));
     setFrameStyle(QFrame::Panel | QFrame::Raised);
     setAutoFillBackground(true);
@@ -24,6 +26,9 @@ FindBar::FindBar(QWidget* parent)
     layout->setContentsMargins(4, 4, 4, 4);
     layout->setSpacing(4);
     layout->addWidget(box_);
+    noMatch_->setObjectName(QStringLiteral("FindNoMatch"));
+    noMatch_->hide();
+    layout->addWidget(noMatch_);
     layout->addWidget(results_, 1);
     box_->installEventFilter(this);
     results_->installEventFilter(this);
@@ -87,6 +92,7 @@ void FindBar::refilter() {
     }
     if (results_->count() > 0)
         results_->setCurrentRow(0);
+    noMatch_->setVisible(shown_.empty() && !box_->text().trimmed().isEmpty());
 }
 
 void FindBar::chooseCurrent() {

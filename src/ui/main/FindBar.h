@@ -4,6 +4,7 @@
 
 #include <QFrame>
 
+class QLabel;
 class QLineEdit;
 class QListWidget;
 
@@ -25,6 +26,8 @@ public:
 
     QLineEdit* box() const { return box_; }
     QListWidget* results() const { return results_; }
+    // "No set matches" while a typed text finds nothing.
+    QLabel* noMatch() const { return noMatch_; }
     // The set (index into the finder's sets) shown in result row `row`, or nothing.
     const FoundSet* resultAt(int row) const;
 
@@ -43,6 +46,7 @@ private:
 
     QLineEdit* box_;
     QListWidget* results_;
+    QLabel* noMatch_;
     SetFinder finder_;
     std::vector<int> shown_; // result row -> index into finder_.sets()
     bool hideUsernames_ = false;

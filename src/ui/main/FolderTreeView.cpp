@@ -1,4 +1,5 @@
 #include "ui/main/FolderTreeView.h"
+#include "ui/main/KeyboardMenu.h"
 
 #include "app/AppState.h"
 #include "app/Paths.h"
@@ -6,11 +7,14 @@
 #include "store/FolderTree.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QStyle>
+
+#include <algorithm>
 
 namespace vqx {
 
@@ -108,6 +112,13 @@ QTreeWidgetItem* FolderTreeView::addNode(QTreeWidgetItem* parent, const QString&
 
 void FolderTreeView::rebuild(const QString& keep) {
     const QString root = state_.paths.dataRoot;
+    // The branches the user has open stay open (those still there), parents first.
+    QStringList open;
+    for (QTreeWidgetItemIterator it(this); *it; ++it)
+        if ((*it)->isExpanded())
+            open << keyOf(*it);
+    std::sort(open.begin(), open.end(),
+              [](const QString& a, const QString& b) { return a.size() < b.size(); });
     filling_ = true;
     clear();
     QTreeWidgetItem* rootNode = addNode(nullptr, root, kRootText);
@@ -132,9 +143,13 @@ void FolderTreeView::rebuild(const QString& keep) {
             chosen = next;
         }
     }
+    for (const QString& key : open)
+        if (QTreeWidgetItem* node = nodeFor(key))
+            expandItem(node);
     filling_ = true;
     setCurrentItem(chosen);
     filling_ = false;
+    scrollToItem(chosen);
     Q_EMIT folderChosen(keyOf(chosen));
 }
 
@@ -181,6 +196,24 @@ void FolderTreeView::mouseReleaseEvent(QMouseEvent* event) {
         menu_->popup(event->globalPosition().toPoint());
 }
 
+void FolderTreeView::keyPressEvent(QKeyEvent* event) {
+    if (isMenuKey(event)) {
+        if (topLevelItemCount() > 0)
+            popupAtCurrent(this, menu_);
+        event->accept();
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
+}
+
+void FolderTreeView::contextMenuEvent(QContextMenuEvent* event) {
+    // The mouse's menu opens on the button's release.
+    if (event->reason() != QContextMenuEvent::Mouse && topLevelItemCount() > 0 &&
+        !menu_->isVisible())
+        popupAtCurrent(this, menu_);
+    event->accept();
+}
+
 // ---- rename -----------------------------------------------------------------------------
 
 bool FolderTreeView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
@@ -212,11 +245,12 @@ void FolderTreeView::renameFolderAt(const QString& key, const QString& name) {
         return; // the root is refused without a message
     if (name == QFileInfo(key).fileName())
         return;
-    if (const Result<QString> renamed = renameFolder(state_.paths.dataRoot, key, name); !renamed) {
+    const Result<QString> renamed = renameFolder(state_.paths.dataRoot, key, name);
+    if (!renamed) {
         showRenameFailure(renamed.error());
         return;
     }
-    rebuild();
+    rebuild(*renamed); // the renamed folder stays selected
 }
 
 bool FolderTreeView::isRootKey(const QString& key) const {
@@ -251,7 +285,14 @@ void FolderTreeView::mnu4NewFolder_Click() {
             0);
         return;
     }
-    addNode(parent, *made, QFileInfo(*made).fileName());
+    // The new folder is selected with its name ready to edit.
+    QTreeWidgetItem* node = addNode(parent, *made, QFileInfo(*made).fileName());
+    expandItem(parent);
+    filling_ = true;
+    setCurrentItem(node);
+    filling_ = false;
+    Q_EMIT folderChosen(*made);
+    editItem(node, 0);
 }
 
 void FolderTreeView::mnu4DelFolder_Click() {

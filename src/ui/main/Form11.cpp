@@ -88,6 +88,7 @@ Form11::Form11(AppState& state, QWidget* parent)
     buildLogon();
     buildEnterEdit();
     buildShell();
+    buildLock();
     // The drawn icon waits until the window has been painted.
     QTimer::singleShot(0, this, &Form11::ensureWindowIcon);
     buildCapture();
@@ -264,6 +265,10 @@ void Form11::buildMenus() {
     mnu2BUundo = item(QStringLiteral("&Undo Previous Restore"), "mnu2BUundo", true);
     mnu2BUundo->setVisible(false);
     connect(mnu2BUundo, &QAction::triggered, this, &Form11::mnu2BUundo_Click);
+    connect(item(QStringLiteral("Import\u2026"), "mnu2Import", true), &QAction::triggered, this,
+            &Form11::mnu2Import_Click);
+    connect(item(QStringLiteral("Export\u2026"), "mnu2Export", true), &QAction::triggered, this,
+            &Form11::mnu2Export_Click);
     mainMenu_->addSeparator();
     connect(item(QStringLiteral("Upgrades && &Security Alerts"), "mnu2SecuUpdates", true),
             &QAction::triggered, this, &Form11::mnu2SecuUpdates_Click);
@@ -364,6 +369,7 @@ void Form11::closeEvent(QCloseEvent* event) {
     // In tray mode the title bar's close only hides the window.
     if (closeHidesWindow(event)) {
         event->ignore();
+        lockWindow();
         hide();
         return;
     }
@@ -423,6 +429,8 @@ void Form11::Form_Unload() {
     s.LeftPaneWidth = float(leftPaneWidth_);
     s.MsgFlags = state_.messages.MsgFlags;
     discardUndoSetAtClose();
+    if (const Status own = own_.writeFile(ownSettingsPath(state_.paths.appDataDir)); !own)
+        qWarning("The program's own settings could not be saved: %s", qPrintable(own.error()));
     closeMainKeyboard();
     if (relay_)
         relay_->close();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/FormLayout.h"
+#include "app/OwnSettings.h"
 #include "app/Result.h"
 #include "app/Unlock.h"
 #include "logon/BrowserSelection.h"
@@ -9,6 +10,7 @@
 #include "ui/main/FolderTreeView.h"
 #include "ui/main/LogonListView.h"
 
+#include <QDateTime>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -46,7 +48,9 @@ class PasswordChange;
 class PasswordPanel;
 class SecretClipboard;
 class SecretStore;
+class SessionLockWatch;
 class StatusBar;
+class TransferWindow;
 
 // Date and time in the user's regional short date and long time (without zone).
 QString regionalDateTime(const QDateTime& t);
@@ -96,6 +100,19 @@ public:
     void mnu2BUfiles_Click();
     void mnu2BURestore_Click();
     void mnu2BUundo_Click();
+    // Import and export in the command-line tool's formats (Form11Transfer.cpp): the file
+    // chosen (a file dialog unless replaced), the work on a worker thread, the report in a
+    // window of its own. Import goes into the folder shown; export takes the whole store.
+    void mnu2Import_Click();
+    void mnu2Export_Click();
+    struct ExportChoice {
+        QString path;
+        QString format; // as the command-line tool names it ("chrome", "json", ...)
+    };
+    void setImportChooser(std::function<QString()> c) { importChooser_ = std::move(c); }
+    void setExportChooser(std::function<ExportChoice()> c) { exportChooser_ = std::move(c); }
+    // The import or export window while open, else null.
+    TransferWindow* transferWindow() const;
     // The status bar and its clock (Form11Shell.cpp). The clock panel takes its time from the
     // clock given (the system's by default); the timer's tick can be run at once.
     void setClock(const Clock* clock);
@@ -137,6 +154,18 @@ public:
     void mnu2EnterItems_Click();
     void mnu1LoadTextBoxes_Click();
     FrmEnterEdit* enterEditWindow() const;
+    // Locking (Form11Lock.cpp): the list, the tree and any revealed password go, our clipboard
+    // copies are wiped, the windows that show sets close and the window password is forgotten;
+    // the unlock brings back the folder that was selected. Nothing happens while locked or
+    // while a re-encryption runs. Also after the idle minutes of the option (the clock's
+    // time since the last key or mouse input, looked at on the clock tick), when the desktop
+    // session locks and when the window hides to the tray.
+    void mnu2Lock_Click();
+    void lockWindow();
+    // The session's lock signals; the program watches the desktop's, tests their own bus.
+    void watchSessionLock(SessionLockWatch* watch);
+    // The settings of this program's own file (idle minutes, password generator).
+    OwnSettings& ownSettings() { return own_; }
     // Where the remembered window password is kept (the desktop keyring in the program);
     // without one the option to remember it is refused. Set before the window is shown.
     void setSecretStore(std::unique_ptr<SecretStore> secrets);
@@ -227,6 +256,7 @@ private:
 
     // Layout (Form11Layout.cpp).
     void Form_Resize();
+    void fitStatusBar(int panel2Px, int panel3Px);
     void place(QWidget* w, const TwipRect& r) const;
     TwipRect rectOf(const QWidget* w) const;
     double innerWidth() const;
@@ -250,6 +280,10 @@ private:
     void afterUnlock();
     // Makes the internal browser and its engine while the window is idle after an unlock.
     void preloadIdleBrowser();
+    // Locking (Form11Lock.cpp).
+    void buildLock();
+    void noteInput();
+    void lockIfIdle();
 
     // Whole-store work (Form11Store.cpp).
     void applyNewPassword();
@@ -266,6 +300,10 @@ private:
     // A yes/no question of the back-up commands; a suppressed one counts as Yes.
     bool askYes(const QString& text, qint16 flagPos);
     void discardUndoSetAtClose();
+    // Import and export (Form11Transfer.cpp).
+    TransferWindow* openTransferWindow(const QString& title, const QString& what);
+    // Runs `work` on a worker thread and the event loop until it ends, the store busy.
+    void runInWorker(const std::function<void()>& work);
 
     // Navigate-and-enter (Form11Logon.cpp).
     void buildLogon();
@@ -316,6 +354,10 @@ private:
 
     AppState& state_;
     Unlock unlock_;
+    OwnSettings own_;
+    QDateTime lastInput_;  // of the idle lock, by clock_
+    QString lockedFolder_; // selected when the window locked
+    QAction* mnu2Lock = nullptr;
     SecretClipboard* clipboard_ = nullptr; // values copied from the list
     EditCommands* edit_ = nullptr;
     QTimer* revealTimer_ = nullptr; // clears a revealed password
@@ -388,6 +430,9 @@ private:
     QAction* mnu2BUundo = nullptr;
     QPointer<Form4> options_;
     QPointer<FrmEnterEdit> enterEdit_;
+    QPointer<TransferWindow> transfer_;
+    std::function<QString()> importChooser_;
+    std::function<ExportChoice()> exportChooser_;
     std::unique_ptr<SecretStore> secrets_;
     QMenu* textSizeMenu_ = nullptr;
     bool offlineAfterError_ = false; // a failed page has taken the program offline this run

@@ -6,6 +6,7 @@
 
 #include "app/AppState.h"
 #include "ui/dialogs/FrmAddPage.h"
+#include "ui/dialogs/WindowPlacement.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,6 +24,7 @@ void Form11::buildCapture() {
         if (FrmAddPage* old = std::exchange(addPage_, nullptr))
             old->close();
         addPage_ = new FrmAddPage(state_, this);
+        addPage_->setBrowserName(nav_->chosenBrowserName());
         // With a desktop browser, the box names the window the user brought forward last.
         if (state_.settings.LocalBrowser != 1)
             addPage_->setSelectedBrowser(selection_.SelectedBrowserTitle);
@@ -31,6 +33,7 @@ void Form11::buildCapture() {
                     if (addPage_ && state_.settings.LocalBrowser != 1)
                         addPage_->setSelectedBrowser(title);
                 });
+        placeOnAnchorScreen(addPage_, this);
         addPage_->show();
         addPage_->raise();
         addPage_->activateWindow();
@@ -90,6 +93,8 @@ void Form11::runCapture() {
 }
 
 std::optional<CaptureFolder> Form11::captureFolder() const {
+    if (!state_.unlocked)
+        return std::nullopt; // locked meanwhile: no password to write the set with
     const QString dir = ListView1->folderDir();
     QTreeWidgetItem* node = TreeView1->currentItem();
     // The list must show the folder the tree has selected: the set goes where the user sees it.

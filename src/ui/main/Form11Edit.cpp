@@ -290,7 +290,7 @@ void EditCommands::mnu4PasteInDir_Click() {
             parent.isEmpty() ? Result<QString>::failure(QString())
                              : pasteFolder(state_.paths, copy_.stagedFolder(), parent);
         if (pasted)
-            tree_->rebuild();
+            tree_->rebuild(*pasted); // the pasted folder is selected
         else {
             failed = true;
             failure = pasted.error();

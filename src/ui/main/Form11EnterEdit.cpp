@@ -1,6 +1,7 @@
 // The main window's side of the Enter/Edit window: opening it from the main menu and from the
 // list menu, and keeping its target folder on the folder the list shows.
 
+#include "ui/dialogs/WindowPlacement.h"
 #include "ui/main/Form11.h"
 
 #include "app/AppState.h"
@@ -39,15 +40,15 @@ FrmEnterEdit* Form11::openEnterEdit() {
     if (enterEdit_)
         return enterEdit_;
     enterEdit_ = new FrmEnterEdit(state_, ListView1, nav_, this);
+    enterEdit_->setGeneratorSettings(&own_); // written to our settings file at the close
     // The list's folder is the tree's selected folder; both name the same directory.
     enterEdit_->setTargetFolder(ListView1->folderDir());
     // Half an inch left of the main window and below its top; a main window at the screen's
     // left edge keeps it on the screen.
     const QRect frame = frameGeometry();
-    int left = frame.left() - twipsToPx(720, this);
-    if (const QScreen* s = screen())
-        left = std::max(left, s->availableGeometry().left());
-    enterEdit_->move(left, frame.top() + twipsToPx(720, this));
+    placeOnAnchorScreen(
+        enterEdit_, this,
+        QPoint(frame.left() - twipsToPx(720, this), frame.top() + twipsToPx(720, this)));
     enterEdit_->show();
     return enterEdit_;
 }

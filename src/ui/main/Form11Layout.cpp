@@ -3,6 +3,7 @@
 #include "ui/main/Form11.h"
 
 #include "app/AppState.h"
+#include "app/Clock.h"
 #include "browser/EmbeddedBrowser.h"
 #include "platform/Twips.h"
 #include "ui/main/FindBar.h"
@@ -93,8 +94,8 @@ void Form11::Form_Resize() {
 
     place(StatusBar1, {0, in.innerHeight - kStatusBarHeight, in.innerWidth, kStatusBarHeight});
     StatusBar1->setPanelWidth(1, twipsToPx(in.design.statusPanel1Width, this));
-    StatusBar1->setPanelWidth(2, twipsToPx(layout_.statusPanel2Width, this));
-    StatusBar1->setPanelWidth(3, twipsToPx(in.design.statusPanel3Width, this));
+    fitStatusBar(twipsToPx(layout_.statusPanel2Width, this),
+                 twipsToPx(in.design.statusPanel3Width, this));
     place(ProgressBar1, layout_.progressBar);
 
     for (QCheckBox* box : {Check2, Check1, Check4, Check6, Check5})
@@ -110,6 +111,27 @@ void Form11::Form_Resize() {
         placeFindBar();
     fitCaptions();
     rememberNormalRect();
+}
+
+void Form11::fitStatusBar(int panel2Px, int panel3Px) {
+    // A large interface font: the bar's text gets the largest size whose line fits the bar,
+    // and the clock panel grows (panel 2 gives way) until the widest clock text of its mode
+    // fits.
+    QFont f = centralWidget()->font();
+    double points = f.pointSizeF();
+    while (points > 5 && QFontMetrics(f).height() + 2 > StatusBar1->height()) {
+        points -= 0.5;
+        f.setPointSizeF(points);
+    }
+    if (StatusBar1->font() != f)
+        StatusBar1->setFont(f);
+    const Settings& s = state_.settings;
+    const QDateTime widest(QDate(2026, 12, 28), QTime(20, 58, 58));
+    const int need = std::max(StatusBar1->textWidth(clockText(0, s.ClockMode, widest)),
+                              StatusBar1->textWidth(StatusBar1->panelText(3)));
+    const int grow = std::max(0, need - panel3Px);
+    StatusBar1->setPanelWidth(2, std::max(0, panel2Px - grow));
+    StatusBar1->setPanelWidth(3, panel3Px + grow);
 }
 
 // The splitter: press on the strip, drag, release.

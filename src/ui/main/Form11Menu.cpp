@@ -7,6 +7,7 @@
 #include "app/OleDate.h"
 #include "platform/Topmost.h"
 #include "platform/Twips.h"
+#include "ui/main/FitCaption.h"
 #include "ui/main/PasswordPanel.h"
 #include "ui/main/StatusBar.h"
 
@@ -90,7 +91,12 @@ void Form11::setTips() {
 }
 
 void Form11::showConnectionState() {
-    Command1->setText(state_.offline == 0 ? QStringLiteral("Online") : QStringLiteral("Offline"));
+    const QString caption =
+        state_.offline == 0 ? QStringLiteral("Online") : QStringLiteral("Offline");
+    if (Command1->text() != caption) {
+        Command1->setText(caption);
+        fitCaption(Command1);
+    }
 }
 
 void Form11::Command1_Click() {

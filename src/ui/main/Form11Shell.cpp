@@ -19,6 +19,7 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QShortcut>
@@ -49,16 +50,21 @@ void Form11::buildShell() {
 
 void Form11::setClock(const Clock* clock) {
     clock_ = clock ? clock : &kSystemClock;
+    lastInput_ = clock_->now();
 }
 
 void Form11::showClock() {
     const Settings& s = state_.settings;
-    StatusBar1->setPanelText(3, clockText(s.ClockOff, s.ClockMode, clock_->now()));
+    const QString text = clockText(s.ClockOff, s.ClockMode, clock_->now());
+    StatusBar1->setPanelText(3, text);
+    if (StatusBar1->textWidth(text) > StatusBar1->panelWidth(3))
+        Form_Resize(); // the clock panel grows to it
 }
 
 void Form11::Timer3_Timer() {
     showConnectionState();
     showClock();
+    lockIfIdle();
 }
 
 void Form11::StatusBar1_DblClick(int panel) {
@@ -160,9 +166,10 @@ void Form11::trayIconActivated(int reason) {
     // the menu (the tray does that itself).
     if (reason != QSystemTrayIcon::Trigger)
         return;
-    if (isVisible())
+    if (isVisible()) {
+        lockWindow();
         hide();
-    else
+    } else
         mnuTrayIcoShow_Click();
 }
 
@@ -171,6 +178,8 @@ void Form11::mnuTrayIcoShow_Click() {
     setWindowState(windowState() & ~Qt::WindowMinimized);
     raise();
     activateWindow();
+    if (!state_.unlocked && Picture1->isVisible())
+        Picture1->Text4()->setFocus(); // the unlock
 }
 
 void Form11::mnuTrayIcoExit_Click() {
@@ -220,9 +229,26 @@ void Form11::findBarChosen(const QString& folder, int row) {
 // ---- captions --------------------------------------------------------------------------------
 
 void Form11::fitCaptions() {
-    for (QWidget* w : std::initializer_list<QWidget*>{
-             Command6, Command7, Label1, Label2, Check2, Check1, Check4, Check6, Check5,
-             Picture1->Command3(), Picture1->Command4(), Picture1->Command5(), Picture1->Check3()})
+    for (QWidget* w : std::initializer_list<QWidget*>{Command6,
+                                                      Command7,
+                                                      Label1,
+                                                      Label2,
+                                                      Check2,
+                                                      Check1,
+                                                      Check4,
+                                                      Check6,
+                                                      Check5,
+                                                      Picture1->Command3(),
+                                                      Picture1->Command4(),
+                                                      Picture1->Command5(),
+                                                      Picture1->Check3(),
+                                                      Command1,
+                                                      Command11,
+                                                      Command10[0],
+                                                      Command10[1],
+                                                      Command9,
+                                                      Command2,
+                                                      Command8})
         fitCaption(w);
 }
 

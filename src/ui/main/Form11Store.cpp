@@ -1,6 +1,7 @@
 // The main window's whole-store commands: changing and resetting the window password.
 
 #include "ui/dialogs/FrmEnterEdit.h"
+#include "ui/dialogs/WindowPlacement.h"
 #include "ui/main/Form11.h"
 #include "ui/main/Form11Edit.h"
 
@@ -354,6 +355,9 @@ void Form11::openOptions(bool about) {
         return;
     options_ = new Form4(state_, about, this);
     options_->setSecretStore(secrets_.get());
+    options_->setOwnSettings(&own_);
+    options_->setBrowserName(nav_->defaultBrowserName());
+    placeOnAnchorScreen(options_, this);
     connect(options_, &Form4::tipsChanged, this, &Form11::setTips);
     connect(options_, &Form4::tipsChanged, this, [this] {
         if (enterEdit_)

@@ -4,6 +4,7 @@
 
 #include "app/AppState.h"
 #include "browser/EmbeddedBrowser.h"
+#include "app/Clock.h"
 #include "crypto/Ansi.h"
 #include "platform/SecretStore.h"
 #include "platform/Topmost.h"
@@ -94,6 +95,9 @@ void Form11::Command3_Click() {
         close(); // the fifth wrong entry ends the program
         break;
     case UnlockOutcome::WrongPassword:
+        Picture1->Text4()->clear(); // the next try starts clean
+        Picture1->Text4()->setFocus();
+        break;
     case UnlockOutcome::Refused:
     case UnlockOutcome::Failed:
         Picture1->Text4()->setFocus();
@@ -104,10 +108,12 @@ void Form11::Command3_Click() {
 void Form11::afterUnlock() {
     // The typed password leaves the box (setText also drops the box's undo history).
     Picture1->Text4()->setText(QString());
-    TreeView1->rebuild(); // and with it the root folder's list
+    TreeView1->rebuild(lockedFolder_); // and with it that folder's list (the root's at first)
     Picture2->hide();
     Picture1->hide();
     state_.unlocked = true;
+    mnu2Lock->setEnabled(true);
+    lastInput_ = clock_->now();
     closeMainKeyboard(); // its work, typing the window password, is done
     Form_Resize();       // the cover now belongs over the list area
     ListView1->setFocus();

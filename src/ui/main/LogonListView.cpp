@@ -5,11 +5,15 @@
 #include "platform/SecretClipboard.h"
 #include "platform/Twips.h"
 #include "store/FolderList.h"
+#include "ui/main/KeyboardMenu.h"
 #include "ui/main/LogonListModel.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -44,6 +48,14 @@ LogonListView::LogonListView(AppState& state, SecretClipboard& clipboard, QWidge
     for (int c = 0; c < kColumns; ++c)
         setColumnWidth(c, twipsToPx(kDesignWidths[c], this));
 
+    titleEditDelay_ = new QTimer(this);
+    titleEditDelay_->setSingleShot(true);
+    connect(titleEditDelay_, &QTimer::timeout, this, [this] {
+        if (titleEditAt_.isValid() && titleEditAt_ == currentIndex() &&
+            this->state() != EditingState)
+            QAbstractItemView::edit(titleEditAt_); // every trigger: it is the delayed click's
+    });
+
     connect(header(), &QHeaderView::sectionClicked, this, &LogonListView::ListView1_ColumnClick);
     connect(model_, &LogonListModel::titleEdited, this, &LogonListView::ListView1_AfterLabelEdit);
 
@@ -75,6 +87,8 @@ void LogonListView::buildMenu() {
     add("mnu1DelURLFromList", "&Delete Set(s)", false);
     menu_->addSeparator();
     add("mnu1LoadTextBoxes", "&Load Set To \"Enter Items Window\" (to edit)", false);
+    connect(add("mnu1RenameTitle", "Rename Title", true), &QAction::triggered, this,
+            &LogonListView::renameTitle);
     menu_->addSeparator();
     add("mnu1MoveUp", "Move &Up", false);
     add("mnu1Movedown", "Move Do&wn", false);
@@ -224,26 +238,35 @@ void LogonListView::ListView1_ColumnClick(int column) {
     if (rows().empty() || r < 0)
         return;
     const ListRow& row = rows()[size_t(r)];
+    QString what;
     switch (column) {
     case kTitle:
         clipboard_.copyText(row.text, false);
+        what = QStringLiteral("Page title");
         break;
     case kUsername:
         clipboard_.copyText(row.tag, false);
+        what = QStringLiteral("Username");
         break;
     case kUrl:
         clipboard_.copyText(row.sub[kUrl], false);
+        what = QStringLiteral("URL address");
         break;
     case kPassword:
         if (std::optional<QString> clear = currentPassword()) {
             clipboard_.copyText(*clear, true);
             wipe(*clear);
+            what = QStringLiteral("Password");
         }
         break;
     default:
         clipboard_.startClearTimer(); // a field-name header copies nothing
         break;
     }
+    if (!what.isEmpty())
+        Q_EMIT statusText(QStringLiteral("%1 copied; the clipboard clears in %2 s")
+                              .arg(what)
+                              .arg(clipboard_.interval() / 1000));
 }
 
 void LogonListView::mnu1CopyToClip(int column) {
@@ -332,6 +355,65 @@ bool LogonListView::takeSkipNextClick() {
     return std::exchange(skipNextClick_, false);
 }
 
+void LogonListView::mousePressEvent(QMouseEvent* event) {
+    // A second press within the double-click time ends the wait for the title editor.
+    titleEditDelay_->stop();
+    afterDoubleClick_ = false;
+    QTreeView::mousePressEvent(event);
+}
+
+void LogonListView::mouseDoubleClickEvent(QMouseEvent* event) {
+    titleEditDelay_->stop();
+    afterDoubleClick_ = true; // its release must not count as a click on the selected row
+    QTreeView::mouseDoubleClickEvent(event);
+}
+
+void LogonListView::keyPressEvent(QKeyEvent* event) {
+    if (isMenuKey(event)) {
+        if (model_->rowCount() > 0)
+            popupAtCurrent(this, menu_);
+        event->accept();
+        return;
+    }
+    // The copies go through the menu's items, so they clear the clipboard as those do.
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    const char* item = nullptr;
+    if (event->key() == Qt::Key_C && mods == Qt::ControlModifier)
+        item = "mnu1CopyUzzaToClip";
+    else if (event->key() == Qt::Key_C && mods == (Qt::ControlModifier | Qt::ShiftModifier))
+        item = "mnu1CopyPassToClip";
+    else if (event->key() == Qt::Key_U && mods == Qt::ControlModifier)
+        item = "mnu1CopyURLToClip";
+    if (item) {
+        if (currentRow() >= 0)
+            menuAction(QString::fromLatin1(item))->trigger();
+        event->accept();
+        return;
+    }
+    QTreeView::keyPressEvent(event);
+}
+
+void LogonListView::contextMenuEvent(QContextMenuEvent* event) {
+    // The mouse's menu opens on the button's release; a menu asked for otherwise (the
+    // keyboard) opens on the current row.
+    if (event->reason() != QContextMenuEvent::Mouse && model_->rowCount() > 0 &&
+        !menu_->isVisible())
+        popupAtCurrent(this, menu_);
+    event->accept();
+}
+
+void LogonListView::renameTitle() {
+    const int r = currentRow();
+    if (r < 0)
+        return;
+    titleEditDelay_->stop();
+    QAbstractItemView::edit(model_->index(r, kTitle));
+}
+
+bool LogonListView::titleEditPending() const {
+    return titleEditDelay_->isActive();
+}
+
 void LogonListView::mouseReleaseEvent(QMouseEvent* event) {
     // The flag is set first, so a click reported for this release cannot navigate either.
     const bool right = event->button() == Qt::RightButton;
@@ -346,6 +428,15 @@ bool LogonListView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* 
     // Only the page title is edited in place.
     if (index.isValid() && index.column() != kTitle && trigger != QAbstractItemView::NoEditTriggers)
         return false;
+    if (trigger == QAbstractItemView::SelectedClicked) {
+        // Waits out the double-click time here; the view's own wait would outlast a
+        // double-click and open the editor over the sign-in.
+        if (afterDoubleClick_ || !index.isValid())
+            return false;
+        titleEditAt_ = index;
+        titleEditDelay_->start(QApplication::doubleClickInterval());
+        return true;
+    }
     return QTreeView::edit(index, trigger, event);
 }
 

@@ -2,6 +2,7 @@
 
 #include "store/ListRows.h"
 
+#include <QPersistentModelIndex>
 #include <QTreeView>
 
 #include <array>
@@ -10,6 +11,7 @@
 
 class QMenu;
 class QAction;
+class QTimer;
 
 namespace vqx {
 
@@ -73,6 +75,11 @@ public:
     std::optional<QString> currentPassword();
     void copyTitle() { mnu1CopyToClip(kTitle); }
     void copyUrl() { mnu1CopyToClip(kUrl); }
+    // "Rename Title": the current row's title in the in-place editor.
+    void renameTitle();
+    // True while a click on the selected row waits to see whether a second click follows
+    // before the title editor opens.
+    bool titleEditPending() const;
 
     // Shows these rows in place of the loaded ones; nothing is written.
     void replaceRows(std::vector<ListRow> rows);
@@ -102,7 +109,11 @@ Q_SIGNALS:
     void currentRowChanged(int row);
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
@@ -122,6 +133,11 @@ private:
     bool damagedLoad_ = false;
     qint16 listMode_ = 0;
     bool skipNextClick_ = false;
+    // A click on the selected row opens the title editor only once the double-click time has
+    // passed without a second press; a double-click signs in and never edits.
+    QTimer* titleEditDelay_ = nullptr;
+    QPersistentModelIndex titleEditAt_;
+    bool afterDoubleClick_ = false;
     std::array<int, kColumns> detailWidthsPx_{};
 };
 

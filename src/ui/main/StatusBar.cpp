@@ -87,6 +87,10 @@ int StatusBar::panelAt(const QPoint& pos) const {
     return 0;
 }
 
+int StatusBar::textWidth(const QString& text) const {
+    return fontMetrics().horizontalAdvance(text) + 8; // the frame's and the text's margins
+}
+
 void StatusBar::paintEvent(QPaintEvent*) {
     QPainter p(this);
     for (int panel = 1; panel <= 3; ++panel) {

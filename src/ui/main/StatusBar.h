@@ -19,6 +19,8 @@ public:
     int panelWidth(int panel) const;
     void setPanelText(int panel, const QString& text);
     QString panelText(int panel) const;
+    // The panel width a text needs to show whole in the bar's font.
+    int textWidth(const QString& text) const;
     // A secret shown in a panel (a revealed password): clearSecret removes it, wiped, only
     // while the panel still shows it, so a text shown since is left alone.
     void setPanelSecret(int panel, const QString& text);

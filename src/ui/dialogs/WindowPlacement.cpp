@@ -1,0 +1,40 @@
+#include "ui/dialogs/WindowPlacement.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+
+namespace vqx {
+
+void placeOnAnchorScreen(QWidget* window, const QWidget* anchor, std::optional<QPoint> topLeft) {
+    if (!window)
+        return;
+    const QScreen* screen = anchor ? anchor->screen() : nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    if (!window->testAttribute(Qt::WA_Resized))
+        window->adjustSize();
+    // The frame is not known before the window is shown; the anchor's stands in for it.
+    QMargins frame;
+    if (anchor && anchor->windowHandle())
+        frame = anchor->windowHandle()->frameMargins();
+    const QSize outer = window->size().grownBy(frame);
+    const QRect area = screen->availableGeometry();
+    QPoint at = topLeft.value_or(QPoint());
+    if (!topLeft) {
+        const QRect over = anchor ? anchor->frameGeometry() : area;
+        at = over.center() - QPoint(outer.width() / 2, outer.height() / 2);
+    }
+    const int x =
+        std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - outer.width()));
+    const int y =
+        std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - outer.height()));
+    window->move(x, y);
+}
+
+} // namespace vqx
