@@ -24,6 +24,17 @@ int backupFileCount(const QString& backupDir) {
     return count;
 }
 
+std::optional<QDateTime> fileSetDate(const QString& base) {
+    std::optional<QDateTime> newest;
+    for (const QString& file : {joinPath(base, kPasswordFileName),
+                                joinPath(joinPath(base, kDataRootName), kLinksFileName)}) {
+        const QFileInfo info(file);
+        if (info.isFile() && (!newest || info.lastModified() > *newest))
+            newest = info.lastModified();
+    }
+    return newest;
+}
+
 Status discardUndoSet(const QString& appDataDir) {
     const QString dir = undoDirOf(appDataDir);
     const QFileInfo info(dir);

@@ -86,6 +86,9 @@ xdotool key --clearmodifiers Escape
 for _ in $(seq 25); do xdotool search --onlyvisible --name 'Message' >/dev/null 2>&1 || break; sleep 0.2; done
 
 # A double-click on the selected first set (its title, below the list's header) signs in.
+# The main window keeps its place and size when the browser view first shows.
+geometry() { xwininfo -id "$main" | awk '/Absolute upper-left|Width:|Height:/ {printf "%s ", $NF}'; }
+before=$(geometry)
 row_x=$((wx + 240)) row_y=$((wy + 74 + 34))
 xdotool mousemove --sync "$row_x" "$row_y" click --repeat 2 --delay 80 1
 got=""
@@ -96,6 +99,18 @@ for _ in $(seq 150); do
 done
 [ "$got" = "GET /got?alice%3As3cret%20pw" ] || fail "no sign-in (server saw '$got')"
 sleep 1
+# The engine's view may make the window anew (another id): the window of that name counts.
+main=$(wait_window '^Vellumark QX') || fail "the main window is gone"
+[ "$(geometry)" = "$before" ] || fail "the main window moved: '$before' became '$(geometry)'"
+
+# No title editor was left open by the double-click: well past the double-click time, keys
+# that an editor would take as the new title (and Return that would store it) change nothing.
+xdotool type --delay 40 "ZZ"
+xdotool key Return
+sleep 1
+titles=$(printf '%s\n' "$default_password" | "$bin/vellumark-cli" --password-stdin ls 2>/dev/null |
+    awk -F'\t' 'NF > 1 {sub(/^  /, "", $1); print $1}' || true)
+[ "$titles" = "Local logon" ] || fail "a title editor took the keys (titles now: '$titles')"
 
 # The session locks: the window locks (the cover is back over the banner).
 dbus-send --session --type=signal /org/freedesktop/ScreenSaver \

@@ -10,12 +10,15 @@
 #include "support/MainWindowFixture.h"
 #include "support/ScriptedPresenter.h"
 #include "ui/dialogs/FrmAddPage.h"
+#include "ui/dialogs/WidgetMessagePresenter.h"
 #include "ui/main/Form11.h"
 #include "unit/StoreFixtures.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -128,3 +131,52 @@ TEST(Form11Capture, FullDiskLeavesListAndFileAsTheyWere) {
 }
 
 } // namespace
+
+// The add-page window and a message window open wholly on the main window's screen, also
+// when the main window hangs off the screen's bottom right.
+TEST(Form11Capture, TheAddPageAndMessageWindowsOpenWhollyOnTheScreen) {
+    CaptureWindow w;
+    const QRect area = w.form->screen()->availableGeometry();
+    w.form->move(area.bottomRight() - QPoint(120, 90));
+    QRect addPage;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        FrmAddPage* page = w.form->addPageWindow();
+        if (!page || !page->isVisible() || w.state.AddPageResult != 0)
+            return;
+        addPage = page->frameGeometry();
+        page->findChild<QPushButton*>(S("Command2"))->click(); // Cancel
+    });
+    user.start(10);
+    w.presenter.answerNext(kMsgYes);
+    w.command7()->click();
+    user.stop();
+    ASSERT_FALSE(addPage.isEmpty());
+    EXPECT_TRUE(area.contains(addPage))
+        << addPage.x() << "," << addPage.y() << " " << addPage.width() << "x" << addPage.height()
+        << " in " << area.width() << "x" << area.height();
+
+    // A message window of the program's own presenter.
+    WidgetMessagePresenter real;
+    QRect message;
+    QTimer::singleShot(50, [&] {
+        if (QWidget* m = QApplication::activeModalWidget()) {
+            message = m->frameGeometry();
+            m->close();
+        }
+    });
+    real.showMessageWindow(1, S("\r\n\r\nA message"));
+    ASSERT_FALSE(message.isEmpty());
+    EXPECT_TRUE(area.contains(message)) << message.x() << "," << message.y();
+}
+
+// The first change to the browser view leaves the main window where it is, its size too.
+TEST(Form11Capture, TheMainWindowStaysPutWhenTheBrowserViewFirstShows) {
+    CaptureWindow w;
+    QApplication::processEvents();
+    const QRect before = w.form->geometry();
+    w.form->Label1_Click();
+    QApplication::processEvents();
+    EXPECT_EQ(w.form->listShown(), 0);
+    EXPECT_EQ(w.form->geometry(), before);
+}

@@ -332,10 +332,14 @@ TEST(Form11Store, BackUpAsksReplacesTheBackupSetAndSaysDone) {
     menuItem(form, "mnu2BUfiles")->trigger();
     ASSERT_EQ(w.presenter.shown.size(), 3u);
     EXPECT_EQ(w.presenter.shown[1].style, 4);
-    EXPECT_TRUE(w.presenter.texts()[1].endsWith(
-        QStringLiteral("be repalced with your current set of files)")));
+    // The design's texts, then the back-up set's directory and date.
+    EXPECT_TRUE(w.presenter.texts()[1].contains(
+        QStringLiteral("be repalced with your current set of files)\r\nDirectory: ") + w.backupDir +
+        QStringLiteral("\r\nSet Dated: ")));
     EXPECT_EQ(w.presenter.shown[2].style, 2);
-    EXPECT_EQ(w.presenter.texts()[2], QStringLiteral("\r\n\r\n\r\nBack-Up Done.\r\n"));
+    EXPECT_EQ(w.presenter.texts()[2],
+              QStringLiteral("\r\n\r\n\r\nBack-Up Done.\r\n\r\nDirectory: %1\r\nSet Dated: %2")
+                  .arg(w.backupDir, regionalDateTime(*fileSetDate(w.backupDir))));
     EXPECT_EQ(setOf(w.backupDir), setOf(w.state.paths.appDataDir));
 
     // With the question and the done message switched off it asks nothing and says nothing.
@@ -378,8 +382,18 @@ TEST(Form11Store, RestoreUnderAnotherPasswordLocksAndUndoBringsTheSetBack) {
     ASSERT_EQ(form.listView()->rows().size(), 1u);
     EXPECT_EQ(form.listView()->rows()[0].text, QStringLiteral("From The Back-Up"));
 
+    const QString undoDir = undoDirOf(w.state.paths.appDataDir);
+    const std::optional<QDateTime> undoDate = fileSetDate(undoDir);
+    ASSERT_TRUE(undoDate.has_value());
     w.presenter.answerNext(kMsgYes);
     menuItem(form, "mnu2BUundo")->trigger();
+    // The question names the set the undo brings back (a message on its password follows).
+    EXPECT_EQ(w.presenter.texts()
+                  .filter(QStringLiteral("Previous Set Of Files?\r\n\r\nDirectory: %1\r\nSet "
+                                         "Dated: %2")
+                              .arg(undoDir, regionalDateTime(*undoDate)))
+                  .size(),
+              1);
     EXPECT_EQ(setOf(w.state.paths.appDataDir), current);
     EXPECT_FALSE(menuItem(form, "mnu2BUundo")->isVisible());
     EXPECT_FALSE(w.state.unlocked); // the earlier set has the earlier password
@@ -404,9 +418,21 @@ TEST(Form11Store, RestoreRefusalsAndTheUndoSetGoesAtClose) {
                         .writeFile(joinPath(w.backupDir, kPasswordFileName))
                         .ok());
     }
+    // The set is named by its directory and the date its files were written.
+    const QDateTime backupDate(QDate(2024, 3, 5), QTime(14, 30, 15));
+    for (const QString& f : {joinPath(w.backupDir, kPasswordFileName),
+                             joinPath(joinPath(w.backupDir, kDataRootName), kLinksFileName)}) {
+        QFile file(f);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(backupDate, QFileDevice::FileModificationTime));
+    }
     w.presenter.answerNext(kMsgYes);
     menuItem(form, "mnu2BURestore")->trigger();
-    EXPECT_EQ(w.presenter.texts().last(), QStringLiteral("\r\n\r\n\r\nRestore Done.\r\n"));
+    const QString named = QStringLiteral("\r\nDirectory: %1\r\nSet Dated: %2")
+                              .arg(w.backupDir, regionalDateTime(backupDate));
+    EXPECT_TRUE(w.presenter.texts()[w.presenter.texts().size() - 2].endsWith(
+        QStringLiteral("Until You Close Vellumark)\r\n") + named));
+    EXPECT_EQ(w.presenter.texts().last(), QStringLiteral("\r\n\r\n\r\nRestore Done.\r\n") + named);
     EXPECT_TRUE(w.state.unlocked);
     EXPECT_EQ(form.listView()->rows().size(), 1u); // the back-up's root holds one set
     EXPECT_TRUE(undoRefusal(w.state.paths.appDataDir).isEmpty());

@@ -388,8 +388,12 @@ TEST(Form11, MainMenuItemsAndCaptions) {
         order << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
     EXPECT_EQ(order.join(' '),
               QStringLiteral("mnu2Lock - mnu2EnterItems mnu2VirtualKeys mnu2ApSettings - mnu2LvView "
-                             "mnu2Font - mnu2BUfiles mnu2BURestore mnu2BUundo - "
-                             "mnu2SecuUpdates mnu2About mnu2Help"));
+                             "mnu2Font - mnu2BUfiles mnu2BURestore mnu2BUundo mnu2Import "
+                             "mnu2Export - mnu2SecuUpdates mnu2About mnu2Help"));
+    EXPECT_EQ(form.mainMenu()->findChild<QAction*>(QStringLiteral("mnu2Import"))->text(),
+              QString::fromUtf8("Import\u2026"));
+    EXPECT_EQ(form.mainMenu()->findChild<QAction*>(QStringLiteral("mnu2Export"))->text(),
+              QString::fromUtf8("Export\u2026"));
     for (const Item& i : items) {
         auto* a = form.mainMenu()->findChild<QAction*>(QString::fromLatin1(i.name));
         ASSERT_NE(a, nullptr) << i.name;

@@ -4,6 +4,7 @@
 #include "app/KeyboardCompanion.h"
 #include "crypto/Ansi.h"
 #include "platform/Topmost.h"
+#include "ui/dialogs/WindowPlacement.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -142,6 +143,9 @@ void FrmAddPage::Form_Activate() {
         Check1->setChecked(true);
         Check1_Click(true);
     }
+    // The fonts above may have made it taller than when it was placed: in again if need be.
+    if (parentWidget())
+        placeOnAnchorScreen(this, parentWidget(), pos());
 }
 
 void FrmAddPage::setTips() {

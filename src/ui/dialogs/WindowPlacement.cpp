@@ -1,6 +1,7 @@
 #include "ui/dialogs/WindowPlacement.h"
 
 #include <QGuiApplication>
+#include <QLayout>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
@@ -17,6 +18,9 @@ void placeOnAnchorScreen(QWidget* window, const QWidget* anchor, std::optional<Q
         screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
+    // Pending layout work first: a window sized before its fonts settle ends up taller.
+    if (QLayout* layout = window->layout())
+        layout->activate();
     if (!window->testAttribute(Qt::WA_Resized))
         window->adjustSize();
     // The frame is not known before the window is shown; the anchor's stands in for it.

@@ -28,6 +28,14 @@
 namespace vqx {
 
 namespace {
+
+// A message of the back-up commands with the set it is about: its directory and when it was
+// written (the design's text first, unchanged).
+QString aboutSet(const QString& text, const QString& dir) {
+    const std::optional<QDateTime> date = fileSetDate(dir);
+    return text + QStringLiteral("\r\nDirectory: %1\r\nSet Dated: %2")
+                      .arg(dir, date ? regionalDateTime(*date) : QStringLiteral("(no set)"));
+}
 const QString e;
 } // namespace
 
@@ -217,10 +225,11 @@ void Form11::mnu2BUfiles_Click() {
             0);
         return;
     }
-    if (!askYes(msgLines({e, e, QStringLiteral("Do You Want To Back-Up "),
-                          QStringLiteral("Your Current Set Of Links Files?"), e,
-                          QStringLiteral("(if you have a previous back-up set, it will"),
-                          QStringLiteral("be repalced with your current set of files)")}),
+    if (!askYes(aboutSet(msgLines({e, e, QStringLiteral("Do You Want To Back-Up "),
+                                   QStringLiteral("Your Current Set Of Links Files?"), e,
+                                   QStringLiteral("(if you have a previous back-up set, it will"),
+                                   QStringLiteral("be repalced with your current set of files)")}),
+                         dir),
                 1))
         return;
     const QString appData = state_.paths.appDataDir;
@@ -234,7 +243,8 @@ void Form11::mnu2BUfiles_Click() {
                       QStringLiteral("And The Copy Was Cancelled")}),
             0);
     } else if (!state_.messages.suppressed(2)) {
-        state_.messages.ShowMsgWind(2, msgLines({e, e, e, QStringLiteral("Back-Up Done."), e}), 2);
+        state_.messages.ShowMsgWind(
+            2, aboutSet(msgLines({e, e, e, QStringLiteral("Back-Up Done."), e}), dir), 2);
     }
     if (closeAfterStoreWork_)
         close();
@@ -248,13 +258,16 @@ void Form11::mnu2BURestore_Click() {
         state_.messages.ShowMsgWind(1, refusal, 0);
         return;
     }
-    if (!askYes(msgLines({e, e, QStringLiteral("Do You Want To Replace Your Current  Set"),
-                          QStringLiteral("Of Files With Your Back-Up Set? "),
-                          QStringLiteral(" (You Can Undo The Restore "),
-                          QStringLiteral("Until You Close Vellumark)"), e}),
+    if (!askYes(aboutSet(msgLines({e, e, QStringLiteral("Do You Want To Replace Your Current  Set"),
+                                   QStringLiteral("Of Files With Your Back-Up Set? "),
+                                   QStringLiteral(" (You Can Undo The Restore "),
+                                   QStringLiteral("Until You Close Vellumark)"), e}),
+                         dir),
                 5))
         return;
     const QString appData = state_.paths.appDataDir;
+    // Read before the restore: the set's files are copied, so their times become today's.
+    const QString restored = aboutSet(msgLines({e, e, e, QStringLiteral("Restore Done."), e}), dir);
     clearRevealedPassword();
     const Status done = runSetWork(
         [&](const std::function<void(int, int)>& p) { return restoreStore(appData, dir, p); });
@@ -270,8 +283,7 @@ void Form11::mnu2BURestore_Click() {
     } else {
         afterSetReplaced();
         if (state_.unlocked && !state_.messages.suppressed(3))
-            state_.messages.ShowMsgWind(2, msgLines({e, e, e, QStringLiteral("Restore Done."), e}),
-                                        3);
+            state_.messages.ShowMsgWind(2, restored, 3);
     }
     if (closeAfterStoreWork_)
         close();
@@ -280,15 +292,20 @@ void Form11::mnu2BURestore_Click() {
 void Form11::mnu2BUundo_Click() {
     if (storeBusy_)
         return;
-    if (!askYes(msgLines({e, e, e, QStringLiteral("Do You Want To Undo The Restored Links Files"),
-                          QStringLiteral("And Replace With Your Previous Set Of Files?"), e}),
-                6))
-        return;
     const QString appData = state_.paths.appDataDir;
+    const QString undoDir = undoDirOf(appData);
+    if (!askYes(
+            aboutSet(
+                msgLines({e, e, e, QStringLiteral("Do You Want To Undo The Restored Links Files"),
+                          QStringLiteral("And Replace With Your Previous Set Of Files?"), e}),
+                undoDir),
+            6))
+        return;
     if (const QString refusal = undoRefusal(appData); !refusal.isEmpty()) {
         state_.messages.ShowMsgWind(1, refusal, 0);
         return;
     }
+    const QString undone = aboutSet(msgLines({e, e, e, QStringLiteral("Undo Done."), e}), undoDir);
     clearRevealedPassword();
     const Status done =
         runSetWork([&](const std::function<void(int, int)>& p) { return undoRestore(appData, p); });
@@ -302,7 +319,7 @@ void Form11::mnu2BUundo_Click() {
         mnu2BUundo->setVisible(false);
         afterSetReplaced();
         if (state_.unlocked && !state_.messages.suppressed(4))
-            state_.messages.ShowMsgWind(2, msgLines({e, e, e, QStringLiteral("Undo Done."), e}), 4);
+            state_.messages.ShowMsgWind(2, undone, 4);
     }
     if (closeAfterStoreWork_)
         close();
