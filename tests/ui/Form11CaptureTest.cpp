@@ -11,6 +11,7 @@
 #include "support/ScriptedPresenter.h"
 #include "ui/dialogs/FrmAddPage.h"
 #include "ui/dialogs/WidgetMessagePresenter.h"
+#include "ui/dialogs/WindowPlacement.h"
 #include "ui/main/Form11.h"
 #include "unit/StoreFixtures.h"
 
@@ -168,6 +169,36 @@ TEST(Form11Capture, TheAddPageAndMessageWindowsOpenWhollyOnTheScreen) {
     real.showMessageWindow(1, S("\r\n\r\nA message"));
     ASSERT_FALSE(message.isEmpty());
     EXPECT_TRUE(area.contains(message)) << message.x() << "," << message.y();
+}
+
+// With room beside the main window the add-page window covers nothing of it (the user fills
+// the page in the browser view meanwhile): to its right, else to its left; without room on
+// either side it is still wholly on the screen.
+TEST(Form11Capture, TheAddPageWindowOpensBesideTheMainWindow) {
+    QWidget main;
+    main.show();
+    const QRect area = main.screen()->availableGeometry();
+    struct Case {
+        const char* what;
+        QRect main;
+        bool room;
+    };
+    for (const Case& c :
+         {Case{"at the left edge", QRect(area.left() + 10, area.top() + 40, 200, 300), true},
+          Case{"at the right edge", QRect(area.right() - 210, area.top() + 40, 200, 300), true},
+          Case{"filling the screen", area.adjusted(20, 20, -20, -20), false}}) {
+        SCOPED_TRACE(c.what);
+        main.setGeometry(c.main);
+        QApplication::processEvents();
+        QWidget page(&main, Qt::Window);
+        page.resize(300, 200);
+        placeBesideAnchor(&page, &main);
+        const QRect placed(page.pos(), page.size());
+        EXPECT_TRUE(area.contains(placed));
+        if (c.room)
+            EXPECT_FALSE(placed.intersects(main.frameGeometry()))
+                << placed.x() << " beside " << main.frameGeometry().x();
+    }
 }
 
 // The first change to the browser view leaves the main window where it is, its size too.

@@ -10,14 +10,15 @@
 
 namespace vqx {
 
-void placeOnAnchorScreen(QWidget* window, const QWidget* anchor, std::optional<QPoint> topLeft) {
-    if (!window)
-        return;
+namespace {
+
+const QScreen* anchorScreen(const QWidget* anchor) {
     const QScreen* screen = anchor ? anchor->screen() : nullptr;
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
+    return screen ? screen : QGuiApplication::primaryScreen();
+}
+
+// The window's size with its frame, once its pending layout work is done.
+QSize outerSize(QWidget* window, const QWidget* anchor) {
     // Pending layout work first: a window sized before its fonts settle ends up taller.
     if (QLayout* layout = window->layout())
         layout->activate();
@@ -27,7 +28,34 @@ void placeOnAnchorScreen(QWidget* window, const QWidget* anchor, std::optional<Q
     QMargins frame;
     if (anchor && anchor->windowHandle())
         frame = anchor->windowHandle()->frameMargins();
-    const QSize outer = window->size().grownBy(frame);
+    return window->size().grownBy(frame);
+}
+
+} // namespace
+
+void placeBesideAnchor(QWidget* window, const QWidget* anchor) {
+    const QScreen* screen = anchorScreen(anchor);
+    if (!window || !anchor || !screen) {
+        placeOnAnchorScreen(window, anchor);
+        return;
+    }
+    const QSize outer = outerSize(window, anchor);
+    const QRect area = screen->availableGeometry();
+    const QRect main = anchor->frameGeometry();
+    const int roomRight = area.right() - main.right();
+    const int roomLeft = main.left() - area.left();
+    const bool right = roomRight >= outer.width() || roomRight >= roomLeft;
+    const int x = right ? main.right() + 1 : main.left() - outer.width();
+    placeOnAnchorScreen(window, anchor, QPoint(x, main.top()));
+}
+
+void placeOnAnchorScreen(QWidget* window, const QWidget* anchor, std::optional<QPoint> topLeft) {
+    if (!window)
+        return;
+    const QScreen* screen = anchorScreen(anchor);
+    if (!screen)
+        return;
+    const QSize outer = outerSize(window, anchor);
     const QRect area = screen->availableGeometry();
     QPoint at = topLeft.value_or(QPoint());
     if (!topLeft) {

@@ -14,4 +14,10 @@ namespace vqx {
 void placeOnAnchorScreen(QWidget* window, const QWidget* anchor,
                          std::optional<QPoint> topLeft = std::nullopt);
 
+// Places a top-level window beside `anchor` (to its right, else to its left, at its top) so that
+// it covers nothing of it; where neither side has room, on the side with more, moved in as far
+// as needed to be wholly on the anchor's screen. For windows the user works beside, such as the
+// add-page window while the page is filled in the internal browser.
+void placeBesideAnchor(QWidget* window, const QWidget* anchor);
+
 } // namespace vqx

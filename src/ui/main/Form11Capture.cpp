@@ -33,7 +33,8 @@ void Form11::buildCapture() {
                     if (addPage_ && state_.settings.LocalBrowser != 1)
                         addPage_->setSelectedBrowser(title);
                 });
-        placeOnAnchorScreen(addPage_, this);
+        // Beside the main window: the user fills the page in its browser view meanwhile.
+        placeBesideAnchor(addPage_, this);
         addPage_->show();
         addPage_->raise();
         addPage_->activateWindow();
