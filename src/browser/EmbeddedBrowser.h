@@ -35,6 +35,10 @@ public:
     // True once the engine, its view and its page exist.
     virtual bool created() const = 0;
     virtual void loadBlankPage() = 0;
+    // Starts the web engine ahead of the first page: its profile and a page process on the
+    // blank page, without a view (a view added to the main window makes the window system
+    // window anew, which must wait until the user asks for a page).
+    virtual void warmUp() = 0;
     virtual void goBack() = 0;
     virtual void goForward() = 0;
     virtual void reload() = 0;
@@ -49,7 +53,7 @@ using EmbeddedBrowserFactory = std::function<std::unique_ptr<EmbeddedBrowser>(
 
 // The module's entry point and the version of this interface it was built against; the loader
 // refuses a module of another version.
-inline constexpr int kEmbeddedBrowserAbi = 1;
+inline constexpr int kEmbeddedBrowserAbi = 2;
 inline constexpr const char* kEmbeddedBrowserEntry = "vqx_make_embedded_browser";
 using EmbeddedBrowserEntry = EmbeddedBrowser* (*)(int abi, BrowserOptions* options,
                                                   QWidget* container);

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include <array>
@@ -29,6 +30,14 @@ InternalBrowser::~InternalBrowser() {
     // The view and its page go before the profile that the environment owns.
     if (view_)
         delete view_;
+    delete warm_;
+}
+
+void InternalBrowser::warmUp() {
+    if (view_ || warm_)
+        return;
+    warm_ = new QWebEnginePage(env_->profile(), this);
+    warm_->load(QUrl::fromLocalFile(env_->options().blankPagePath));
 }
 
 void InternalBrowser::setViewSwitch(std::function<bool()> shown, std::function<void(bool)> show) {
@@ -77,6 +86,11 @@ void InternalBrowser::ensureCreated() {
     page_->setZoomFactor(kZoomByTextSize[size_t(textSize_)]);
 
     connect(page_, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        // The engine's own page has served its turn once the view's first page is in.
+        if (warm_) {
+            warm_->deleteLater();
+            warm_ = nullptr;
+        }
         loadPending_ = false;
         Q_EMIT progressChanged(0);
         Q_EMIT pageLoadFinished(ok);

@@ -10,6 +10,7 @@
 #include <memory>
 
 class QUrl;
+class QWebEnginePage;
 class QWebEngineView;
 
 namespace vqx {
@@ -40,6 +41,7 @@ public:
     void setEvents(BrowserEvents events) override;
     bool created() const override { return view_ != nullptr; }
     void loadBlankPage() override;
+    void warmUp() override;
     void goBack() override;
     void goForward() override;
     void reload() override;
@@ -49,6 +51,8 @@ public:
     void ensureCreated();
     void load(const QUrl& url);
     int textSize() const { return textSize_; }
+    // The page that started the engine ahead (warmUp), until the view's first page has loaded.
+    bool warmedUp() const { return warm_ != nullptr; }
 
     BrowserEnvironment& environment() { return *env_; }
     QWebEngineView* view() const { return view_; }
@@ -72,6 +76,7 @@ private:
     QPointer<QWidget> container_;
     QWebEngineView* view_ = nullptr; // child of container_
     BrowserPage* page_ = nullptr;    // child of view_
+    QWebEnginePage* warm_ = nullptr; // child of this; see warmUp()
     bool loadPending_ = false;       // navigate() asked for a load that has not finished
     std::unique_ptr<WebPageDocument> document_;
     std::function<bool()> viewShown_;

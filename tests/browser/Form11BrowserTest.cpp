@@ -161,9 +161,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, WindowClosingTest,
 
 } // namespace
 
-// After an unlock the engine is made while the window is idle, so that the first sign-in does
-// not wait for it; start-up, the other browser choice and a window without the option make
-// nothing.
+// After an unlock the engine is started while the window is idle, so that the first sign-in
+// does not wait for it, without a view (which would make the main window's window system window
+// anew under the user's eyes); start-up, the other browser choice and a window without the
+// option make nothing.
 TEST(Form11Browser, TheEngineIsMadeAheadOnlyAfterAnUnlockWithTheInternalBrowser) {
     struct Case {
         const char* what;
@@ -180,13 +181,15 @@ TEST(Form11Browser, TheEngineIsMadeAheadOnlyAfterAnUnlockWithTheInternalBrowser)
         Form11& form = f.open([&](Form11& w) { w.setPreloadBrowser(c.preload); });
         QTest::qWait(2 * Form11::kBrowserPreloadDelayMs);
         EXPECT_EQ(form.internalBrowserIfMade(), nullptr); // the locked window made nothing
+        const WId window = form.winId();
         f.unlock();
         if (c.made) {
             EXPECT_TRUE(QTest::qWaitFor(
-                [&] {
-                    return form.internalBrowserIfMade() && form.internalBrowserIfMade()->created();
-                },
+                [&] { return form.internalBrowserIfMade() && internalBrowserOf(form).warmedUp(); },
                 15000));
+            QTest::qWait(500);
+            EXPECT_FALSE(form.internalBrowserIfMade()->created()); // no view yet
+            EXPECT_EQ(form.winId(), window);
         } else {
             QTest::qWait(3 * Form11::kBrowserPreloadDelayMs);
             EXPECT_EQ(form.internalBrowserIfMade(), nullptr);

@@ -104,9 +104,9 @@ TEST_F(Tray, WithATrayHostTheTitleBarCloseHidesAndOpenBringsBack) {
     titleBarClose(&form);
     QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 10000);
     EXPECT_FALSE(unloaded(w));
-    EXPECT_TRUE(w.state.unlocked);
+    EXPECT_FALSE(w.state.unlocked); // hidden to the tray, the window locks
 
-    // "Hide Menu" does nothing; "Open" brings the window back, still unlocked.
+    // "Hide Menu" does nothing; "Open" brings the window back, locked.
     menu->findChild<QAction*>(QStringLiteral("mnuTrayHideMenu"))->trigger();
     QTest::qWait(200);
     EXPECT_FALSE(form.isVisible());

@@ -3,8 +3,8 @@
 #include "ui/main/Form11.h"
 
 #include "app/AppState.h"
-#include "browser/EmbeddedBrowser.h"
 #include "app/Clock.h"
+#include "browser/EmbeddedBrowser.h"
 #include "crypto/Ansi.h"
 #include "platform/SecretStore.h"
 #include "platform/Topmost.h"
@@ -18,7 +18,22 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <unistd.h>
+
 namespace vqx {
+
+namespace {
+
+// The engine ends the whole process when it starts as root with its sandbox on; ahead of a page
+// the user asked for it is never started then.
+bool engineEndsTheProgram() {
+    return ::geteuid() == 0 &&
+           qEnvironmentVariable("QTWEBENGINE_DISABLE_SANDBOX") != QLatin1String("1") &&
+           !qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS")
+                .contains(QLatin1String("--no-sandbox"));
+}
+
+} // namespace
 
 void Form11::Form_Activate() {
     if (activated_)
@@ -125,15 +140,16 @@ void Form11::preloadIdleBrowser() {
     // Only while nothing else wants it: a logon started in between makes the browser itself,
     // and a browser that failed to load is reported when a page is asked for.
     if (!state_.unlocked || state_.NavBusy != 0 || state_.settings.LocalBrowser != 1 ||
-        localBrowser_ || browserFactory_ || browser_ || browserLoadFailed_)
+        localBrowser_ || browserFactory_ || browser_ || browserLoadFailed_ ||
+        engineEndsTheProgram())
         return;
     if (!internalBrowser(false))
         return;
-    // The engine's page process in a later turn of the loop, so that the window answers in
-    // between the two pieces of work.
+    // The engine in a later turn of the loop, so that the window answers in between the two
+    // pieces of work.
     QTimer::singleShot(0, this, [this] {
         if (browser_ && !browser_->created() && state_.NavBusy == 0)
-            browser_->loadBlankPage();
+            browser_->warmUp();
     });
 }
 
