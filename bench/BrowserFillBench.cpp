@@ -25,6 +25,8 @@
 #include <QSignalSpy>
 #include <QWidget>
 
+#include "EngineBenchMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -204,14 +206,5 @@ BENCHMARK(BM_TwoStepPasswordToFilled)
 } // namespace
 
 int main(int argc, char** argv) {
-    // The engine's sandbox refuses to start as root; a benchmark run by root turns it off.
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runEngineBenchmarks<QApplication>(argc, argv);
 }

@@ -10,6 +10,8 @@
 #include <QCoreApplication>
 #include <QProcess>
 
+#include "EngineBenchMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -77,14 +79,5 @@ BENCHMARK(BM_FirstSignInAfterUnlock)->Unit(benchmark::kMillisecond)->UseManualTi
 } // namespace
 
 int main(int argc, char** argv) {
-    // The engine's sandbox refuses to start as root; a benchmark run by root turns it off.
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runEngineBenchmarks<QCoreApplication>(argc, argv);
 }

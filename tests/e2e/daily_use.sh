@@ -8,13 +8,6 @@ set -euo pipefail
 bin=$(cd "${1:?bin dir}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../support/e2e_common.sh"
-pixel() {
-    xwd -root -silent | xwdtopnm 2>/dev/null | pnmcut "$1" "$2" 1 1 | pnmtoplainpnm |
-        tail -n +4 | tr -s ' \n' ' ' | sed 's/^ //;s/ $//'
-}
-default_password=$(sed -n 's/.*kDefaultWindowPassword = QStringLiteral("\([^"]*\)").*/\1/p' \
-    "$here/../../src/app/AppState.h")
-[ -n "$default_password" ] || fail "cannot find the default password"
 
 # The engine's sandbox refuses to start as root; only a test run by root turns it off.
 [ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1

@@ -9,9 +9,6 @@ bin=$(cd "${1:?bin dir}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 source "$(dirname "$0")/../support/e2e_common.sh"
 pid=""
-default_password=$(sed -n 's/.*kDefaultWindowPassword = QStringLiteral("\([^"]*\)").*/\1/p' \
-    "$here/../../src/app/AppState.h")
-[ -n "$default_password" ] || fail "cannot find the default password"
 driver=$bin/vqx-edit-driver
 [ -x "$driver" ] || fail "no vqx-edit-driver beside the program"
 

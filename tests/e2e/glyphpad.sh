@@ -27,9 +27,6 @@ end_program() {
     wait_gone "$1" || fail "Escape did not end the program"
 }
 
-default_password=$(sed -n 's/.*kDefaultWindowPassword = QStringLiteral("\([^"]*\)").*/\1/p' \
-    "$here/../../src/app/AppState.h")
-[ -n "$default_password" ] || fail "cannot find the default password"
 
 openbox --sm-disable >"$tmp/openbox.log" 2>&1 &
 pids+=("$!")

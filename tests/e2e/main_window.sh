@@ -9,16 +9,7 @@ bin=$(cd "${1:?bin dir}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 shot=${VQX_SHOT:-/tmp/vellumark-shot.png}
 source "$(dirname "$0")/../support/e2e_common.sh"
-# The colour of one screen pixel as "r g b".
-pixel() {
-    xwd -root -silent | xwdtopnm 2>/dev/null | pnmcut "$1" "$2" 1 1 | pnmtoplainpnm |
-        tail -n +4 | tr -s ' \n' ' ' | sed 's/^ //;s/ $//'
-}
 
-# The default window password has one home: the program's state header.
-default_password=$(sed -n 's/.*kDefaultWindowPassword = QStringLiteral("\([^"]*\)").*/\1/p' \
-    "$here/../../src/app/AppState.h")
-[ -n "$default_password" ] || fail "cannot find the default password"
 
 # First start: the store is created.
 "$bin/vellumark-qx" >"$tmp/first.log" 2>&1 &

@@ -27,3 +27,14 @@ wait_window() {
     done
     return 1
 }
+
+# The colour of one screen pixel as "r g b".
+pixel() {
+    xwd -root -silent | xwdtopnm 2>/dev/null | pnmcut "$1" "$2" 1 1 | pnmtoplainpnm |
+        tail -n +4 | tr -s ' \n' ' ' | sed 's/^ //;s/ $//'
+}
+
+# The default window password has one home: the program's state header.
+default_password=$(sed -n 's/.*kDefaultWindowPassword = QStringLiteral("\([^"]*\)").*/\1/p' \
+    "$(dirname "${BASH_SOURCE[0]}")/../../src/app/AppState.h")
+[ -n "$default_password" ] || fail "cannot find the default password"
