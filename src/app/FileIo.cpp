@@ -83,18 +83,8 @@ QString pathError(const QString& path, int errnum) {
     return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), systemError(errnum));
 }
 
-// Syncs the directory so that a rename in it survives a power cut. A file system that cannot
-// sync directories (EINVAL) is not a failure; an I/O error is.
 Status syncDirectoryOf(const QString& path) {
-    const QString dirPath = QFileInfo(path).absolutePath();
-    const int fd = ::open(nativePath(dirPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    Status result;
-    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS)
-        result = Status::failure(pathError(dirPath, errno));
-    ::close(fd);
-    return result;
+    return syncDirectory(QFileInfo(path).absolutePath());
 }
 
 // Writes a new file at `path` (which must not exist; an old leftover is removed first),
@@ -132,6 +122,18 @@ Status renameInto(const QString& from, const QString& to) {
 constexpr char kJournalMagic[] = "VQX-SWITCH 1";
 
 } // namespace
+
+Status syncDirectory(const QString& dir) {
+    const int fd = ::open(nativePath(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A directory that cannot be opened cannot be synced: what was renamed in it may be lost.
+    if (fd < 0)
+        return Status::failure(pathError(dir, errno));
+    Status result;
+    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS)
+        result = Status::failure(pathError(dir, errno));
+    ::close(fd);
+    return result;
+}
 
 QString stagedPath(const QString& target) {
     const QFileInfo fi(target);

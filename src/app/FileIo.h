@@ -47,6 +47,11 @@ Result<int> openRegularFile(const QString& path, bool forWriting);
 // The system's text for an errno value ("No space left on device").
 QString systemError(int errnum);
 
+// Syncs a directory so that a rename or a new entry in it survives a power cut. A file system
+// that cannot sync directories (EINVAL, EROFS) is not a failure; a directory that cannot be
+// opened, or an I/O error, is.
+Status syncDirectory(const QString& dir);
+
 // Creates the directory (and its parents) readable by its owner only.
 Status makeOwnerDir(const QString& path);
 

@@ -31,19 +31,6 @@ bool isRealDir(const QString& path) {
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// A renamed or new entry is on disk only once its directory is synced.
-Status syncDir(const QString& dir) {
-    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0)
-        return Status::failure(QStringLiteral("%1: %2").arg(dir, systemError(errno)));
-    const int r = ::fsync(fd);
-    const int err = errno;
-    ::close(fd);
-    if (r != 0)
-        return Status::failure(QStringLiteral("%1: %2").arg(dir, systemError(err)));
-    return {};
-}
-
 Status renameEntry(const QString& from, const QString& to) {
     if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
         return Status::failure(
@@ -83,7 +70,7 @@ Status finishSwap(const QString& base, bool newRoot, bool newPassword) {
             if (const Status moved = renameEntry(staged, current); !moved)
                 return moved;
     }
-    if (const Status synced = syncDir(base); !synced)
+    if (const Status synced = syncDirectory(base); !synced)
         return synced;
     if (!removeTree(outgoing) || !removeTree(staging))
         return Status::failure(
@@ -91,7 +78,7 @@ Status finishSwap(const QString& base, bool newRoot, bool newPassword) {
     if (!QFile::remove(swapJournalPath(base)) && present(swapJournalPath(base)))
         return Status::failure(
             QStringLiteral("cannot remove the journal %1").arg(swapJournalPath(base)));
-    return syncDir(base);
+    return syncDirectory(base);
 }
 
 } // namespace
@@ -179,7 +166,7 @@ Status replaceFileSet(const QString& source, const QString& base,
             if (const Status copied = copyFileAtomic(links, joinPath(target, kLinksFileName));
                 !copied)
                 return fail(copied);
-        if (const Status synced = syncDir(QFileInfo(target).absolutePath()); !synced)
+        if (const Status synced = syncDirectory(QFileInfo(target).absolutePath()); !synced)
             return fail(synced);
         if (progress)
             progress(++count, total);
@@ -189,7 +176,7 @@ Status replaceFileSet(const QString& source, const QString& base,
                 copyFileAtomic(sourcePassword, joinPath(staging, kPasswordFileName));
             !copied)
             return fail(copied);
-    if (const Status synced = syncDir(base); !synced)
+    if (const Status synced = syncDirectory(base); !synced)
         return fail(synced);
     const QByteArray journal = QByteArray(kSwapMagic) + '\n' + (hasPassword ? "rp" : "r") + '\n';
     if (const Status recorded = writeFileAtomic(swapJournalPath(base), journal); !recorded)

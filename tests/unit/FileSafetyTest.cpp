@@ -182,6 +182,21 @@ TEST(FileSafety, WritesNeverFollowALink) {
     EXPECT_EQ(fileBytes(link).size(), LinksRecord::kSize);
 }
 
+// A directory that cannot be synced is a failure: what was renamed in it may not survive a
+// power cut, and the caller must not report the write as done.
+TEST(FileSafety, ADirectoryThatCannotBeSyncedIsAFailure) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    EXPECT_TRUE(syncDirectory(tmp.path()).ok());
+    for (const QString& dir :
+         {tmp.filePath(QStringLiteral("gone")), QStringLiteral("/proc/self/status")}) {
+        const Status synced = syncDirectory(dir);
+        EXPECT_FALSE(synced.ok()) << qPrintable(dir);
+        EXPECT_TRUE(synced.error().contains(QDir::toNativeSeparators(dir)))
+            << qPrintable(synced.error());
+    }
+}
+
 TEST(FileSwitch, CommitReplacesAllAndAbandonKeepsAll) {
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
