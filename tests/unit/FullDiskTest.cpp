@@ -143,8 +143,9 @@ TEST(FullDisk, EveryStoreWriteFailsCleanlyAndKeepsTheOldFile) {
         if (fs.ok()) {
             ASSERT_TRUE(fs.fill());
         } else {
-            // Not allowed to mount here: a file-size limit below the new file's size.
-            limit.emplace(old.size() < 1024 ? 1 : old.size() / 2);
+            // Not allowed to mount here: no write may go past the file's first byte (a limit
+            // tied to the old file's size lets a smaller new file through).
+            limit.emplace(1);
             expectedReason = QStringLiteral("File too large");
         }
         const Status st = c.act();
