@@ -2,12 +2,13 @@
 # The real program under a real X server: first start creates the store, a second start is
 # refused with the instance message while the first runs on, the default password unlocks the
 # window, Escape ends the program. Usage: main_window.sh BIN_DIR   (run under xvfb-run)
-# A screenshot of the unlocked window is left in ${VQX_SHOT:-/tmp/vellumark-shot.png}.
+# A screenshot of the unlocked window is left in ${VQX_SHOT:-/tmp/vellumark-shot-UID.png} (UID:
+# the user running the test, so that users do not write over each other's).
 set -euo pipefail
 
 bin=$(cd "${1:?bin dir}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
-shot=${VQX_SHOT:-/tmp/vellumark-shot.png}
+shot=${VQX_SHOT:-/tmp/vellumark-shot-$(id -u).png}
 source "$(dirname "$0")/../support/e2e_common.sh"
 
 
