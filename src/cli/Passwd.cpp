@@ -10,6 +10,8 @@
 #include "cli/TransferSet.h"
 #include "crypto/Ansi.h"
 #include "crypto/ModCrypt.h"
+#include "store/FolderStaging.h"
+#include "store/MovedSets.h"
 
 #include <QFileInfo>
 #include <QLockFile>
@@ -38,6 +40,15 @@ int runPasswd(const CliOptions& opts) {
     if (const auto stop = settleStore(opts.paths, &inUse)) {
         printError(QStringLiteral("the password was not changed"));
         return *stop;
+    }
+    // Sets or a folder moved in the program that could not be put back stay encrypted under
+    // the current password: changing it now would leave them unreadable.
+    if (hasMovedSets(opts.paths) || hasMovedFolder(opts.paths)) {
+        printError(QStringLiteral("sets or a folder moved in Vellumark QX and never pasted could "
+                                  "not be put back (see above); start the program to paste "
+                                  "them, then change the password"));
+        printError(QStringLiteral("the password was not changed"));
+        return kExitBadInput;
     }
     Secrets s;
     ModCrypt crypt;

@@ -4,6 +4,8 @@
 #include "StoreFixtures.h"
 #include "ui/LogonListFixture.h"
 
+#include "app/PasswordRecord.h"
+#include "cli/Commands.h"
 #include "cli/StoreLock.h"
 #include "store/CopyState.h"
 #include "store/FolderList.h"
@@ -14,6 +16,8 @@
 
 #include <QFileInfo>
 #include <QLockFile>
+
+#include <unistd.h>
 
 using namespace vqx;
 using vqx::test::SetFields;
@@ -307,6 +311,60 @@ TEST_F(ListEdit, StartUpPutsBackEveryUnpastedMoveAndSaysSoOnce) {
 }
 
 } // namespace
+
+// Sets moved in the program that cannot be put back stay under the current password: the
+// command-line password change refuses, so that they never become unreadable.
+TEST_F(ListEdit, CommandLinePasswordChangeRefusesWhileMovedSetsCannotBePutBack) {
+    const QString dir = folderOf(QStringLiteral("Stuck"), 2);
+    std::vector<ListRow> rows = load(dir);
+    const std::vector<CopiedSet> buffer = copySets(rows, {1});
+    removeRows(rows, {1});
+    ASSERT_TRUE(
+        stageMovedSets(state.paths, dir, rows, buffer, state.crypt, state.windowPassword).ok());
+    // The note of where the staged sets came from can no longer be read (a directory now
+    // stands in its place), so the put-back fails and they stay where they wait, under the
+    // password in force; the store itself is whole.
+    const QDir area(movedSetsDir(state.paths));
+    QString note;
+    for (const QString& name : area.entryList(QDir::Files))
+        if (area.filePath(name) != linksFilePath(area.path()))
+            note = area.filePath(name);
+    ASSERT_FALSE(note.isEmpty());
+    const QString aside = note + QStringLiteral(".aside");
+    ASSERT_TRUE(QFile::rename(note, aside));
+    ASSERT_TRUE(QDir().mkdir(note));
+    {
+        CryptSession session(state.crypt);
+        ASSERT_TRUE(PasswordRecord::make(state.crypt, state.windowPassword, kDefaultCheckValue)
+                        .writeFile(state.paths.passwordFile)
+                        .ok());
+    }
+    const QByteArray passwordFile = test::fileBytes(state.paths.passwordFile);
+    cli::CliOptions opts;
+    opts.command = QStringLiteral("passwd");
+    opts.paths = state.paths;
+    opts.passwordStdin = true;
+    // The current password and the new one twice on standard input, as a script would give them.
+    int lines[2];
+    ASSERT_EQ(::pipe(lines), 0);
+    const QByteArray typed = state.windowPassword.toLatin1() + "\nNew Pass 9\nNew Pass 9\n";
+    ASSERT_EQ(::write(lines[1], typed.constData(), size_t(typed.size())), typed.size());
+    ::close(lines[1]);
+    const int savedStdin = ::dup(STDIN_FILENO);
+    ::dup2(lines[0], STDIN_FILENO);
+    ::close(lines[0]);
+    const int exitCode = cli::runPasswd(opts);
+    ::dup2(savedStdin, STDIN_FILENO);
+    ::close(savedStdin);
+    EXPECT_EQ(exitCode, cli::kExitBadInput);
+    EXPECT_TRUE(hasMovedSets(state.paths)); // still waiting, under the password they were made
+    EXPECT_EQ(test::fileBytes(state.paths.passwordFile), passwordFile);
+    // Put right, they go back and open with the password still in force.
+    ASSERT_TRUE(QDir().rmdir(note));
+    ASSERT_TRUE(QFile::rename(aside, note));
+    EXPECT_EQ(putBackUnpasted(state.paths).failed, QStringList());
+    EXPECT_EQ(titles(load(dir)).size(), 2);
+}
 
 // vellumark-cli settles sets the program moved and never pasted (it was killed) before it reads
 // the store, so no listing or export misses them; while the program holds the store, they are
