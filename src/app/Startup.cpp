@@ -85,6 +85,12 @@ QString Startup::instanceMessage() {
                      QStringLiteral("Is Not Supported.")});
 }
 
+QString Startup::cliHoldsStoreMessage(qint64 pid) {
+    return msgLines({QString(), QString(), QString(),
+                     QStringLiteral("The Store Is In Use By vellumark-cli (pid %1).").arg(pid),
+                     QStringLiteral("Start Vellumark QX Again When It Has Ended.")});
+}
+
 Startup::Outcome Startup::fail(const QString& detail, const QStringList& advice) {
     if (!detail.isEmpty())
         qWarning("start-up: %s", qPrintable(detail));
@@ -117,7 +123,15 @@ Startup::Outcome Startup::run(const QString& programDir) {
         instanceLock_->setStaleLockTime(0);
         if (!instanceLock_->tryLock(0)) {
             if (instanceLock_->error() == QLockFile::LockFailedError) {
-                state_.messages.ShowMsgWind(1, instanceMessage(), 0);
+                // The command-line tool takes the same lock while it changes the store: the user
+                // is told which program holds it, not that the program runs twice.
+                qint64 pid = 0;
+                QString host;
+                QString holder;
+                const bool cli = instanceLock_->getLockInfo(&pid, &host, &holder) &&
+                                 holder.startsWith(QLatin1String("vellumark-cli"));
+                state_.messages.ShowMsgWind(1, cli ? cliHoldsStoreMessage(pid) : instanceMessage(),
+                                            0);
                 return Outcome::AlreadyRunning;
             }
             // Not another instance: the lock file itself cannot be made (a full disk, a

@@ -48,6 +48,8 @@ public:
     // re-installing cannot mend it; removing it lets the next start make a fresh one.
     static QStringList settingsFileAdvice(qint64 size, const QString& readError);
     static QString instanceMessage();
+    // The store is held by a run of the command-line tool (process `pid`).
+    static QString cliHoldsStoreMessage(qint64 pid);
 
 private:
     Outcome fail(const QString& detail, const QStringList& advice = {});

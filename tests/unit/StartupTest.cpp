@@ -7,7 +7,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -178,6 +180,50 @@ TEST(Startup, SecondInstanceIsRefused) {
     ASSERT_EQ(presenter.shown.size(), 1u);
     EXPECT_EQ(presenter.shown[0].text, QStringLiteral("\r\n\r\n\r\nRunning Multiple Instances Of"
                                                       "\r\nVellumarkQX\r\nIs Not Supported."));
+}
+
+// A run of the command-line tool that holds the store (an import waiting for its password) is
+// named as the holder, not taken for a second copy of the program.
+TEST(Startup, AStoreHeldByTheCommandLineToolIsNamed) {
+    Install in;
+    {
+        Startup first(in.state);
+        ASSERT_EQ(in.start(first), Startup::Outcome::Ready);
+    }
+    const QString csv = in.tmp.filePath(QStringLiteral("one.csv"));
+    {
+        QFile f(csv);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("name,url,username,password,note\nSite,https://site.example/,al,pw,\n");
+    }
+    QProcess cli;
+    cli.start(QStringLiteral(VQX_CLI_PATH),
+              {QStringLiteral("--data-dir"), in.appData, QStringLiteral("--password-stdin"),
+               QStringLiteral("import"), csv});
+    ASSERT_TRUE(cli.waitForStarted());
+    // It holds the lock once the lock file names it.
+    const qint64 pid = cli.processId();
+    const QString lock = joinPath(in.appData, kInstanceLockName);
+    const auto named = [&] {
+        QFile f(lock);
+        return f.open(QIODevice::ReadOnly) && f.readAll().startsWith(QByteArray::number(pid));
+    };
+    for (int i = 0; i < 100 && !named(); ++i)
+        QThread::msleep(50);
+    ASSERT_TRUE(named());
+    AppState other;
+    test::ScriptedPresenter presenter;
+    other.messages.setPresenter(&presenter);
+    other.paths.appDataDir = in.appData;
+    Startup second(other);
+    EXPECT_EQ(second.run(in.programDir), Startup::Outcome::AlreadyRunning);
+    cli.kill();
+    cli.waitForFinished();
+    ASSERT_EQ(presenter.shown.size(), 1u);
+    EXPECT_EQ(presenter.shown[0].text,
+              QStringLiteral("\r\n\r\n\r\nThe Store Is In Use By vellumark-cli (pid %1).\r\n"
+                             "Start Vellumark QX Again When It Has Ended.")
+                  .arg(pid));
 }
 
 TEST(Startup, SettingsCorrections) {
