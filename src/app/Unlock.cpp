@@ -77,17 +77,50 @@ UnlockOutcome Unlock::tryPassword(const QString& typed) {
         return outcome;
     }
 
-    // Cipher errors are reported by the cipher service and the check goes on.
-    CryptSession session(state_.crypt);
-    if (!record->opensWith(state_.crypt, candidate)) {
+    bool opens = false;
+    bool damaged = false;
+    QString check;
+    {
+        // Cipher errors are reported by the cipher service and the check goes on.
+        CryptSession session(state_.crypt);
+        opens = record->opensWith(state_.crypt, candidate);
+        if (opens) {
+            state_.windowPassword = secretCopy(candidate); // candidate is wiped below
+            state_.checkValue = state_.crypt.DecryptStr(record->valueCipher, candidate);
+        } else {
+            damaged = damagedFor(*record, candidate, check);
+        }
+    }
+    if (opens) {
+        wipe(candidate);
+        BadPassCount = 0;
+        return UnlockOutcome::Unlocked;
+    }
+    if (!damaged) {
         wipe(candidate);
         return countWrong(false);
     }
-    state_.windowPassword = secretCopy(candidate); // candidate is wiped next
-    state_.checkValue = state_.crypt.DecryptStr(record->valueCipher, candidate);
+    // The password is right and the file damaged: not a wrong entry. The file is written anew,
+    // as for a missing one.
+    const UnlockOutcome outcome = newPassword(candidate, check);
     wipe(candidate);
-    BadPassCount = 0;
-    return UnlockOutcome::Unlocked;
+    if (outcome == UnlockOutcome::Unlocked)
+        state_.messages.ShowMsgWind(1, passwordFileRewrittenMessage(), 0);
+    return outcome;
+}
+
+bool Unlock::damagedFor(const PasswordRecord& record, const QString& candidate, QString& check) {
+    // The first field did not give the candidate back. When the second field, the check value,
+    // opens with it, the first field is damaged: the long check value alone tells it (a wrong
+    // password gives nine digits by chance about once in 10^13 tries); the one-digit one only
+    // together with the store's sets opening with the candidate.
+    check = state_.crypt.DecryptStr(record.valueCipher, candidate);
+    if (check == kDefaultCheckValue)
+        return true;
+    if (check != QLatin1String("0"))
+        return false;
+    const std::vector<QByteArray> samples = sampleStoredSets(state_.paths.dataRoot);
+    return !samples.empty() && decryptsStoredSets(samples, state_.crypt, candidate);
 }
 
 UnlockOutcome Unlock::countWrong(bool earlierSets) {
@@ -114,10 +147,12 @@ UnlockOutcome Unlock::earlierPassword(const QString& candidate) {
     return outcome;
 }
 
-UnlockOutcome Unlock::newPassword(const QString& candidate) {
+UnlockOutcome Unlock::newPassword(const QString& candidate, const QString& check) {
     CryptSession session(state_.crypt);
-    const QString check = state_.passwordFileCreated ? kDefaultCheckValue : QStringLiteral("0");
-    const PasswordRecord record = PasswordRecord::make(state_.crypt, candidate, check);
+    const QString value = !check.isEmpty()             ? check
+                          : state_.passwordFileCreated ? kDefaultCheckValue
+                                                       : QStringLiteral("0");
+    const PasswordRecord record = PasswordRecord::make(state_.crypt, candidate, value);
     if (const Status s = record.writeFile(state_.paths.passwordFile); !s) {
         // Without its record the password would be lost at the next start: stay locked.
         qWarning("Cannot write the password file: %s", qPrintable(s.error()));
@@ -125,7 +160,7 @@ UnlockOutcome Unlock::newPassword(const QString& candidate) {
         return UnlockOutcome::Failed;
     }
     state_.windowPassword = secretCopy(candidate); // the caller wipes candidate
-    state_.checkValue = check;
+    state_.checkValue = value;
     BadPassCount = 0;
     return UnlockOutcome::Unlocked;
 }

@@ -4,6 +4,8 @@
 
 namespace vqx {
 
+struct PasswordRecord;
+
 struct AppState;
 
 // The fifth wrong entry of a run ends the program.
@@ -43,9 +45,14 @@ public:
     qint16 BadPassCount = 0;
 
 private:
-    UnlockOutcome newPassword(const QString& candidate);
+    // Writes a new password file for `candidate`, with `check` as its check value when given.
+    UnlockOutcome newPassword(const QString& candidate, const QString& check = QString());
     UnlockOutcome earlierPassword(const QString& candidate);
     UnlockOutcome countWrong(bool earlierSets); // counts it and says so
+    // A full record that `candidate` does not open: true when the record is damaged and the
+    // candidate is the store's password (the caller holds the cipher context).
+    // `check` gets the check value the candidate opens.
+    bool damagedFor(const PasswordRecord& record, const QString& candidate, QString& check);
 
     AppState& state_;
 };

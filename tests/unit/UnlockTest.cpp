@@ -298,6 +298,47 @@ TEST(Unlock, MissingOrDamagedPasswordFileBesideSetsTakesOnlyTheirPassword) {
     EXPECT_FALSE(QFileInfo::exists(s.state.paths.passwordFile));
 }
 
+// A full password file whose first field is damaged: the right password is told by the check
+// value (or, for the one-digit check value, by the sets opening with it), is not counted as a
+// wrong entry, and the file is written anew; any other password still counts.
+TEST(Unlock, ADamagedPasswordFileIsToldFromAWrongPassword) {
+    const QString right = QStringLiteral("Right One 7");
+    struct Case {
+        const char* why;
+        QString check;
+        bool withSets;
+        QString typed;
+        bool unlocks;
+    };
+    for (const Case& c : {Case{"the right password", kDefaultCheckValue, false, right, true},
+                          Case{"another password", kDefaultCheckValue, false, "Wrong 7", false},
+                          Case{"short check value, sets open", "0", true, right, true},
+                          Case{"short check value, no sets", "0", false, right, false}}) {
+        SCOPED_TRACE(c.why);
+        Store s;
+        if (c.withSets)
+            s.addSet(QString(), QStringLiteral("https://bank.example/login"), right);
+        s.writePassword(right, c.check);
+        QByteArray bytes = s.fileBytes();
+        bytes[12] = char(bytes[12] ^ 0x5a); // inside the first field's cipher text
+        s.writeRaw(bytes);
+        Unlock unlock(s.state);
+        const UnlockOutcome outcome = unlock.tryPassword(c.typed);
+        ASSERT_EQ(s.presenter.shown.size(), 1u);
+        if (c.unlocks) {
+            EXPECT_EQ(outcome, UnlockOutcome::Unlocked);
+            EXPECT_EQ(unlock.BadPassCount, 0);
+            EXPECT_EQ(s.presenter.shown[0].text, passwordFileRewrittenMessage());
+            EXPECT_TRUE(s.fileAccepts(right));
+            EXPECT_EQ(s.fileCheckValue(right), c.check); // the check value as it was
+        } else {
+            EXPECT_EQ(outcome, UnlockOutcome::WrongPassword);
+            EXPECT_EQ(unlock.BadPassCount, 1);
+            EXPECT_EQ(s.fileBytes(), bytes);
+        }
+    }
+}
+
 // A password is stored as Windows-1252 text: one outside it could never be typed again.
 TEST(Unlock, NewPasswordOutsideWindows1252IsRefused) {
     const struct {
