@@ -85,6 +85,14 @@ QString Startup::instanceMessage() {
                      QStringLiteral("Is Not Supported.")});
 }
 
+QStringList Startup::settleAdvice(const QString& error) {
+    return {QStringLiteral(" An Interrupted Change Of Your Files Cannot Be Finished:"),
+            QStringLiteral(" ") + error,
+            QStringLiteral(" Nothing Else Was Changed. Fix What Is Named Above (Free"),
+            QStringLiteral(" Disk Space, Permissions) And Start Again. A Damaged Journal"),
+            QStringLiteral(" Can Be Moved Out Of The Data Directory (Keep A Copy) First.")};
+}
+
 QString Startup::cliHoldsStoreMessage(qint64 pid) {
     return msgLines({QString(), QString(), QString(),
                      QStringLiteral("The Store Is In Use By vellumark-cli (pid %1).").arg(pid),
@@ -149,9 +157,19 @@ Startup::Outcome Startup::run(const QString& programDir) {
             appData);
         QStringList recovered;
         if (const Status s = settleInterruptedChanges(state_.paths, recovered); !s)
-            return fail(s.error());
+            return fail(s.error(), settleAdvice(s.error()));
         for (const QString& line : recovered)
             qInfo("start-up: %s", qPrintable(line));
+        // The user hears what was finished or undone for them, in the window.
+        if (!recovered.isEmpty()) {
+            QStringList lines = {QString(),
+                                 QStringLiteral("An Earlier Run Ended In The Middle Of "
+                                                "A Change Of Your Files;"),
+                                 QStringLiteral("It Was Settled Now:")};
+            for (const QString& line : recovered)
+                lines << QStringLiteral(" ") + line;
+            state_.messages.ShowMsgWind(1, lines.join(QStringLiteral("\r\n")), 0);
+        }
     }
 
     step(QStringLiteral("Error Operating System Version"));

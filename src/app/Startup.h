@@ -50,6 +50,9 @@ public:
     static QString instanceMessage();
     // The store is held by a run of the command-line tool (process `pid`).
     static QString cliHoldsStoreMessage(qint64 pid);
+    // What the boot message says when an interrupted change cannot be finished (`error` names
+    // the file and the reason).
+    static QStringList settleAdvice(const QString& error);
 
 private:
     Outcome fail(const QString& detail, const QStringList& advice = {});

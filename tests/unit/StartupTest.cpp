@@ -226,6 +226,52 @@ TEST(Startup, AStoreHeldByTheCommandLineToolIsNamed) {
                   .arg(pid));
 }
 
+// A change a killed run left behind is settled at start-up and the user is told what was done;
+// one that cannot be settled (a damaged journal) is named in the window with what to do.
+TEST(Startup, InterruptedChangesAreToldInTheWindow) {
+    Install in;
+    {
+        Startup first(in.state);
+        ASSERT_EQ(in.start(first), Startup::Outcome::Ready);
+    }
+    const QString journal = switchJournalPath(in.appData);
+    const QString target = joinPath(in.appData, QStringLiteral("VelFil.ini"));
+    const auto put = [](const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    };
+    // A switch decided but not carried out: its staged file is put in place.
+    ASSERT_TRUE(put(stagedPath(target), QByteArray(1024, 'x')));
+    ASSERT_TRUE(put(journal, "VQX-SWITCH 1\nswitch\n" + target.toUtf8() + "\n"));
+    {
+        AppState again;
+        test::ScriptedPresenter presenter;
+        again.messages.setPresenter(&presenter);
+        again.paths.appDataDir = in.appData;
+        Startup second(again);
+        EXPECT_EQ(second.run(in.programDir), Startup::Outcome::Ready);
+        ASSERT_EQ(presenter.shown.size(), 1u);
+        EXPECT_TRUE(presenter.shown[0].text.contains(
+            QStringLiteral("It Was Settled Now:\r\n finished an interrupted change of 1 file(s)")))
+            << qPrintable(presenter.shown[0].text);
+        EXPECT_FALSE(QFile::exists(journal));
+    }
+    // A journal that is not one.
+    ASSERT_TRUE(put(journal, "damaged"));
+    AppState third;
+    test::ScriptedPresenter presenter;
+    third.messages.setPresenter(&presenter);
+    third.paths.appDataDir = in.appData;
+    Startup startup(third);
+    EXPECT_EQ(startup.run(in.programDir), Startup::Outcome::Failed);
+    ASSERT_EQ(presenter.shown.size(), 1u);
+    EXPECT_TRUE(presenter.shown[0].text.contains(QDir::toNativeSeparators(journal)))
+        << qPrintable(presenter.shown[0].text);
+    EXPECT_TRUE(
+        presenter.shown[0].text.contains(QStringLiteral("Moved Out Of The Data Directory")));
+    EXPECT_FALSE(presenter.shown[0].text.contains(QStringLiteral("Uninstall")));
+}
+
 TEST(Startup, SettingsCorrections) {
     struct Case {
         QString browserPath;
