@@ -332,6 +332,13 @@ void BidiBrowser::stop() {
     port_ = 0;
 }
 
+void BidiBrowser::post(const QString& method, const QJsonObject& params) {
+    if (!socket_ || socket_->state() != QAbstractSocket::ConnectedState || !session_)
+        return;
+    // Its answer matches no waiting call and is dropped.
+    socket_->sendTextMessage(QString::fromUtf8(bidi::buildCommand(nextId_++, method, params)));
+}
+
 Result<QJsonObject> BidiBrowser::call(const QString& method, const QJsonObject& params) {
     if (!socket_ || socket_->state() != QAbstractSocket::ConnectedState || !session_)
         return Result<QJsonObject>::failure(QStringLiteral("the browser is not running"));
@@ -441,12 +448,10 @@ BidiBrowser::OpenResult BidiBrowser::open(const QString& url, bool newWindow) {
     pageFor(context)->gone_ = false;
     // In front with the keyboard focus, as a tab opened with its address would be.
     call(QStringLiteral("browsingContext.activate"), QJsonObject{{key("context"), context}});
-    // Not waited for: a slow site is no reason to give up on the browser.
-    const Result<QJsonObject> sent =
-        call(QStringLiteral("browsingContext.navigate"),
-             QJsonObject{{key("context"), context}, {key("url"), address}, {key("wait"), "none"}});
-    if (!sent)
-        return OpenResult::NotStarted;
+    // Not waited for: the answer comes only once the server has answered, and a slow site is
+    // no reason to give up on the browser.
+    post(QStringLiteral("browsingContext.navigate"),
+         QJsonObject{{key("context"), context}, {key("url"), address}, {key("wait"), "none"}});
     lastOpened_ = context;
     return OpenResult::Opened;
 }

@@ -23,6 +23,7 @@
 
 #include <csignal>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace vqx;
 using namespace vqx::test;
@@ -212,9 +213,9 @@ TEST_F(Firefox, TheProfileKeepsPasswordSavingOffAndTheAddressOffTheCommandLine) 
     EXPECT_FALSE(cmdline.readAll().contains("/login"));
     cmdline.close();
     const QString dir = profile.filePath(S("Firefox"));
-    EXPECT_EQ(QFileInfo(dir).permissions() & 0x0FFF,
-              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                  QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(dir).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
     // The browser took the profile's settings: it writes them back as it ends.
     browser->stop();
     QFile prefs(dir + S("/prefs.js"));
@@ -291,7 +292,16 @@ TEST_F(Firefox, ABrowserKilledDuringAWaitEndsTheProcessAndStartsAgainNextTime) {
     server.hold(S("/slow")); // never answers
     server.page(S("/login"), logonPage("Logon"));
     nav.setWaitStep(20);
-    QTimer::singleShot(500, [&] { ::kill(pid_t(browser->processId()), SIGKILL); });
+    // Killed once the set's tab is open and the wait for its page has begun.
+    QTimer killer;
+    killer.setInterval(100);
+    QObject::connect(&killer, &QTimer::timeout, [&] {
+        if (browser->running() && browser->lastOpenedTab()) {
+            ::kill(pid_t(browser->processId()), SIGKILL);
+            killer.stop();
+        }
+    });
+    killer.start();
     nav.startFromRow(row(kAutoEnter, server.url(S("/slow"))), NavEntry::DoubleClick);
     ASSERT_EQ(presenter.shown.size(), 1u);
     EXPECT_EQ(presenter.shown[0].text, logonmsg::browserTimedOut());
