@@ -313,3 +313,43 @@ TEST_F(Firefox, ABrowserKilledDuringAWaitEndsTheProcessAndStartsAgainNextTime) {
     ASSERT_NE(browser->lastOpenedTab(), nullptr);
     EXPECT_EQ(valueOf(*browser->lastOpenedTab(), S("u")), S("alice"));
 }
+
+TEST_F(Firefox, DirectEnterFillsTheFocusedInputsManualEnterNothingAndTheFocusedTabIsThePick) {
+    // The page plays the user: the username box has the focus, and once it holds a value the
+    // password box is clicked.
+    const char* user = "<script>const u = document.getElementById('u'); u.focus();"
+                       "u.addEventListener('input', () => document.getElementById('p').focus());"
+                       "</script>";
+    server.page(S("/direct"), logonPage("Direct", "", "", user));
+    server.page(S("/manual"), logonPage("Manual"));
+    nav.startFromRow(row(kDirectEnter, server.url(S("/direct"))), NavEntry::Menu);
+    EXPECT_TRUE(presenter.shown.empty()) << presenter.shown[0].text.toStdString();
+    BidiPage* direct = browser->lastOpenedTab();
+    ASSERT_NE(direct, nullptr);
+    EXPECT_EQ(valueOf(*direct, S("u")), S("alice"));
+    EXPECT_EQ(valueOf(*direct, S("p")), S("s3cret \"pass\""));
+
+    nav.startFromRow(row(kManualEnter, server.url(S("/manual"))), NavEntry::Menu);
+    EXPECT_TRUE(presenter.shown.empty());
+    BidiPage* manual = browser->lastOpenedTab();
+    ASSERT_NE(manual, nullptr);
+    ASSERT_NE(manual, direct); // a second set opens in a new tab
+    ASSERT_EQ(titleOf(manual, S("Manual")), S("Manual"));
+    EXPECT_EQ(valueOf(*manual, S("u")), QString());
+    EXPECT_EQ(valueOf(*manual, S("p")), QString());
+
+    // Without a window system the tab with the focus (the last one opened) is the pick.
+    BrowserSelection selection;
+    BrowserSelection::Desktop desktop;
+    desktop.focusedTab = [this]() -> std::optional<BrowserSelection::Desktop::Tab> {
+        BidiPage* page = browser->focusedPage();
+        if (!page || !page->locationName())
+            return std::nullopt;
+        return BrowserSelection::Desktop::Tab{*page->locationName(), page->tabId()};
+    };
+    EXPECT_EQ(selection.Timer4_Timer(desktop, S("Firefox")), S("Manual"));
+    qint16 tries = -1;
+    EXPECT_EQ(selection.FindSelectedBrowserDocument(tries, *browser, QFileInfo(firefox).fileName()),
+              manual);
+    EXPECT_EQ(tries, 0);
+}
