@@ -457,6 +457,8 @@ TEST(BrowserSelection, TheSelectedWindowsDocumentIsFoundByTitleOrAddress) {
     const Case cases[] = {
         {"Bank Logon - Chromium", "", &bank.page}, // another program's tab is never used
         {"bank logon - chromium", "", &bank.page}, // letter case
+        {"Bank Logon \u2014 Mozilla Firefox", "", &bank.page}, // Firefox's separator
+        {"Shop \u2014 Mozilla Firefox", "", nullptr},
         {"https://mail.example/inbox - Chromium", "", &untitled.page},
         {"Shop - Chromium", "", nullptr}, // "-" and the like are only parts of the title
         {"Shop Login - Chromium", "", nullptr},
