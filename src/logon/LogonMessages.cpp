@@ -74,8 +74,8 @@ QString browserNotDriven() {
     return msgLines({QString(), QString(), L("The Page Was Opened In Your Desktop Browser, But"),
                      L("Vellumark Can Only Enter Logons Into, And Add"),
                      L("New Logon Pages From, Its Own Browser (-Local-)"),
-                     L("Or A Chromium Family Browser (Chromium, Google"),
-                     L("Chrome, Brave, Vivaldi, Edge).")});
+                     L("Or Firefox, Or A Chromium Family Browser"),
+                     L("(Chromium, Google Chrome, Brave, Vivaldi, Edge).")});
 }
 
 } // namespace vqx::logonmsg

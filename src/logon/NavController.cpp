@@ -2,13 +2,14 @@
 
 #include "app/AppState.h"
 #include "crypto/Ansi.h"
+#include "logon/BidiBrowser.h"
 #include "logon/BrowserSelection.h"
 #include "logon/BrowserShell.h"
+#include "logon/DrivenBrowser.h"
 #include "logon/LocalBrowser.h"
 #include "logon/LogonMessages.h"
 #include "logon/Origin.h"
 #include "logon/PageDocument.h"
-#include "logon/RemoteBrowser.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -170,13 +171,35 @@ const BrowserProgram& NavController::chosenBrowser() {
     return *chosen_;
 }
 
+void NavController::setFirefoxBrowser(BidiBrowser* browser) {
+    if (auto* old = dynamic_cast<BidiBrowser*>(firefox_))
+        disconnect(old, nullptr, this, nullptr);
+    firefox_ = browser;
+    // Its load and navigation events end the wait step at once.
+    if (browser)
+        connect(browser, &BidiBrowser::pageEvent, this, &NavController::pageLoadFinished);
+}
+
+DrivenBrowser* NavController::drivenBrowser() {
+    const BrowserProgram& chosen = chosenBrowser();
+    if (chosen.firefox)
+        return firefox_;
+    if (chosen.chromiumFamily)
+        return remote_;
+    return nullptr;
+}
+
+BrowserShell* NavController::shell() {
+    return shell_ ? shell_ : drivenBrowser();
+}
+
 QString NavController::remoteExeName() {
     const QString stored = state_.settings.BrowserExeName.toLower();
     if (stored != kDefaultBrowserExe)
         return stored;
     // The running browser keeps its name even if the desktop's default changes meanwhile.
-    if (remote_ && !remote_->runningProgram().isEmpty())
-        return QFileInfo(remote_->runningProgram()).fileName().toLower();
+    if (DrivenBrowser* driven = drivenBrowser(); driven && !driven->runningProgram().isEmpty())
+        return QFileInfo(driven->runningProgram()).fileName().toLower();
     return chosenBrowser().exeName;
 }
 
@@ -209,9 +232,9 @@ void NavController::OpenInRemoteBrowser(const QString& url) {
     if (address.isEmpty())
         return;
     const BrowserProgram& chosen = chosenBrowser();
-    if (remote_ && chosen.chromiumFamily) {
-        remote_->setProgram(chosen.path);
-        if (remote_->open(address) == RemoteBrowser::OpenResult::Opened)
+    if (DrivenBrowser* driven = drivenBrowser()) {
+        driven->setProgram(chosen.path);
+        if (driven->open(address) == DrivenBrowser::OpenResult::Opened)
             return;
     }
     // Nothing the program can drive: the address still opens, and the user hears once why
@@ -314,15 +337,17 @@ PageDocument* NavController::lookOnce(bool quick, const QString& url) {
         const std::optional<QString> shown = quick || url.isEmpty() ? std::nullopt : doc->url();
         return matches(doc, shown, findingSet_) ? doc : nullptr;
     }
-    if (!shell_)
+    BrowserShell* const shellNow = shell();
+    if (!shellNow)
         return nullptr;
     const QString wantedExe = remoteExeName();
-    const std::vector<ShellBrowserWindow*> windows = shell_->windows();
+    const std::vector<ShellBrowserWindow*> windows = shellNow->windows();
     // The tab opened for this set is the one to fill, even while an older tab of the browser
     // already shows the same address and the new one is still loading.
     ShellBrowserWindow* opened = nullptr;
-    if (remote_ && static_cast<BrowserShell*>(remote_) == shell_ && !quick && !url.isEmpty())
-        opened = remote_->lastOpenedTab();
+    DrivenBrowser* const driven = drivenBrowser();
+    if (driven && static_cast<BrowserShell*>(driven) == shellNow && !quick && !url.isEmpty())
+        opened = driven->lastOpenedTab();
     for (ShellBrowserWindow* window : windows) {
         if (!window || (opened && window != opened))
             continue;
@@ -635,8 +660,8 @@ PageDocument* NavController::captureDocument(qint16& tries) {
         doc = local_ ? local_->document() : nullptr;
         if (doc)
             tries = 0;
-    } else if (selection_ && shell_) {
-        doc = selection_->FindSelectedBrowserDocument(tries, *shell_, remoteExeName());
+    } else if (BrowserShell* shellNow = shell(); selection_ && shellNow) {
+        doc = selection_->FindSelectedBrowserDocument(tries, *shellNow, remoteExeName());
     }
     return doc;
 }

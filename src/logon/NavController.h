@@ -15,9 +15,10 @@ namespace vqx {
 
 struct AppState;
 class BrowserSelection;
+class BidiBrowser;
 class BrowserShell;
+class DrivenBrowser;
 class LocalBrowser;
-class RemoteBrowser;
 class PageDocument;
 
 // Where a start came from. They differ only in whether the busy test comes before or after
@@ -49,11 +50,16 @@ public:
 
     // The main window's internal browser (may be null: no local page is ever found then).
     void setLocalBrowser(LocalBrowser* browser) { local_ = browser; }
-    // The open remote browser windows; without a shell the remote path finds nothing.
+    // The open remote browser windows; without one set, the driven browser the choice names
+    // (and without that the remote path finds nothing).
     void setBrowserShell(BrowserShell* shell) { shell_ = shell; }
-    // The desktop browser the program drives (started by it over its DevTools pipe); without
-    // one every address goes to the desktop's handler.
-    void setRemoteBrowser(RemoteBrowser* browser) { remote_ = browser; }
+    // The desktop browsers the program drives: the Chromium family (over its DevTools pipe)
+    // and Firefox (over WebDriver BiDi); the choice picks one. Without one, every address for
+    // that family goes to the desktop's handler.
+    void setRemoteBrowser(DrivenBrowser* browser) { remote_ = browser; }
+    void setFirefoxBrowser(BidiBrowser* browser);
+    // The driven browser the choice names now, or null.
+    DrivenBrowser* drivenBrowser();
     // The window picked for a capture (Timer4); identification reads its page.
     void setSelection(const BrowserSelection* selection) { selection_ = selection; }
     // How the desktop's browsers are found (tests supply their own).
@@ -152,7 +158,11 @@ private:
     AppState& state_;
     LocalBrowser* local_ = nullptr;
     BrowserShell* shell_ = nullptr;
-    RemoteBrowser* remote_ = nullptr;
+    // The shell to look in: the one set, else the driven browser.
+    BrowserShell* shell();
+
+    DrivenBrowser* remote_ = nullptr;
+    DrivenBrowser* firefox_ = nullptr;
     const BrowserSelection* selection_ = nullptr;
     BrowserProbe probe_;
     std::optional<BrowserProgram> chosen_; // for chosenFor_

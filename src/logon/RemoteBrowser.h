@@ -1,7 +1,7 @@
 #pragma once
 
-#include "logon/BrowserShell.h"
 #include "logon/DevToolsPipe.h"
+#include "logon/DrivenBrowser.h"
 #include "logon/PageDocument.h"
 
 #include <QJsonObject>
@@ -86,7 +86,7 @@ private:
 // The collection of the driven browser's tabs (BrowserShell) and the browser itself: started by
 // the program with a profile directory of its own and `--remote-debugging-pipe`, and never with
 // a debugging port. The sandbox stays on; only tests running as root turn it off.
-class RemoteBrowser final : public QObject, public BrowserShell {
+class RemoteBrowser final : public QObject, public DrivenBrowser {
     Q_OBJECT
 public:
     struct Options {
@@ -96,36 +96,35 @@ public:
         bool noSandbox = false;    // tests running as root only
         QStringList testArguments; // tests: more switches (a host resolver rule)
     };
-    enum class OpenResult { Opened, Refused, NotStarted };
-
     explicit RemoteBrowser(Options options, QObject* parent = nullptr);
     ~RemoteBrowser() override;
 
     // The program to start (a Chromium-family browser). A change takes effect at the next start.
-    void setProgram(const QString& path) { program_ = path; }
+    void setProgram(const QString& path) override { program_ = path; }
     const QString& program() const { return program_; }
     // The program that runs now (empty when none does).
-    QString runningProgram() const { return pipe_.running() ? started_ : QString(); }
-    bool running() const { return pipe_.running(); }
+    QString runningProgram() const override { return pipe_.running() ? started_ : QString(); }
+    bool running() const override { return pipe_.running(); }
     qint64 processId() const { return pipe_.processId(); }
 
     // Opens the address: starts the browser and sends its first tab there, or opens it in a new
     // tab (or window) of the running browser. Only web and local file addresses are opened, and
     // always over the pipe: the address never goes on the command line, where every process
     // could read it.
-    OpenResult open(const QString& url, bool newWindow = false);
+    OpenResult open(const QString& url, bool newWindow = false) override;
 
     // The tabs now open, in the browser's order. Valid until the browser object goes (a tab
     // that closes stays behind as a page that answers nothing).
     std::vector<ShellBrowserWindow*> windows() override;
     // The tab the last open() made in the running browser, while it is open; null otherwise
     // (also right after a start, when the browser's first tab is the only one).
-    RemotePage* lastOpenedTab();
+    RemotePage* lastOpenedTab() override;
     // The tab whose document has the keyboard focus, or null.
     RemotePage* focusedPage();
+    ShellBrowserWindow* focusedTab() override { return focusedPage(); }
 
     // Ends the browser (the program is closing).
-    void stop() { pipe_.stop(); }
+    void stop() override { pipe_.stop(); }
 
     // The arguments the browser is started with (it starts on a blank page).
     QStringList startArguments() const;

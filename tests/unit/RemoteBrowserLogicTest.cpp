@@ -206,7 +206,7 @@ TEST(DevToolsMessages, PendingCallsSettleByIdAndSessionAndEndWhenTheirPageCloses
 
 // ---- the browser program ----------------------------------------------------------------------
 
-TEST(BrowserChoice, PathThenDesktopDefaultThenTheFixedList) {
+TEST(BrowserChoice, PathThenDesktopDefaultThenTheFixedLists) {
     struct Case {
         const char* name;
         const char* browserPath;
@@ -216,6 +216,7 @@ TEST(BrowserChoice, PathThenDesktopDefaultThenTheFixedList) {
         const char* wantExe;
         const char* wantToken;
         bool family;
+        bool firefox = false;
     };
     const Case cases[] = {
         {"set path",
@@ -227,14 +228,23 @@ TEST(BrowserChoice, PathThenDesktopDefaultThenTheFixedList) {
          "Brave",
          true},
         {"set path not runnable", "/nope/chromium", "", {"chromium"}, "", "", "", false},
-        {"set path of another family",
-         "/usr/bin/firefox.sh",
+        {"set path of neither family",
+         "/usr/bin/otherbrowser.sh",
          "",
          {"chromium"},
-         "/usr/bin/firefox.sh",
-         "firefox.sh",
-         "firefox",
+         "/usr/bin/otherbrowser.sh",
+         "otherbrowser.sh",
+         "otherbrowser",
          false},
+        {"set path a Firefox",
+         "/usr/lib/firefox-esr/firefox-esr",
+         "chromium.desktop",
+         {"chromium"},
+         "/usr/lib/firefox-esr/firefox-esr",
+         "firefox-esr",
+         "Firefox",
+         false,
+         true},
         {"desktop default first",
          "",
          "google-chrome.desktop",
@@ -243,13 +253,31 @@ TEST(BrowserChoice, PathThenDesktopDefaultThenTheFixedList) {
          "google-chrome",
          "Google Chrome",
          true},
-        {"default not of the family",
+        {"desktop default a Firefox",
          "",
-         "firefox.desktop",
-         {"firefox", "vivaldi"},
+         "firefox-esr.desktop",
+         {"chromium", "firefox-esr"},
+         "/usr/bin/firefox-esr",
+         "firefox-esr",
+         "Firefox",
+         false,
+         true},
+        {"default of neither family",
+         "",
+         "epiphany.desktop",
+         {"epiphany", "firefox", "vivaldi"},
          "/usr/bin/vivaldi",
          "vivaldi",
          "Vivaldi",
+         true},
+        {"no Chromium: the first Firefox",
+         "",
+         "epiphany.desktop",
+         {"firefox", "firefox-esr"},
+         "/usr/bin/firefox-esr",
+         "firefox-esr",
+         "Firefox",
+         false,
          true},
         {"list order",
          "",
@@ -259,7 +287,7 @@ TEST(BrowserChoice, PathThenDesktopDefaultThenTheFixedList) {
          "chromium",
          "Chromium",
          true},
-        {"none installed", "", "firefox.desktop", {"firefox"}, "", "", "", false},
+        {"none installed", "", "epiphany.desktop", {"epiphany"}, "", "", "", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -279,6 +307,7 @@ TEST(BrowserChoice, PathThenDesktopDefaultThenTheFixedList) {
         EXPECT_EQ(p.exeName, S(c.wantExe));
         EXPECT_EQ(p.titleToken, S(c.wantToken));
         EXPECT_EQ(p.chromiumFamily, c.family);
+        EXPECT_EQ(p.firefox, c.firefox);
     }
     EXPECT_EQ(titleTokenFor(S("iexplore.exe")), S("Internet Explorer"));
     EXPECT_EQ(titleTokenFor(S("MyBrowser.EXE")), S("MyBrowser"));
@@ -286,7 +315,7 @@ TEST(BrowserChoice, PathThenDesktopDefaultThenTheFixedList) {
     // The names the windows show: never the Windows browser's.
     EXPECT_EQ(browserDisplayName(S("chromium-browser")), S("Chromium"));
     EXPECT_EQ(browserDisplayName(S("google-chrome-stable")), S("Google Chrome"));
-    EXPECT_EQ(browserDisplayName(S("firefox")), S("Firefox"));
+    EXPECT_EQ(browserDisplayName(S("firefox-esr")), S("Firefox"));
     EXPECT_EQ(browserDisplayName(S("mybrowser.exe")), S("Mybrowser"));
     EXPECT_EQ(browserDisplayName(QString()), QString());
 }
@@ -428,6 +457,8 @@ TEST(BrowserSelection, TheSelectedWindowsDocumentIsFoundByTitleOrAddress) {
     const Case cases[] = {
         {"Bank Logon - Chromium", "", &bank.page}, // another program's tab is never used
         {"bank logon - chromium", "", &bank.page}, // letter case
+        {"Bank Logon \u2014 Mozilla Firefox", "", &bank.page}, // Firefox's separator
+        {"Shop \u2014 Mozilla Firefox", "", nullptr},
         {"https://mail.example/inbox - Chromium", "", &untitled.page},
         {"Shop - Chromium", "", nullptr}, // "-" and the like are only parts of the title
         {"Shop Login - Chromium", "", nullptr},

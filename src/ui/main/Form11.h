@@ -34,6 +34,7 @@ namespace vqx {
 
 struct AppState;
 class BannerPicture;
+class BidiBrowser;
 class Clock;
 class FindBar;
 class EditCommands;
@@ -46,6 +47,7 @@ class FrmEnterEdit;
 class FrmAddPage;
 class PasswordChange;
 class PasswordPanel;
+class RemoteBrowser;
 class SecretClipboard;
 class SecretStore;
 class SessionLockWatch;
@@ -188,6 +190,7 @@ public:
 
     // The desktop browser the program drives when "Local" is not ticked.
     RemoteBrowser* remoteBrowser() const { return remote_; }
+    BidiBrowser* firefoxBrowser() const { return firefox_; }
     // Picking the desktop browser window for a capture (Timer4): a capture starts it while it
     // waits for the user and stops it when it ends; it only runs while "Local" is unticked.
     void startBrowserSelection();
@@ -369,6 +372,7 @@ private:
     bool preloadBrowser_ = false;
     std::function<LocalBrowser*()> browserFactory_;
     RemoteBrowser* remote_ = nullptr;
+    BidiBrowser* firefox_ = nullptr;
     BrowserSelection selection_;
     QTimer* Timer4 = nullptr;
     bool selectionWanted_ = false; // a capture waits for the user's pick

@@ -6,6 +6,7 @@
 #include "app/AppState.h"
 #include "app/WindowSystem.h"
 #include "browser/EmbeddedBrowser.h"
+#include "logon/BidiBrowser.h"
 #include "logon/RemoteBrowser.h"
 #include "ui/main/MainWindowBrowser.h"
 #include "ui/main/StatusBar.h"
@@ -32,8 +33,12 @@ void Form11::buildLogon() {
     RemoteBrowser::Options remote;
     remote.profileDir = joinPath(state_.paths.appDataDir, QStringLiteral("Browser"));
     remote_ = new RemoteBrowser(std::move(remote), this);
-    nav_->setBrowserShell(remote_);
     nav_->setRemoteBrowser(remote_);
+    // Firefox, when the choice names one: a profile of its own beside the Chromium one.
+    BidiBrowser::Options firefox;
+    firefox.profileDir = joinPath(state_.paths.appDataDir, QStringLiteral("Firefox"));
+    firefox_ = new BidiBrowser(std::move(firefox), this);
+    nav_->setFirefoxBrowser(firefox_);
     nav_->setSelection(&selection_);
     Timer4 = new QTimer(this);
     Timer4->setObjectName(QStringLiteral("Timer4"));
@@ -78,11 +83,12 @@ void Form11::Timer4_Timer() {
     desktop.mainWindow = WindowId(winId());
     desktop.ownProcess = QCoreApplication::applicationPid();
     desktop.focusedTab = [this]() -> std::optional<BrowserSelection::Desktop::Tab> {
-        RemotePage* page = remote_->running() ? remote_->focusedPage() : nullptr;
+        DrivenBrowser* driven = nav_->drivenBrowser();
+        ShellBrowserWindow* page = driven && driven->running() ? driven->focusedTab() : nullptr;
         const std::optional<QString> title = page ? page->locationName() : std::nullopt;
         if (!title)
             return std::nullopt;
-        return BrowserSelection::Desktop::Tab{*title, page->targetId()};
+        return BrowserSelection::Desktop::Tab{*title, page->tabId()};
     };
     const std::optional<QString> box = selection_.Timer4_Timer(desktop, nav_->remoteTitleToken());
     inTimer4_ = false;

@@ -1,0 +1,427 @@
+// A real Firefox driven over WebDriver BiDi (headless), against pages served on 127.0.0.1 by
+// the test, with the logon controller of the program on top of it: sign-in on today's page
+// shapes, a hostile page, the profile, the one session and the browser's end.
+
+#include "remote/RemoteFixture.h"
+
+#include "logon/BidiBrowser.h"
+#include "logon/BrowserSelection.h"
+#include "logon/LogonMessages.h"
+#include "logon/Origin.h"
+#include "platform/X11WindowSystem.h"
+#include "support/LogonShapes.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWebSocket>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+#include <sys/stat.h>
+
+using namespace vqx;
+using namespace vqx::test;
+
+namespace {
+
+class Firefox : public ::testing::Test {
+protected:
+    // Headless, but for the window manager's test, which wants real windows.
+    explicit Firefox(bool headless = true) : headless_(headless) {}
+
+    void SetUp() override {
+        firefox = QStandardPaths::findExecutable(S("firefox-esr"));
+        if (firefox.isEmpty())
+            firefox = QStandardPaths::findExecutable(S("firefox"));
+        if (firefox.isEmpty())
+            GTEST_SKIP() << "firefox is not installed (scripts/setup installs firefox-esr)";
+        ASSERT_TRUE(server.listening());
+        ASSERT_TRUE(profile.isValid());
+        BidiBrowser::Options options;
+        options.profileDir = profile.filePath(S("Firefox"));
+        options.headless = headless_;
+        browser = std::make_unique<BidiBrowser>(options);
+        browser->setProgram(firefox);
+        state.messages.setPresenter(&presenter);
+        state.windowPassword = S("window pw");
+        state.settings.LocalBrowser = 0;
+        state.settings.BrowserPath = firefox;
+        state.settings.BrowserExeName = QFileInfo(firefox).fileName();
+        nav.setFirefoxBrowser(browser.get());
+        nav.setWaitStep(100);
+    }
+    void TearDown() override {
+        if (browser)
+            browser->stop();
+    }
+
+    ListRow row(qint16 method, const QString& url) {
+        return logonSetRow(state, method, url, S("s3cret \"pass\""));
+    }
+    // Waits for the tab's title to read `expected`; returns the last title read.
+    static QString titleOf(BidiPage* tab, const QString& expected) {
+        if (!tab)
+            return S("<no tab>");
+        QString title;
+        for (int i = 0; i < 50 && title != expected; ++i) {
+            title = tab->locationName().value_or(QString());
+            if (title != expected)
+                WaitMs(100);
+        }
+        return title;
+    }
+    static QString valueOf(BidiPage& page, const QString& id) {
+        for (const FormElement& e : page.formElements().value_or(std::vector<FormElement>{}))
+            if (e.id == id)
+                return e.value;
+        return S("<missing>");
+    }
+    // Sets box `id` of the tab as typing would; false while the page does not show it.
+    static bool typeInto(BidiPage& tab, const char* id, const char* value) {
+        const QString origin = originOf(tab.url().value_or(QString()));
+        for (const FormElement& e : tab.formElements().value_or(std::vector<FormElement>{}))
+            if (e.id == S(id) && e.visible)
+                return tab.setFormElementValue(e, S(value), origin);
+        return false;
+    }
+    // The set made from a capture signs in again in a new tab.
+    void signInAgain(const QString& url, const QString& expected) {
+        ListRow again = row(kAutoEnter, url);
+        for (int i = 0; i < 4; ++i)
+            again.sub[size_t(4 + i)] = state.FieldIdents[size_t(i)];
+        EXPECT_EQ(again.sub[4], S("login"));
+        EXPECT_EQ(again.sub[7], S("p"));
+        presenter.shown.clear();
+        nav.startFromRow(again, NavEntry::DoubleClick);
+        EXPECT_TRUE(presenter.shown.empty());
+        EXPECT_EQ(titleOf(browser->lastOpenedTab(), expected), expected);
+    }
+    // A two-step page as the user fills it in a tab picked for the capture, the capture
+    // watching every step of its wait.
+    void captureTwoStep(const QString& address, const QString& expected) {
+        ASSERT_EQ(browser->open(address), DrivenBrowser::OpenResult::Opened);
+        BidiPage* tab = browser->lastOpenedTab();
+        ASSERT_NE(tab, nullptr);
+        BrowserSelection selection;
+        selection.SelectedBrowserTitle = S("picked");
+        selection.SelectedTabId = tab->tabId();
+        nav.setSelection(&selection);
+        nav.forgetCaptureFirstScreen();
+        bool typed = false;
+        for (int i = 0; i < 50 && !typed; ++i, WaitMs(100))
+            typed = typeInto(*tab, "u", "alice");
+        ASSERT_TRUE(typed);
+        typed = false;
+        for (int i = 0; i < 50 && !typed; ++i, WaitMs(50)) {
+            nav.watchCaptureFirstScreen();
+            typed = typeInto(*tab, "p", "s3cret \"pass\"");
+        }
+        ASSERT_TRUE(typed);
+        state.CaptureMask = 7;
+        QString url = NavController::kCaptureSelectedWindow, user, pass;
+        qint16 tries = -1, found = -1;
+        nav.IdentifyLogonFields(tries, url, user, pass, found);
+        nav.setSelection(nullptr);
+        nav.forgetCaptureFirstScreen();
+        EXPECT_EQ(found, 3);
+        EXPECT_EQ(user, S("alice"));
+        EXPECT_EQ(url, address);
+        signInAgain(url, expected);
+    }
+
+    bool headless_;
+    QString firefox;
+    PageServer server;
+    QTemporaryDir profile;
+    ScriptedPresenter presenter;
+    AppState state;
+    std::unique_ptr<BidiBrowser> browser;
+    NavController nav{state};
+};
+
+} // namespace
+
+TEST_F(Firefox, ADoubleClickSignsInOnTodaysPagesAndNeverElsewhere) {
+    const std::vector<LogonShape> shapes =
+        logonShapes(S("http://localhost:%1").arg(server.serverPortText()));
+    serveShapes(server, shapes);
+    nav.setWaitStep(20);
+    const QString expected = S("u=alice;p=") + S("s3cret \"pass\"");
+    const QString elsewhere = S("/got-password/localhost:%1").arg(server.serverPortText());
+    for (const LogonShape& shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        presenter.shown.clear();
+        nav.startFromRow(row(kAutoEnter, server.url(S(shape.path))), NavEntry::DoubleClick);
+        if (shape.filled) {
+            EXPECT_TRUE(presenter.shown.empty()) << presenter.shown[0].text.toStdString();
+            EXPECT_EQ(titleOf(browser->lastOpenedTab(), expected), expected);
+            if (shape.twoStep) {
+                captureTwoStep(server.url(S(shape.path)), expected);
+            } else if (shape.capturable) {
+                BidiPage* tab = browser->lastOpenedTab();
+                ASSERT_NE(tab, nullptr);
+                state.CaptureMask = 6;
+                QString url = tab->locationUrl().value_or(QString()), user, pass;
+                qint16 tries = -1, found = -1;
+                nav.IdentifyLogonFields(tries, url, user, pass, found);
+                EXPECT_EQ(found, 3);
+                EXPECT_EQ(user, S("alice"));
+                signInAgain(url, expected);
+            }
+        } else {
+            EXPECT_EQ(presenter.shown.size(), 1u);
+            WaitMs(300); // a beacon sent would have arrived by now
+            EXPECT_EQ(server.hits(elsewhere), 0);
+        }
+        EXPECT_EQ(state.NavBusy, 0);
+    }
+    // Every set opened in a tab of the one browser started.
+    EXPECT_GE(browser->windows().size(), shapes.size());
+}
+
+TEST_F(Firefox, AHostilePageCannotReachTheSandboxOrDefeatTheOriginCheck) {
+    server.page(S("/hostile"), kHostilePage);
+    // The same server under another origin.
+    const QString hostile = S("http://localhost:%1/hostile").arg(server.serverPortText());
+    ASSERT_EQ(browser->open(hostile), DrivenBrowser::OpenResult::Opened);
+    BidiPage* tab = browser->lastOpenedTab();
+    ASSERT_NE(tab, nullptr);
+    ASSERT_EQ(titleOf(tab, S("armed")), S("armed"));
+    // A value for the set's site never lands in the other site's page, though the page made
+    // its URL and property descriptors say whatever it likes.
+    EXPECT_FALSE(
+        tab->setFormElementValue(formBox("pw", "p", "password"), S("s3cret"), server.origin()));
+    EXPECT_FALSE(tab->setActiveElementValue(S("s3cret"), S("password"), server.origin()));
+    EXPECT_EQ(valueOf(*tab, S("p")), QString());
+    // A write for the page's own origin lands, through the sandbox's own setter, never the
+    // page's replaced one.
+    const QString own = S("http://localhost:%1").arg(server.serverPortText());
+    EXPECT_TRUE(tab->setFormElementValue(formBox("login", "u"), S("mine"), own));
+    EXPECT_EQ(valueOf(*tab, S("u")), S("mine"));
+    WaitMs(500); // a beacon sent would have arrived by now
+    EXPECT_EQ(server.hits(S("/leak")), 0);
+}
+
+TEST_F(Firefox, TheProfileKeepsPasswordSavingOffAndTheAddressOffTheCommandLine) {
+    server.page(S("/login"), logonPage("Logon"));
+    nav.startFromRow(row(kAutoEnter, server.url(S("/login"))), NavEntry::DoubleClick);
+    EXPECT_TRUE(presenter.shown.empty());
+    QFile cmdline(S("/proc/%1/cmdline").arg(browser->processId()));
+    ASSERT_TRUE(cmdline.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(cmdline.readAll().contains("/login"));
+    cmdline.close();
+    const QString dir = profile.filePath(S("Firefox"));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(dir).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    // The browser took the profile's settings: it writes them back as it ends.
+    browser->stop();
+    QFile prefs(dir + S("/prefs.js"));
+    ASSERT_TRUE(prefs.open(QIODevice::ReadOnly));
+    const QByteArray saved = prefs.readAll();
+    prefs.close();
+    EXPECT_TRUE(saved.contains("user_pref(\"signon.rememberSignons\", false);"));
+    EXPECT_TRUE(saved.contains("user_pref(\"extensions.formautofill.addresses.enabled\", false);"));
+    EXPECT_FALSE(QFileInfo::exists(dir + S("/logins.json")));
+    // Turned on by hand in that profile, saving is off again at the next start.
+    QFile userJs(dir + S("/user.js"));
+    ASSERT_TRUE(userJs.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    userJs.write("user_pref(\"signon.rememberSignons\", true);\n");
+    userJs.close();
+    ASSERT_EQ(browser->open(server.url(S("/login"))), DrivenBrowser::OpenResult::Opened);
+    ASSERT_TRUE(userJs.open(QIODevice::ReadOnly));
+    const QByteArray sealed = userJs.readAll();
+    EXPECT_TRUE(sealed.contains("user_pref(\"signon.rememberSignons\", false);"));
+    EXPECT_FALSE(sealed.contains("true"));
+}
+
+TEST_F(Firefox, OurSessionIsTheOnlyOneAndWebPagesCannotConnect) {
+    server.page(S("/login"), logonPage("Logon"));
+    ASSERT_EQ(browser->open(server.url(S("/login"))), DrivenBrowser::OpenResult::Opened);
+    const quint16 port = browser->port();
+    ASSERT_NE(port, 0);
+    const QUrl address(S("ws://127.0.0.1:%1/session").arg(port));
+
+    // Another local program connects and asks for a session: refused.
+    QWebSocket second;
+    QString reply;
+    QObject::connect(&second, &QWebSocket::textMessageReceived,
+                     [&](const QString& text) { reply = text; });
+    second.open(address);
+    WaitMsOrUntil(5000, [&] { return second.state() == QAbstractSocket::ConnectedState; });
+    ASSERT_EQ(second.state(), QAbstractSocket::ConnectedState);
+    second.sendTextMessage(S(R"({"id":1,"method":"session.new","params":{"capabilities":{}}})"));
+    WaitMsOrUntil(5000, [&] { return !reply.isEmpty(); });
+    const QJsonObject answer = QJsonDocument::fromJson(reply.toUtf8()).object();
+    EXPECT_EQ(answer.value(S("type")).toString(), S("error")) << reply.toStdString();
+    EXPECT_EQ(answer.value(S("error")).toString(), S("session not created"));
+    second.close();
+
+    // A web page's request carries its Origin: the browser refuses the connection.
+    QWebSocket fromPage(server.origin());
+    fromPage.open(address);
+    WaitMsOrUntil(5000, [&] {
+        return fromPage.state() == QAbstractSocket::ConnectedState ||
+               fromPage.state() == QAbstractSocket::UnconnectedState;
+    });
+    EXPECT_NE(fromPage.state(), QAbstractSocket::ConnectedState);
+
+    // Ours still works.
+    BidiPage* tab = browser->lastOpenedTab();
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(titleOf(tab, S("Logon")), S("Logon"));
+}
+
+TEST_F(Firefox, TheBrowserEndsWithItsObjectAndLeavesNoPortOpen) {
+    server.page(S("/login"), logonPage("Logon"));
+    ASSERT_EQ(browser->open(server.url(S("/login"))), DrivenBrowser::OpenResult::Opened);
+    const quint16 port = browser->port();
+    const qint64 pid = browser->processId();
+    ASSERT_NE(port, 0);
+    ASSERT_GT(pid, 0);
+    browser.reset();
+    EXPECT_NE(::kill(pid_t(pid), 0), 0);
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, port);
+    EXPECT_FALSE(probe.waitForConnected(2000));
+}
+
+TEST_F(Firefox, ABrowserKilledDuringAWaitEndsTheProcessAndStartsAgainNextTime) {
+    server.hold(S("/slow")); // never answers
+    server.page(S("/login"), logonPage("Logon"));
+    nav.setWaitStep(20);
+    // Killed once the set's tab is open and the wait for its page has begun.
+    QTimer killer;
+    killer.setInterval(100);
+    QObject::connect(&killer, &QTimer::timeout, [&] {
+        if (browser->running() && browser->lastOpenedTab()) {
+            ::kill(pid_t(browser->processId()), SIGKILL);
+            killer.stop();
+        }
+    });
+    killer.start();
+    nav.startFromRow(row(kAutoEnter, server.url(S("/slow"))), NavEntry::DoubleClick);
+    ASSERT_EQ(presenter.shown.size(), 1u);
+    EXPECT_EQ(presenter.shown[0].text, logonmsg::browserTimedOut());
+    EXPECT_EQ(state.NavBusy, 0);
+    EXPECT_FALSE(browser->running());
+    presenter.shown.clear();
+    nav.startFromRow(row(kAutoEnter, server.url(S("/login"))), NavEntry::DoubleClick);
+    EXPECT_TRUE(presenter.shown.empty());
+    ASSERT_NE(browser->lastOpenedTab(), nullptr);
+    EXPECT_EQ(valueOf(*browser->lastOpenedTab(), S("u")), S("alice"));
+}
+
+TEST_F(Firefox, DirectEnterFillsTheFocusedInputsManualEnterNothingAndTheFocusedTabIsThePick) {
+    // The page plays the user: the username box has the focus, and once it holds a value the
+    // password box is clicked.
+    const char* user = "<script>const u = document.getElementById('u'); u.focus();"
+                       "u.addEventListener('input', () => document.getElementById('p').focus());"
+                       "</script>";
+    server.page(S("/direct"), logonPage("Direct", "", "", user));
+    server.page(S("/manual"), logonPage("Manual"));
+    nav.startFromRow(row(kDirectEnter, server.url(S("/direct"))), NavEntry::Menu);
+    EXPECT_TRUE(presenter.shown.empty()) << presenter.shown[0].text.toStdString();
+    BidiPage* direct = browser->lastOpenedTab();
+    ASSERT_NE(direct, nullptr);
+    EXPECT_EQ(valueOf(*direct, S("u")), S("alice"));
+    EXPECT_EQ(valueOf(*direct, S("p")), S("s3cret \"pass\""));
+
+    nav.startFromRow(row(kManualEnter, server.url(S("/manual"))), NavEntry::Menu);
+    EXPECT_TRUE(presenter.shown.empty());
+    BidiPage* manual = browser->lastOpenedTab();
+    ASSERT_NE(manual, nullptr);
+    ASSERT_NE(manual, direct); // a second set opens in a new tab
+    ASSERT_EQ(titleOf(manual, S("Manual")), S("Manual"));
+    EXPECT_EQ(valueOf(*manual, S("u")), QString());
+    EXPECT_EQ(valueOf(*manual, S("p")), QString());
+
+    // Without a window system the tab with the focus (the last one opened) is the pick.
+    BrowserSelection selection;
+    BrowserSelection::Desktop desktop;
+    desktop.focusedTab = [this]() -> std::optional<BrowserSelection::Desktop::Tab> {
+        BidiPage* page = browser->focusedPage();
+        if (!page || !page->locationName())
+            return std::nullopt;
+        return BrowserSelection::Desktop::Tab{*page->locationName(), page->tabId()};
+    };
+    EXPECT_EQ(selection.Timer4_Timer(desktop, S("Firefox")), S("Manual"));
+    qint16 tries = -1;
+    EXPECT_EQ(selection.FindSelectedBrowserDocument(tries, *browser, QFileInfo(firefox).fileName()),
+              manual);
+    EXPECT_EQ(tries, 0);
+}
+
+namespace {
+
+// Under a real X server with a window manager (the test script runs Xvfb and openbox): real
+// Firefox windows brought forward with xdotool.
+class X11Firefox : public Firefox {
+protected:
+    X11Firefox() : Firefox(false) {}
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            GTEST_SKIP() << "needs an X server with a window manager";
+        Firefox::SetUp();
+    }
+    // The top-level window with this exact title, waiting up to about 20 s for it.
+    WindowId windowTitled(const QString& title) {
+        for (int i = 0; i < 200; ++i) {
+            if (const WindowId w = ws.findWindowByTitle(title))
+                return w;
+            WaitMs(100);
+        }
+        return 0;
+    }
+    static void activate(WindowId w) {
+        ASSERT_EQ(
+            QProcess::execute(S("xdotool"), {S("windowactivate"), S("--sync"), QString::number(w)}),
+            0);
+        WaitMs(200);
+    }
+    X11WindowSystem ws;
+};
+
+} // namespace
+
+TEST_F(X11Firefox, TheFirefoxWindowActivatedLastIsThePickAndItsPageIsRead) {
+    ASSERT_TRUE(ws.available());
+    server.page(S("/one"), logonPage("One", "alice", "pw-one"));
+    server.page(S("/two"), logonPage("Two", "bob", "pw-two"));
+    ASSERT_EQ(browser->open(server.url(S("/one"))), DrivenBrowser::OpenResult::Opened);
+    const WindowId one = windowTitled(S("One \u2014 Mozilla Firefox"));
+    ASSERT_NE(one, 0u);
+    ASSERT_EQ(browser->open(server.url(S("/two")), true), DrivenBrowser::OpenResult::Opened);
+    const WindowId two = windowTitled(S("Two \u2014 Mozilla Firefox"));
+    ASSERT_NE(two, 0u);
+
+    BrowserSelection selection;
+    const BrowserSelection::Desktop desktop{&ws, 0, QCoreApplication::applicationPid(), {}};
+    const QString token = nav.remoteTitleToken();
+    EXPECT_EQ(token, S("Firefox"));
+    activate(two);
+    EXPECT_EQ(selection.Timer4_Timer(desktop, token), S("Two \u2014 Mozilla Firefox"));
+    activate(one);
+    EXPECT_EQ(selection.Timer4_Timer(desktop, token), S("One \u2014 Mozilla Firefox"));
+    EXPECT_EQ(selection.SelectedBrowserWnd, one);
+
+    nav.setSelection(&selection);
+    state.CaptureMask = 6;
+    QString url = NavController::kCaptureSelectedWindow, user, pass;
+    qint16 tries = -1, found = 0;
+    nav.IdentifyLogonFields(tries, url, user, pass, found);
+    EXPECT_EQ(tries, 0);
+    EXPECT_EQ(found, 3);
+    EXPECT_EQ(user, S("alice"));
+    EXPECT_EQ(pass, S("pw-one"));
+    nav.setSelection(nullptr);
+}
