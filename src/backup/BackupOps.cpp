@@ -89,8 +89,14 @@ Commit restoreStore(const QString& appDataDir, const QString& backupDir, const P
             return {};
         return [&p, base](int done, int total) { p(base * total + done, 2 * total); };
     };
-    if (const Commit kept = replaceFileSet(appDataDir, undoDirOf(appDataDir), half(0)); !kept)
-        return kept;
+    if (const Commit kept = replaceFileSet(appDataDir, undoDirOf(appDataDir), half(0)); !kept) {
+        // A copy left half swapped in the undo set is not a change of the store: it is
+        // completed here (or by the next restore), and the current set is as it was.
+        if (!kept.unfinished())
+            return kept;
+        if (const Status settled = completePendingSwap(undoDirOf(appDataDir)); !settled)
+            return settled;
+    }
     return replaceFileSet(backupDir, appDataDir, half(1));
 }
 
