@@ -195,9 +195,10 @@ TEST(Form11Capture, TheAddPageWindowOpensBesideTheMainWindow) {
         placeBesideAnchor(&page, &main);
         const QRect placed(page.pos(), page.size());
         EXPECT_TRUE(area.contains(placed));
-        if (c.room)
+        if (c.room) {
             EXPECT_FALSE(placed.intersects(main.frameGeometry()))
                 << placed.x() << " beside " << main.frameGeometry().x();
+        }
     }
 }
 

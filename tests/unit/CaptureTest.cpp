@@ -374,7 +374,7 @@ TEST_F(CaptureFixture, TwoStepLogonRecordsTheUsernameBoxOfItsFirstScreen) {
             browser.page.elements.clear();
             browser.page.add(S("password"), S("pw"), S("p"), kPass);
             answers.push_back({});
-            answers.push_back({7}); // the user gives up after a problem
+            answers.push_back(Answer{7, {}, {}, {}}); // the user gives up after a problem
         });
         if (c.added)
             confirmYes();
