@@ -1,5 +1,7 @@
 #include "app/FileIo.h"
 
+#include "app/SetSwap.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -276,19 +278,54 @@ QString switchJournalPath(const QString& appDataDir) {
     return QDir(appDataDir).filePath(QStringLiteral("VelSwitch.jnl"));
 }
 
+namespace {
+// The journals that a FileSwitch of this process is staging (the window runs one thread).
+QStringList& liveJournals() {
+    static QStringList live;
+    return live;
+}
+} // namespace
+
+bool switchUnderWay(const QString& journalPath) {
+    return liveJournals().contains(QFileInfo(journalPath).absoluteFilePath());
+}
+
 FileSwitch::FileSwitch(QString journalPath) : journalPath_(std::move(journalPath)) {}
 
 FileSwitch::~FileSwitch() {
     if (!done_)
         abandon();
+    liveJournals().removeOne(QFileInfo(journalPath_).absoluteFilePath());
 }
 
 // The journal: a first line, "stage" or "switch", then one target path per line (UTF-8).
 Status FileSwitch::writeJournal(bool switching) {
+    if (!journalWritten_) {
+        // A journal already there is a change of its own: overwriting it would drop that change
+        // (and a later undo would unlink its staged files). It is settled first, or refused.
+        const QString absolute = QFileInfo(journalPath_).absoluteFilePath();
+        if (switchUnderWay(absolute))
+            return Status::failure(QStringLiteral("another change of the store is under way (%1)")
+                                       .arg(QDir::toNativeSeparators(journalPath_)));
+        Status settled = completePendingSwitch(journalPath_);
+        // A whole-set swap decided in the same directory would replace what this writes.
+        const QString base = QFileInfo(absolute).absolutePath();
+        if (settled && QFileInfo::exists(swapJournalPath(base)))
+            settled = completePendingSwap(base);
+        if (!settled)
+            return Status::failure(
+                QStringLiteral("an earlier change of the store is not finished and cannot be "
+                               "finished now: %1")
+                    .arg(settled.error()));
+    }
     QByteArray text = QByteArray(kJournalMagic) + '\n' + (switching ? "switch" : "stage") + '\n';
     for (const QString& t : targets_)
         text += t.toUtf8() + '\n';
-    return writeFileAtomic(journalPath_, text);
+    if (const Status written = writeFileAtomic(journalPath_, text); !written)
+        return written;
+    if (!switching && !switchUnderWay(journalPath_))
+        liveJournals() << QFileInfo(journalPath_).absoluteFilePath();
+    return {};
 }
 
 Status FileSwitch::declare(const QStringList& targets) {
@@ -340,12 +377,12 @@ Status FileSwitch::stage(const QString& target, const QByteArray& bytes) {
     return stage(target, [&bytes](QIODevice& device) { return writeAll(device, bytes); });
 }
 
-Status FileSwitch::commit() {
+Commit FileSwitch::commit() {
     if (done_)
         return Status::failure(QStringLiteral("the switch is already over"));
     if (targets_.isEmpty()) {
         done_ = true;
-        return {};
+        return Commit();
     }
     if (const Status marked = writeJournal(true); !marked) {
         abandon();
@@ -353,8 +390,11 @@ Status FileSwitch::commit() {
     }
     // From here the switch is decided: a kill is finished by the next start.
     done_ = true;
+    liveJournals().removeOne(QFileInfo(journalPath_).absoluteFilePath());
     QString dummy;
-    return completePendingSwitch(journalPath_, &dummy);
+    if (const Status finished = completePendingSwitch(journalPath_, &dummy); !finished)
+        return Commit::unfinished(finished.error());
+    return Commit();
 }
 
 void FileSwitch::abandon() {
@@ -365,6 +405,7 @@ void FileSwitch::abandon() {
     targets_.clear();
     journalWritten_ = false;
     done_ = true;
+    liveJournals().removeOne(QFileInfo(journalPath_).absoluteFilePath());
 }
 
 Status completePendingSwitch(const QString& journalPath, QString* done) {

@@ -74,8 +74,10 @@ public:
     // Writes the new content of `target` beside it. The first call records the journal.
     Status stage(const QString& target, const std::function<Status(QIODevice&)>& fill);
     Status stage(const QString& target, const QByteArray& bytes);
-    // Marks the journal for switching, then renames every staged file into place.
-    Status commit();
+    // Marks the journal for switching, then renames every staged file into place. When a rename
+    // fails after the mark the change is decided but unfinished: the journal stays and the next
+    // settle completes it.
+    Commit commit();
     // Removes the staged files and the journal; the old files stay as they were.
     void abandon();
 
@@ -94,6 +96,10 @@ private:
 // Where a file's new content is written before it replaces the file: beside it, hidden. The
 // longest path a write of `target` uses.
 QString stagedPath(const QString& target);
+
+// True while a FileSwitch of this process owns the journal (staging, not yet over): such a
+// journal is not left over and must not be settled under it.
+bool switchUnderWay(const QString& journalPath);
 
 // The name of the journal in the application-data directory.
 QString switchJournalPath(const QString& appDataDir);

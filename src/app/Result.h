@@ -50,4 +50,33 @@ private:
     QString error_;
 };
 
+// What a change of the store came to, for the caller to branch on: done; nothing changed (a
+// failure before the change was decided, the files are as they were); or decided but not
+// finished (its journal says the change is to be completed, so nothing else may write the store
+// until it has been: the next write, or the next start, completes it first).
+class [[nodiscard]] Commit {
+public:
+    enum class Kind { Done, Unchanged, Unfinished };
+    Commit() = default;
+    // A failure before the change was decided.
+    Commit(const Status& s) : kind_(s ? Kind::Done : Kind::Unchanged), error_(s.error()) {}
+    static Commit unfinished(QString error) {
+        Commit c;
+        c.kind_ = Kind::Unfinished;
+        c.error_ = std::move(error);
+        return c;
+    }
+    Kind kind() const { return kind_; }
+    bool ok() const { return kind_ == Kind::Done; }
+    bool unfinished() const { return kind_ == Kind::Unfinished; }
+    explicit operator bool() const { return ok(); }
+    const QString& error() const { return error_; }
+    // For callers that treat every failure alike.
+    operator Status() const { return ok() ? Status() : Status::failure(error_); }
+
+private:
+    Kind kind_ = Kind::Done;
+    QString error_;
+};
+
 } // namespace vqx

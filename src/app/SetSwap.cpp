@@ -119,7 +119,7 @@ Status completePendingSwap(const QString& base, QString* done) {
     return s;
 }
 
-Status replaceFileSet(const QString& source, const QString& base,
+Commit replaceFileSet(const QString& source, const QString& base,
                       const std::function<void(int, int)>& progress) {
     if (const Status made = makeOwnerDir(base); !made)
         return made;
@@ -185,10 +185,22 @@ Status replaceFileSet(const QString& source, const QString& base,
     const Status swapped = finishSwap(base, true, hasPassword);
     if (progress)
         progress(total, total);
-    return swapped;
+    if (!swapped)
+        return Commit::unfinished(swapped.error());
+    return Commit();
 }
 
-Status deleteFileSet(const QString& base) {
+Status settleDecidedChanges(const QString& appDataDir) {
+    const QString journal = switchJournalPath(appDataDir);
+    if (!switchUnderWay(journal))
+        if (const Status settled = completePendingSwitch(journal); !settled)
+            return settled;
+    if (present(swapJournalPath(appDataDir)))
+        return completePendingSwap(appDataDir);
+    return {};
+}
+
+Commit deleteFileSet(const QString& base) {
     if (!isRealDir(base))
         return Status::failure(QStringLiteral("%1 is not a directory").arg(base));
     if (const Status settled = completePendingSwap(base); !settled)
@@ -199,7 +211,9 @@ Status deleteFileSet(const QString& base) {
             writeFileAtomic(swapJournalPath(base), QByteArray(kSwapMagic) + "\n-\n");
         !recorded)
         return recorded;
-    return finishSwap(base, false, false);
+    if (const Status finished = finishSwap(base, false, false); !finished)
+        return Commit::unfinished(finished.error());
+    return Commit();
 }
 
 } // namespace vqx

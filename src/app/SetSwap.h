@@ -20,17 +20,24 @@ namespace vqx {
 // exists, removes a staging set without one). Only links files "VelURL.dab" and the password
 // file are copied; folders are copied empty otherwise. Links are never followed.
 // `progress` (when given) is called with (done, total) while files are copied.
-Status replaceFileSet(const QString& source, const QString& base,
+// Unfinished when a step after the journal failed: the journal stays and is completed by
+// completePendingSwap.
+Commit replaceFileSet(const QString& source, const QString& base,
                       const std::function<void(int, int)>& progress = {});
 
 // Brings a replacement a killed process left in `base` to its end. `done` says what was done.
 Status completePendingSwap(const QString& base, QString* done = nullptr);
+
+// Completes a change that was decided but not finished in `appDataDir` (a switch journal, a
+// whole-set swap journal) before anything else writes the store; refuses with the reason when it
+// cannot. A switch still being staged by this process is left alone.
+Status settleDecidedChanges(const QString& appDataDir);
 
 // The journal of a replacement in `base`.
 QString swapJournalPath(const QString& base);
 
 // Removes the file set in `base`: its data root (links files and folders) and its password
 // file. The base directory stays.
-Status deleteFileSet(const QString& base);
+Commit deleteFileSet(const QString& base);
 
 } // namespace vqx

@@ -70,7 +70,7 @@ QString undoRefusal(const QString& appDataDir) {
     return {};
 }
 
-Status backUpStore(const QString& appDataDir, const QString& backupDir, const Progress& p) {
+Commit backUpStore(const QString& appDataDir, const QString& backupDir, const Progress& p) {
     if (!realDir(backupDir))
         return Status::failure(QStringLiteral("no back-up directory %1").arg(backupDir));
     if (const Status s = separate(appDataDir, backupDir); !s)
@@ -78,7 +78,7 @@ Status backUpStore(const QString& appDataDir, const QString& backupDir, const Pr
     return replaceFileSet(appDataDir, backupDir, p);
 }
 
-Status restoreStore(const QString& appDataDir, const QString& backupDir, const Progress& p) {
+Commit restoreStore(const QString& appDataDir, const QString& backupDir, const Progress& p) {
     if (const QString refusal = restoreRefusal(backupDir); !refusal.isEmpty())
         return Status::failure(refusal.trimmed());
     if (const Status s = separate(appDataDir, backupDir); !s)
@@ -89,16 +89,22 @@ Status restoreStore(const QString& appDataDir, const QString& backupDir, const P
             return {};
         return [&p, base](int done, int total) { p(base * total + done, 2 * total); };
     };
-    if (const Status kept = replaceFileSet(appDataDir, undoDirOf(appDataDir), half(0)); !kept)
-        return kept;
+    if (const Commit kept = replaceFileSet(appDataDir, undoDirOf(appDataDir), half(0)); !kept) {
+        // A copy left half swapped in the undo set is not a change of the store: it is
+        // completed here (or by the next restore), and the current set is as it was.
+        if (!kept.unfinished())
+            return kept;
+        if (const Status settled = completePendingSwap(undoDirOf(appDataDir)); !settled)
+            return settled;
+    }
     return replaceFileSet(backupDir, appDataDir, half(1));
 }
 
-Status undoRestore(const QString& appDataDir, const Progress& p) {
+Commit undoRestore(const QString& appDataDir, const Progress& p) {
     if (const QString refusal = undoRefusal(appDataDir); !refusal.isEmpty())
         return Status::failure(refusal.trimmed());
     const QString undo = undoDirOf(appDataDir);
-    if (const Status back = replaceFileSet(undo, appDataDir, p); !back)
+    if (const Commit back = replaceFileSet(undo, appDataDir, p); !back)
         return back;
     return deleteFileSet(undo);
 }

@@ -24,11 +24,11 @@ QString restoredSetPasswordMessage();
 using Progress = std::function<void(int done, int total)>;
 
 // The current set replaces the back-up set.
-Status backUpStore(const QString& appDataDir, const QString& backupDir, const Progress& p = {});
+Commit backUpStore(const QString& appDataDir, const QString& backupDir, const Progress& p = {});
 // The current set becomes the undo set, then the back-up set replaces the current set. When
 // the second step fails the current set is as it was and the undo set holds a copy of it.
-Status restoreStore(const QString& appDataDir, const QString& backupDir, const Progress& p = {});
+Commit restoreStore(const QString& appDataDir, const QString& backupDir, const Progress& p = {});
 // The undo set replaces the current set and is then removed.
-Status undoRestore(const QString& appDataDir, const Progress& p = {});
+Commit undoRestore(const QString& appDataDir, const Progress& p = {});
 
 } // namespace vqx

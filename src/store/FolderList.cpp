@@ -3,10 +3,13 @@
 #include "app/FileIo.h"
 #include "app/Module1.h"
 #include "app/Paths.h"
+#include "app/SetSwap.h"
 #include "crypto/ModCrypt.h"
 #include "store/LinksReader.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
@@ -65,6 +68,8 @@ Status pwriteAll(int fd, const char* data, qint64 size, qint64 offset) {
 
 // Writes bytes at the start of an existing record of the folder's file, and syncs it.
 Status writeInPlace(const QString& folderDir, int recordNo, const QByteArray& bytes) {
+    if (const Status settled = settleBeforeWrite(folderDir); !settled)
+        return settled;
     auto opened = openRegularFile(linksFilePath(folderDir), true);
     if (!opened)
         return Status::failure(opened.error());
@@ -163,8 +168,28 @@ LoadResult loadFolderList(const QString& folderDir, ModCrypt& crypt, const QStri
     return res;
 }
 
+Status settleBeforeWrite(const QString& folderDir) {
+    QString dir = QDir::cleanPath(QFileInfo(folderDir).absoluteFilePath());
+    while (!dir.isEmpty() && QFileInfo(dir).fileName() != kDataRootName) {
+        const QString up = QFileInfo(dir).absolutePath();
+        if (up == dir)
+            return {};
+        dir = up;
+    }
+    if (dir.isEmpty())
+        return {};
+    if (const Status settled = settleDecidedChanges(QFileInfo(dir).absolutePath()); !settled)
+        return Status::failure(
+            QStringLiteral("An earlier change of the store is not finished, so nothing is "
+                           "written until it is: %1")
+                .arg(settled.error()));
+    return {};
+}
+
 Status saveFolderList(const QString& folderDir, const std::vector<ListRow>& rows, ModCrypt& crypt,
                       const QString& password) {
+    if (const Status settled = settleBeforeWrite(folderDir); !settled)
+        return settled;
     const QString path = linksFilePath(folderDir);
     if (rows.empty()) {
         // Removing a link removes the link, never what it points to.
@@ -239,6 +264,8 @@ Status appendRecord(const QString& folderDir, const LinksRecord& record, ModCryp
     }
     if (bytes.isEmpty())
         return Status::failure(QStringLiteral("The cipher service was not ready"));
+    if (const Status settled = settleBeforeWrite(folderDir); !settled)
+        return settled;
 
     const QString path = linksFilePath(folderDir);
     if (linksFileState(path) == ENOENT)

@@ -46,6 +46,12 @@ Status saveFolderList(const QString& folderDir, const std::vector<ListRow>& rows
 Status writeRows(QIODevice& file, const std::vector<ListRow>& rows, ModCrypt& crypt,
                  const QString& password);
 
+// Every write of a folder's file first completes a change of the store that was decided but not
+// finished (its journal in the set's base directory, the parent of the data root): a folder
+// written meanwhile would be replaced when the change completes. Refused with the reason while
+// that cannot be done. Folders outside a data root have no such journal.
+Status settleBeforeWrite(const QString& folderDir);
+
 // Rewrites record `recordNo` (from 1) in place; fails when the file has no such record.
 Status writeRecordAt(const QString& folderDir, int recordNo, const LinksRecord& record,
                      ModCrypt& crypt, const QString& password);

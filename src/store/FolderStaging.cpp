@@ -159,6 +159,8 @@ Result<QString> stageFolderCopy(const AppPaths& paths, const QString& folder) {
 Result<QString> stageFolderMove(const AppPaths& paths, const QString& folder) {
     if (!isInsideRoot(paths.dataRoot, folder, false) || !isRealDir(folder))
         return Result<QString>::failure(QString());
+    if (Status s = settleBeforeWrite(folder); !s)
+        return Result<QString>::failure(s.error());
     if (Status s = prepareStaging(paths, folder); !s)
         return Result<QString>::failure(s.error());
     const QString from = clean(folder);

@@ -1,6 +1,7 @@
 #include "store/MovedSets.h"
 
 #include "app/FileIo.h"
+#include "app/SetSwap.h"
 #include "crypto/ModCrypt.h"
 #include "store/FolderList.h"
 #include "store/FolderOps.h"
@@ -43,6 +44,17 @@ void clearArea(const AppPaths& paths) {
     QDir().rmdir(movedSetsDir(paths));
 }
 
+// A move decided but not finished still holds its sets in staged files: completed before the
+// staging area is looked at or tidied, or those sets would be taken for none and overwritten.
+Status settleFirst(const AppPaths& paths) {
+    if (const Status settled = settleDecidedChanges(paths.appDataDir); !settled)
+        return Status::failure(
+            QStringLiteral("An earlier change of the store is not finished, so nothing is "
+                           "written until it is: %1")
+                .arg(settled.error()));
+    return {};
+}
+
 // A zero-length links file stands for none; once the switch is done it is removed (a load
 // would remove it too).
 void dropIfEmpty(const QString& linksFile) {
@@ -65,6 +77,8 @@ bool hasMovedSets(const AppPaths& paths) {
 Status stageMovedSets(const AppPaths& paths, const QString& sourceDir,
                       const std::vector<ListRow>& remaining, const std::vector<CopiedSet>& moved,
                       ModCrypt& crypt, const QString& password) {
+    if (const Status settled = settleFirst(paths); !settled)
+        return settled;
     if (hasMovedSets(paths))
         return Status::failure(QStringLiteral("Moved sets are still waiting to be pasted"));
     if (!isInsideRoot(paths.dataRoot, sourceDir, true))
@@ -124,6 +138,8 @@ Status pasteMovedSets(const AppPaths& paths, const QString& targetDir,
 }
 
 Result<PutBackSets> putBackMovedSets(const AppPaths& paths) {
+    if (const Status settled = settleFirst(paths); !settled)
+        return Result<PutBackSets>::failure(settled.error());
     if (!present(movedSetsDir(paths)))
         return PutBackSets{};
     const auto staged = bytesOrNothing(stagedLinks(paths));

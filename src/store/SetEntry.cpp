@@ -93,6 +93,8 @@ Result<QString> writeRecordAt(const QString& folderDir, const std::vector<ListRo
     const QByteArray encoded = encode(record, crypt, password);
     if (encoded.size() != kSize)
         return Result<QString>::failure(QStringLiteral("The cipher service was not ready"));
+    if (const Status settled = settleBeforeWrite(folderDir); !settled)
+        return Result<QString>::failure(settled.error());
     QByteArray bytes = std::move(file).value();
     bytes.replace(qsizetype(position) * kSize, position < int(rows.size()) ? kSize : 0, encoded);
     if (const Status written = writeFileAtomic(linksFilePath(folderDir), bytes); !written)

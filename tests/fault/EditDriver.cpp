@@ -1,5 +1,8 @@
-// Performs one editing operation of the store, as the program does it, so that a test can kill
-// it part-way: vqx-edit-driver APPDATA setup|move-sets|move-folder|save|check
+// Performs editing operations of the store, as the program does them, so that a test can kill
+// it part-way or make one of its file calls fail:
+// vqx-edit-driver APPDATA COMMAND [COMMAND...]
+// With several commands all run in one process, as the window runs one after another, and each
+// prints "result COMMAND ok" or "result COMMAND failed: REASON".
 //   setup        folders A (A1..A5), B (B1..B3) and A/Sub (S1, S2), each set with password
 //                "pw-" + title
 //   move-sets    moves sets 2 and 4 of A and pastes them before the first set of B
@@ -8,6 +11,11 @@
 //   add-set      adds set N1 to B as the Enter/Edit window does (after B3)
 //   replace-set  puts set N1 in place of set 2 of B as the Enter/Edit window does
 //   append       appends the set C1 (password "pw-C1") to B, as a capture adds a set
+//   backup       gives the store a password file and backs it up into APPDATA.bak
+//   restore      restores APPDATA.bak over the store as the window does (a replacement decided
+//                but not finished is completed at once when it can be)
+//   move-back    puts back sets a failed move left waiting, then moves set 1 of B to the top
+//                of A, as the window does
 //   check        what the next start does (finish a pending switch, put back what was moved
 //                and not pasted), then prints one line per set: title, folder, "ok" when its
 //                password decrypts as stored; "damaged FOLDER" for a file that did not load
@@ -16,6 +24,8 @@
 
 #include "app/FileIo.h"
 #include "app/Paths.h"
+#include "app/SetSwap.h"
+#include "backup/BackupOps.h"
 #include "crypto/ModCrypt.h"
 #include "store/FolderList.h"
 #include "store/FolderStaging.h"
@@ -27,6 +37,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 #include <cstdio>
 
@@ -43,10 +54,10 @@ int fail(const QString& what) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (argc != 3)
-        return fail(QStringLiteral("usage: vqx-edit-driver APPDATA COMMAND"));
+    if (argc < 3)
+        return fail(QStringLiteral("usage: vqx-edit-driver APPDATA COMMAND [COMMAND...]"));
     const AppPaths paths = AppPaths::forAppData(QString(), QString::fromLocal8Bit(argv[1]));
-    const QString command = QString::fromLocal8Bit(argv[2]);
+    const QString backupDir = paths.appDataDir + QStringLiteral(".bak");
     const auto dir = [&paths](const QString& rel) { return joinPath(paths.dataRoot, rel); };
     const QString kPassword = qEnvironmentVariableIsSet("VQX_DRIVER_PASSWORD")
                                   ? qEnvironmentVariable("VQX_DRIVER_PASSWORD")
@@ -56,115 +67,165 @@ int main(int argc, char** argv) {
         return loadFolderList(folder, crypt, kPassword, false);
     };
 
-    if (command == QLatin1String("setup")) {
-        const struct {
-            const char* folder;
-            const char* prefix;
-            int count;
-        } folders[] = {{"A", "A", 5}, {"B", "B", 3}, {"A/Sub", "S", 2}};
-        for (const auto& f : folders) {
-            const QString d = dir(QString::fromLatin1(f.folder));
-            if (!makeOwnerDir(d))
-                return fail(QStringLiteral("cannot make ") + d);
-            for (int i = 1; i <= f.count; ++i) {
-                LinksRecord r;
-                r.title = QString::fromLatin1(f.prefix) + QString::number(i);
-                r.url = QStringLiteral("https://example.test/") + r.title;
-                r.username = QStringLiteral("user");
-                CryptSession session(crypt);
-                r.passwordCipher = crypt.EncryptStr(QStringLiteral("pw-") + r.title, kPassword);
-                if (const Status s = appendRecord(d, r, crypt, kPassword); !s)
+    const auto runOne = [&](const QString& command) -> int {
+        if (command == QLatin1String("backup")) {
+            if (!QFileInfo::exists(paths.passwordFile))
+                if (const Status s = writeFileAtomic(paths.passwordFile, QByteArray(16, 'p')); !s)
                     return fail(s.error());
+            if (const Status s = makeOwnerDir(backupDir); !s)
+                return fail(s.error());
+            const Commit done = backUpStore(paths.appDataDir, backupDir);
+            return done ? 0 : fail(done.error());
+        }
+        if (command == QLatin1String("restore")) {
+            const Commit done = restoreStore(paths.appDataDir, backupDir);
+            if (done.unfinished())
+                if (const Status settled = settleDecidedChanges(paths.appDataDir); settled)
+                    return 0;
+            return done ? 0 : fail(done.error());
+        }
+        if (command == QLatin1String("move-back")) {
+            if (hasMovedSets(paths))
+                if (const auto back = putBackMovedSets(paths); !back)
+                    return fail(back.error());
+            std::vector<ListRow> b = load(dir(QStringLiteral("B"))).rows;
+            const std::vector<CopiedSet> buffer = copySets(b, {0});
+            removeRows(b, {0});
+            if (const Status s =
+                    stageMovedSets(paths, dir(QStringLiteral("B")), b, buffer, crypt, kPassword);
+                !s)
+                return fail(s.error());
+            std::vector<ListRow> a = load(dir(QStringLiteral("A"))).rows;
+            if (const Status s = insertSets(a, 0, buffer, false); !s)
+                return fail(s.error());
+            if (const Status s =
+                    pasteMovedSets(paths, dir(QStringLiteral("A")), a, crypt, kPassword);
+                !s)
+                return fail(s.error());
+            return 0;
+        }
+        if (command == QLatin1String("setup")) {
+            const struct {
+                const char* folder;
+                const char* prefix;
+                int count;
+            } folders[] = {{"A", "A", 5}, {"B", "B", 3}, {"A/Sub", "S", 2}};
+            for (const auto& f : folders) {
+                const QString d = dir(QString::fromLatin1(f.folder));
+                if (!makeOwnerDir(d))
+                    return fail(QStringLiteral("cannot make ") + d);
+                for (int i = 1; i <= f.count; ++i) {
+                    LinksRecord r;
+                    r.title = QString::fromLatin1(f.prefix) + QString::number(i);
+                    r.url = QStringLiteral("https://example.test/") + r.title;
+                    r.username = QStringLiteral("user");
+                    CryptSession session(crypt);
+                    r.passwordCipher = crypt.EncryptStr(QStringLiteral("pw-") + r.title, kPassword);
+                    if (const Status s = appendRecord(d, r, crypt, kPassword); !s)
+                        return fail(s.error());
+                }
             }
+            return 0;
         }
-        return 0;
-    }
-    if (command == QLatin1String("move-sets")) {
-        std::vector<ListRow> a = load(dir(QStringLiteral("A"))).rows;
-        const std::vector<CopiedSet> buffer = copySets(a, {1, 3});
-        removeRows(a, {1, 3});
-        if (const Status s =
-                stageMovedSets(paths, dir(QStringLiteral("A")), a, buffer, crypt, kPassword);
-            !s)
-            return fail(s.error());
-        std::vector<ListRow> b = load(dir(QStringLiteral("B"))).rows;
-        if (const Status s = insertSets(b, 0, buffer, false); !s)
-            return fail(s.error());
-        if (const Status s = pasteMovedSets(paths, dir(QStringLiteral("B")), b, crypt, kPassword);
-            !s)
-            return fail(s.error());
-        return 0;
-    }
-    if (command == QLatin1String("move-folder")) {
-        const Result<QString> staged = stageFolderMove(paths, dir(QStringLiteral("A")));
-        if (!staged)
-            return fail(staged.error());
-        const Result<QString> pasted = pasteFolder(paths, *staged, dir(QStringLiteral("B")));
-        return pasted ? 0 : fail(pasted.error());
-    }
-    if (command == QLatin1String("save")) {
-        std::vector<ListRow> a = load(dir(QStringLiteral("A"))).rows;
-        moveRow(a, 2, RowMove::Top, false);
-        const Status s = saveFolderList(dir(QStringLiteral("A")), a, crypt, kPassword);
-        return s ? 0 : fail(s.error());
-    }
-    if (command == QLatin1String("add-set") || command == QLatin1String("replace-set")) {
-        LinksRecord r;
-        r.title = QStringLiteral("N1");
-        r.url = QStringLiteral("https://example.test/N1");
-        r.username = QStringLiteral("user");
-        r.method = kManualEnter;
-        {
-            CryptSession session(crypt);
-            r.passwordCipher = crypt.EncryptStr(QStringLiteral("pw-N1"), kPassword);
+        if (command == QLatin1String("move-sets")) {
+            std::vector<ListRow> a = load(dir(QStringLiteral("A"))).rows;
+            const std::vector<CopiedSet> buffer = copySets(a, {1, 3});
+            removeRows(a, {1, 3});
+            if (const Status s =
+                    stageMovedSets(paths, dir(QStringLiteral("A")), a, buffer, crypt, kPassword);
+                !s)
+                return fail(s.error());
+            std::vector<ListRow> b = load(dir(QStringLiteral("B"))).rows;
+            if (const Status s = insertSets(b, 0, buffer, false); !s)
+                return fail(s.error());
+            if (const Status s =
+                    pasteMovedSets(paths, dir(QStringLiteral("B")), b, crypt, kPassword);
+                !s)
+                return fail(s.error());
+            return 0;
         }
-        const QString b = dir(QStringLiteral("B"));
-        const std::vector<ListRow> rows = load(b).rows;
-        const Result<SetWritten> written =
-            command == QLatin1String("add-set")
-                ? addSetToFolder(b, rows, r, crypt, kPassword, false)
-                : replaceSetInFolder(b, rows, 1, r, crypt, kPassword, false);
-        return written ? 0 : fail(written.error());
-    }
-    if (command == QLatin1String("append")) {
-        LinksRecord r;
-        r.title = QStringLiteral("C1");
-        r.url = QStringLiteral("https://example.test/C1");
-        r.username = QStringLiteral("user");
-        r.method = kAutoEnter;
-        r.userBox = QStringLiteral("login");
-        r.passBox = QStringLiteral("pw");
-        {
-            CryptSession session(crypt);
-            r.passwordCipher = crypt.EncryptStr(QStringLiteral("pw-C1"), kPassword);
+        if (command == QLatin1String("move-folder")) {
+            const Result<QString> staged = stageFolderMove(paths, dir(QStringLiteral("A")));
+            if (!staged)
+                return fail(staged.error());
+            const Result<QString> pasted = pasteFolder(paths, *staged, dir(QStringLiteral("B")));
+            return pasted ? 0 : fail(pasted.error());
         }
-        const Status s = appendRecord(dir(QStringLiteral("B")), r, crypt, kPassword);
-        return s ? 0 : fail(s.error());
-    }
-    if (command == QLatin1String("check")) {
-        if (const Status s = completePendingSwitch(switchJournalPath(paths.appDataDir)); !s)
-            return fail(s.error());
-        const UnpastedPutBack back = putBackUnpasted(paths);
-        if (!back.failed.isEmpty())
-            return fail(back.failed.join(QLatin1Char('\n')));
-        QString error;
-        const QStringList folders = ListFolderTree({paths.dataRoot}, error);
-        if (!error.isEmpty())
-            return fail(error);
-        for (const QString& folder : folders) {
-            const LoadResult res = load(folder);
-            const QString rel = QDir(paths.dataRoot).relativeFilePath(folder);
-            if (res.damaged() || res.readError)
-                std::printf("damaged %s\n", qPrintable(rel));
-            for (const ListRow& row : res.rows) {
+        if (command == QLatin1String("save")) {
+            std::vector<ListRow> a = load(dir(QStringLiteral("A"))).rows;
+            moveRow(a, 2, RowMove::Top, false);
+            const Status s = saveFolderList(dir(QStringLiteral("A")), a, crypt, kPassword);
+            return s ? 0 : fail(s.error());
+        }
+        if (command == QLatin1String("add-set") || command == QLatin1String("replace-set")) {
+            LinksRecord r;
+            r.title = QStringLiteral("N1");
+            r.url = QStringLiteral("https://example.test/N1");
+            r.username = QStringLiteral("user");
+            r.method = kManualEnter;
+            {
                 CryptSession session(crypt);
-                const QString clear =
-                    crypt.DecryptStr(row.passwordCipher().value_or(QString()), kPassword);
-                std::printf("%s %s %s\n", qPrintable(row.text), qPrintable(rel),
-                            clear == QStringLiteral("pw-") + row.text ? "ok" : "bad");
+                r.passwordCipher = crypt.EncryptStr(QStringLiteral("pw-N1"), kPassword);
             }
+            const QString b = dir(QStringLiteral("B"));
+            const std::vector<ListRow> rows = load(b).rows;
+            const Result<SetWritten> written =
+                command == QLatin1String("add-set")
+                    ? addSetToFolder(b, rows, r, crypt, kPassword, false)
+                    : replaceSetInFolder(b, rows, 1, r, crypt, kPassword, false);
+            return written ? 0 : fail(written.error());
         }
-        return 0;
+        if (command == QLatin1String("append")) {
+            LinksRecord r;
+            r.title = QStringLiteral("C1");
+            r.url = QStringLiteral("https://example.test/C1");
+            r.username = QStringLiteral("user");
+            r.method = kAutoEnter;
+            r.userBox = QStringLiteral("login");
+            r.passBox = QStringLiteral("pw");
+            {
+                CryptSession session(crypt);
+                r.passwordCipher = crypt.EncryptStr(QStringLiteral("pw-C1"), kPassword);
+            }
+            const Status s = appendRecord(dir(QStringLiteral("B")), r, crypt, kPassword);
+            return s ? 0 : fail(s.error());
+        }
+        if (command == QLatin1String("check")) {
+            if (const Status s = completePendingSwitch(switchJournalPath(paths.appDataDir)); !s)
+                return fail(s.error());
+            if (const Status s = completePendingSwap(paths.appDataDir); !s)
+                return fail(s.error());
+            const UnpastedPutBack back = putBackUnpasted(paths);
+            if (!back.failed.isEmpty())
+                return fail(back.failed.join(QLatin1Char('\n')));
+            QString error;
+            const QStringList folders = ListFolderTree({paths.dataRoot}, error);
+            if (!error.isEmpty())
+                return fail(error);
+            for (const QString& folder : folders) {
+                const LoadResult res = load(folder);
+                const QString rel = QDir(paths.dataRoot).relativeFilePath(folder);
+                if (res.damaged() || res.readError)
+                    std::printf("damaged %s\n", qPrintable(rel));
+                for (const ListRow& row : res.rows) {
+                    CryptSession session(crypt);
+                    const QString clear =
+                        crypt.DecryptStr(row.passwordCipher().value_or(QString()), kPassword);
+                    std::printf("%s %s %s\n", qPrintable(row.text), qPrintable(rel),
+                                clear == QStringLiteral("pw-") + row.text ? "ok" : "bad");
+                }
+            }
+            return 0;
+        }
+        return fail(QStringLiteral("unknown command ") + command);
+    };
+    if (argc == 3)
+        return runOne(QString::fromLocal8Bit(argv[2]));
+    for (int k = 2; k < argc; ++k) {
+        const QString command = QString::fromLocal8Bit(argv[k]);
+        std::fflush(stderr);
+        std::printf("result %s %s\n", qPrintable(command), runOne(command) == 0 ? "ok" : "failed");
+        std::fflush(stdout);
     }
-    return fail(QStringLiteral("unknown command ") + command);
+    return 0;
 }

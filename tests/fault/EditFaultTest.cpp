@@ -34,6 +34,16 @@ Outcome run(const QString& appData, const QString& command, const QProcessEnviro
     return r;
 }
 
+QProcessEnvironment failing(long failAt, const QString& countFile) {
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VQX_KILL_SHIM));
+    if (failAt > 0)
+        e.insert(QStringLiteral("VQX_FAIL_AT"), QString::number(failAt));
+    if (!countFile.isEmpty())
+        e.insert(QStringLiteral("VQX_STEP_COUNT_FILE"), countFile);
+    return e;
+}
+
 QProcessEnvironment shimmed(long killAt, const QString& countFile) {
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
     e.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VQX_KILL_SHIM));
@@ -193,6 +203,89 @@ INSTANTIATE_TEST_SUITE_P(EnterEdit, EnterKilled,
                                            EnterCase{"replace-set", "B1 N1 B3"}),
                          [](const auto& info) {
                              std::string name = info.param.op;
+                             std::erase(name, '-');
+                             return name;
+                         });
+
+// A change whose N-th file call fails (as on a full disk) while the process goes on, followed in
+// the same process by another change, then a restart: every set in exactly one place, the
+// second change's set there exactly when it was reported done, and a failure always reported.
+// Before a decided but unfinished change stopped further writes, a restore failing at its swap
+// lost the set added after it at the restart, and a move failing after its switch was marked had
+// its journal overwritten by the next move.
+struct FailCase {
+    const char* first;
+    const char* then;
+    const char* added; // the set the second change adds, if any
+};
+
+class ChangeFailed : public ::testing::TestWithParam<FailCase> {};
+
+TEST_P(ChangeFailed, AtEveryStepThenAnotherChangeLosesNothing) {
+    const FailCase c = GetParam();
+    const QString first = QString::fromLatin1(c.first);
+    const QString then = QString::fromLatin1(c.then);
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const auto prepare = [&](const QString& appData) {
+        run(appData, QStringLiteral("setup"));
+        run(appData, QStringLiteral("backup"));
+    };
+    const QString probe = tmp.filePath(QStringLiteral("probe"));
+    const QString countFile = tmp.filePath(QStringLiteral("count"));
+    prepare(probe);
+    ASSERT_FALSE(run(probe, first, failing(0, countFile)).killed);
+    QFile f(countFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const long steps = f.readAll().trimmed().toLong();
+    ASSERT_GT(steps, 3);
+
+    int failedRuns = 0;
+    for (long at = 1; at <= steps; ++at) {
+        const QString context =
+            QStringLiteral("%1 failing at step %2, then %3").arg(first).arg(at).arg(then);
+        SCOPED_TRACE(context.toStdString());
+        const QString appData = tmp.filePath(QStringLiteral("run%1").arg(at));
+        prepare(appData);
+        QProcess p;
+        p.setProcessEnvironment(failing(at, {}));
+        p.start(QStringLiteral(VQX_EDIT_DRIVER), {appData, first, then});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        ASSERT_EQ(p.exitStatus(), QProcess::NormalExit);
+        const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        const bool firstFailed = out.contains(QStringLiteral("result %1 failed").arg(first));
+        const bool thenDone = out.contains(QStringLiteral("result %1 ok").arg(then));
+        ASSERT_TRUE(firstFailed || out.contains(QStringLiteral("result %1 ok").arg(first)))
+            << out.toStdString();
+        // A failure names its reason.
+        if (firstFailed)
+            EXPECT_FALSE(err.trimmed().isEmpty());
+        failedRuns += firstFailed ? 1 : 0;
+
+        const Outcome after = run(appData, QStringLiteral("check"));
+        expectEverySetOnce(after.out, context, c.added);
+        if (c.added) {
+            const bool there =
+                after.out.contains(QStringLiteral("%1 B ok").arg(QString::fromLatin1(c.added)));
+            EXPECT_EQ(there, thenDone) << out.toStdString() << err.toStdString();
+        }
+        EXPECT_FALSE(QFileInfo::exists(appData + QStringLiteral("/VelSwitch.jnl")));
+        EXPECT_FALSE(QFileInfo::exists(appData + QStringLiteral("/VelSwap.jnl")));
+        QDir(appData).removeRecursively();
+        QDir(appData + QStringLiteral(".bak")).removeRecursively();
+        if (HasFailure())
+            return;
+    }
+    // Some steps' failures are only tidying (removing the old copy) and still report done.
+    EXPECT_GT(failedRuns, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, ChangeFailed,
+                         ::testing::Values(FailCase{"restore", "add-set", "N1"},
+                                           FailCase{"move-sets", "move-back", nullptr}),
+                         [](const auto& info) {
+                             std::string name = info.param.first;
                              std::erase(name, '-');
                              return name;
                          });

@@ -1,7 +1,9 @@
 // Preloaded into a process under test: counts the calls that change files (writes to files,
 // syncs, renames, removals, new directories) and kills the process with SIGKILL just before
-// call number VQX_KILL_AT. With VQX_STEP_COUNT_FILE, the number of such calls is written there
-// when the process ends normally.
+// call number VQX_KILL_AT. With VQX_FAIL_AT instead, call number N fails as on a full disk
+// (ENOSPC, nothing done) and the process goes on; every other call runs. With
+// VQX_STEP_COUNT_FILE, the number of such calls is written there when the process ends normally.
+#include <cerrno>
 #include <cstdio>
 #include <dlfcn.h>
 #include <signal.h>
@@ -14,16 +16,26 @@ namespace {
 
 long steps;
 long killAt = -1;
+long failAt = -1;
 bool ready = false;
 
-void step() {
+// True when this call is to fail (errno is set).
+bool step() {
     if (!ready) {
         const char* k = getenv("VQX_KILL_AT");
         killAt = k ? atol(k) : -1;
+        const char* f = getenv("VQX_FAIL_AT");
+        failAt = f ? atol(f) : -1;
         ready = true;
     }
-    if (++steps == killAt)
+    ++steps;
+    if (steps == killAt)
         raise(SIGKILL);
+    if (steps == failAt) {
+        errno = ENOSPC;
+        return true;
+    }
+    return false;
 }
 
 __attribute__((destructor)) void report() {
@@ -47,63 +59,75 @@ extern "C" {
 
 int rename(const char* a, const char* b) {
     REAL(rename);
-    step();
+    if (step())
+        return -1;
     return real(a, b);
 }
 int renameat(int fa, const char* a, int fb, const char* b) {
     REAL(renameat);
-    step();
+    if (step())
+        return -1;
     return real(fa, a, fb, b);
 }
 int renameat2(int fa, const char* a, int fb, const char* b, unsigned flags) {
     REAL(renameat2);
-    step();
+    if (step())
+        return -1;
     return real(fa, a, fb, b, flags);
 }
 int unlink(const char* p) {
     REAL(unlink);
-    step();
+    if (step())
+        return -1;
     return real(p);
 }
 int unlinkat(int fd, const char* p, int flags) {
     REAL(unlinkat);
-    step();
+    if (step())
+        return -1;
     return real(fd, p, flags);
 }
 int rmdir(const char* p) {
     REAL(rmdir);
-    step();
+    if (step())
+        return -1;
     return real(p);
 }
 int mkdir(const char* p, mode_t m) {
     REAL(mkdir);
-    step();
+    if (step())
+        return -1;
     return real(p, m);
 }
 int fsync(int fd) {
     REAL(fsync);
-    step();
+    if (step())
+        return -1;
     return real(fd);
 }
 int fdatasync(int fd) {
     REAL(fdatasync);
-    step();
+    if (step())
+        return -1;
     return real(fd);
 }
 ssize_t write(int fd, const void* b, size_t n) {
     REAL(write);
     if (fd > 2)
-        step();
+        if (step())
+            return -1;
     return real(fd, b, n);
 }
 ssize_t pwrite(int fd, const void* b, size_t n, off_t o) {
     REAL(pwrite);
-    step();
+    if (step())
+        return -1;
     return real(fd, b, n, o);
 }
 ssize_t pwrite64(int fd, const void* b, size_t n, off_t o) {
     REAL(pwrite64);
-    step();
+    if (step())
+        return -1;
     return real(fd, b, n, o);
 }
 

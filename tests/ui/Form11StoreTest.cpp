@@ -513,3 +513,53 @@ TEST(Form11Store, ChangePasswordUpdatesTheRememberedOne) {
     EXPECT_EQ(keyring.secret, std::optional<QString>(kNew));
     EXPECT_EQ(w.state.settings.RememberedPassword, kRememberedPlaceholder);
 }
+
+// A restore whose swap fails after its journal is written (here: something stands where the old
+// set is to be moved aside, as a full disk fails that step): the window says so and refuses every
+// write of the store until the restore has been completed, which the next write then does first.
+// Without this an edit went into the old set, and the next start replaced it with the restored one.
+TEST(Form11Store, ARestoreLeftUnfinishedStopsWritesUntilItIsCompleted) {
+    Window w;
+    Form11& form = w.open();
+    w.press("Command3", kOld);
+    ASSERT_TRUE(w.state.unlocked);
+    const QString app = w.state.paths.appDataDir;
+    const QString blocker = joinPath(app, QStringLiteral(".VelSet.old"));
+    // The blocker appears while the back-up set is copied in (after the restore cleared any
+    // leftovers and before its journal), so the swap itself fails.
+    QTimer block;
+    QObject::connect(&block, &QTimer::timeout, [&] {
+        if (QFileInfo(joinPath(app, QStringLiteral(".VelSet.new"))).isDir() &&
+            !QFileInfo::exists(blocker))
+            test::putFile(blocker, "in the way");
+    });
+    block.start(0);
+    w.presenter.answerNext(kMsgYes);
+    menuItem(form, "mnu2BURestore")->trigger();
+    block.stop();
+    ASSERT_TRUE(QFileInfo::exists(joinPath(app, QStringLiteral("VelSwap.jnl"))));
+    EXPECT_TRUE(w.presenter.texts().last().contains(QStringLiteral("Only Partly Replaced")))
+        << w.presenter.texts().last().toStdString();
+
+    // An edit of the shown folder is refused with the window's save error (the message above
+    // said why); the folder's file is untouched.
+    const QString root = w.state.paths.dataRoot;
+    form.treeView()->setCurrentItem(form.treeView()->nodeFor(root));
+    ASSERT_EQ(form.listView()->folderDir(), root);
+    const QByteArray before = test::fileBytes(linksFilePath(root));
+    const qsizetype shown = w.presenter.texts().size();
+    form.listView()->selectRows({2});
+    form.listView()->menuAction(QStringLiteral("mnu1ToTop"))->trigger();
+    EXPECT_EQ(test::fileBytes(linksFilePath(root)), before);
+    ASSERT_GT(w.presenter.texts().size(), shown);
+    EXPECT_TRUE(w.presenter.texts().last().contains(QStringLiteral("Unable To Save Change")))
+        << w.presenter.texts().last().toStdString();
+
+    // Once the way is clear the next write completes the restore first: the store is the
+    // back-up set (one set in its root), nothing of the refused edit was written into the old one.
+    ASSERT_TRUE(QFile::remove(blocker));
+    EXPECT_TRUE(appendRecord(root, LinksRecord{}, w.state.crypt, kOld).ok());
+    EXPECT_FALSE(QFileInfo::exists(joinPath(app, QStringLiteral("VelSwap.jnl"))));
+    EXPECT_EQ(loadFolderList(root, w.state.crypt, kOld, false).rows.size(), 2u);
+    form.close();
+}

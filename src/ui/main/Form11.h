@@ -296,7 +296,10 @@ private:
                                  const QString& newPassword, QStringList& notes, bool& pending);
     bool storeWorkRefusesClose();
     // Runs a whole-set operation with ProgressBar1, the window's controls disabled.
-    Status runSetWork(const std::function<Status(const std::function<void(int, int)>&)>& work);
+    Commit runSetWork(const std::function<Commit(const std::function<void(int, int)>&)>& work);
+    // A replacement decided but not finished is completed at once; when that fails the window
+    // says so, and every write of the store is refused (the next write or start completes it).
+    void settleUnfinished(const Commit& done);
     // After the current set was replaced: the tree again, or the lock when the window password
     // in force does not open the new set.
     void afterSetReplaced();

@@ -8,6 +8,7 @@
 #include "app/AppState.h"
 #include "app/FileIo.h"
 #include "app/PasswordRecord.h"
+#include "app/SetSwap.h"
 #include "backup/BackupOps.h"
 #include "backup/FileSets.h"
 #include "backup/PasswordChange.h"
@@ -195,13 +196,13 @@ bool Form11::askYes(const QString& text, qint16 flagPos) {
            state_.messages.ShowMsgWind(4, text, flagPos) == kMsgYes;
 }
 
-Status Form11::runSetWork(const std::function<Status(const std::function<void(int, int)>&)>& work) {
+Commit Form11::runSetWork(const std::function<Commit(const std::function<void(int, int)>&)>& work) {
     // Nothing of the window may write the store while its files are replaced; closing waits.
     storeBusy_ = true;
     centralWidget()->setEnabled(false);
     ProgressBar1->setValue(0);
     ProgressBar1->show();
-    const Status s = work([this](int done, int total) {
+    const Commit s = work([this](int done, int total) {
         ProgressBar1->setRange(0, total);
         ProgressBar1->setValue(done);
         QCoreApplication::processEvents();
@@ -233,7 +234,7 @@ void Form11::mnu2BUfiles_Click() {
                 1))
         return;
     const QString appData = state_.paths.appDataDir;
-    const Status done = runSetWork(
+    const Commit done = runSetWork(
         [&](const std::function<void(int, int)>& p) { return backUpStore(appData, dir, p); });
     if (!done) {
         qWarning("Back-up failed: %s", qPrintable(done.error()));
@@ -269,11 +270,13 @@ void Form11::mnu2BURestore_Click() {
     // Read before the restore: the set's files are copied, so their times become today's.
     const QString restored = aboutSet(msgLines({e, e, e, QStringLiteral("Restore Done."), e}), dir);
     clearRevealedPassword();
-    const Status done = runSetWork(
+    const Commit done = runSetWork(
         [&](const std::function<void(int, int)>& p) { return restoreStore(appData, dir, p); });
     // The undo set exists once the first half is through, also when the second failed.
     mnu2BUundo->setVisible(undoRefusal(appData).isEmpty());
-    if (!done) {
+    if (done.unfinished()) {
+        settleUnfinished(done);
+    } else if (!done) {
         qWarning("Restore failed: %s", qPrintable(done.error()));
         state_.messages.ShowMsgWind(
             1,
@@ -307,9 +310,11 @@ void Form11::mnu2BUundo_Click() {
     }
     const QString undone = aboutSet(msgLines({e, e, e, QStringLiteral("Undo Done."), e}), undoDir);
     clearRevealedPassword();
-    const Status done =
+    const Commit done =
         runSetWork([&](const std::function<void(int, int)>& p) { return undoRestore(appData, p); });
-    if (!done) {
+    if (done.unfinished()) {
+        settleUnfinished(done);
+    } else if (!done) {
         qWarning("Undo failed: %s", qPrintable(done.error()));
         state_.messages.ShowMsgWind(1,
                                     msgLines({e, e, e, QStringLiteral("An Error Occurred UnDoing "),
@@ -323,6 +328,22 @@ void Form11::mnu2BUundo_Click() {
     }
     if (closeAfterStoreWork_)
         close();
+}
+
+void Form11::settleUnfinished(const Commit& done) {
+    qWarning("Replacement of the store not finished: %s", qPrintable(done.error()));
+    const QString appData = state_.paths.appDataDir;
+    const Status settled = settleDecidedChanges(appData);
+    if (settled) {
+        afterSetReplaced();
+        return;
+    }
+    state_.messages.ShowMsgWind(
+        1,
+        msgLines({e, e, QStringLiteral("The Files Were Only Partly Replaced:"), settled.error(),
+                  QStringLiteral("Nothing Is Saved Until This Is Finished."),
+                  QStringLiteral("Free Space On The Disk, Then Close And Restart Vellumark.")}),
+        0);
 }
 
 void Form11::afterSetReplaced() {
