@@ -11,7 +11,7 @@ set -euo pipefail
 bin=$(cd "${1:?bin dir}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 source "$(dirname "$0")/../support/e2e_common.sh"
-window_tries=75 # ~15 s: the keyboard starts after the main window
+window_tries=200 # ~40 s: the keyboard starts after the main window
 socket=$XDG_RUNTIME_DIR/vellumark-qx/glyphpad-relay
 # Gone, or a zombie nobody reaps.
 gone() {

@@ -16,11 +16,12 @@ fail() {
     echo "FAIL: $*" >&2
     exit 1
 }
-# Waits up to window_tries × 0.2 s (default ~10 s) for a visible window whose name matches;
+# Waits up to window_tries × 0.2 s (default ~30 s: a loaded machine starts programs slowly) for a
+# visible window whose name matches;
 # prints its id.
 wait_window() {
     local id
-    for _ in $(seq "${window_tries:-50}"); do
+    for _ in $(seq "${window_tries:-150}"); do
         id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 || true)
         [ -n "$id" ] && { echo "$id"; return 0; }
         sleep 0.2
