@@ -64,9 +64,15 @@ needed=$(cd "$tmp" && mkdir -p debian && printf 'Source: x\n\nPackage: x\nArchit
 for pkg in $(echo "$needed" | tr ',' '\n' | sed 's/(.*//;s/|.*//' | tr -d ' '); do
     echo ",$depends," | tr -d ' ' | grep -q ",$pkg[,(]" || fail "Depends lacks $pkg (from $needed)"
 done
+# A package installed here, or a virtual one (an ABI) that an installed package provides.
+# (Read whole first: an early grep -q would end the writer with a broken pipe under pipefail.)
+provided=$(dpkg-query -W -f='${db:Status-Abbrev} ${Provides}\n' 2>/dev/null | grep '^ii' || true)
+installed() {
+    dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed' && return 0
+    grep -qE "[ ,]$1( |,|$)" <<<"$provided"
+}
 for pkg in $(echo "$depends" | tr ',' '\n' | sed 's/(.*//' | tr -d ' '); do
-    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' ||
-        fail "Depends names $pkg, which is not installed here"
+    installed "$pkg" || fail "Depends names $pkg, which is not installed here"
 done
 
 # The tool and its manual page from the scratch root.
