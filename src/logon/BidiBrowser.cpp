@@ -25,12 +25,6 @@ QLatin1String key(const char* k) {
     return QLatin1String(k);
 }
 
-std::optional<QString> toText(const std::optional<QJsonValue>& v) {
-    if (!v || !v->isString())
-        return std::nullopt;
-    return v->toString();
-}
-
 // The sandbox the program's page calls run in; the page's own scripts cannot reach it.
 constexpr char kSandbox[] = "vellumark";
 
@@ -123,58 +117,6 @@ std::optional<QJsonValue> BidiPage::run(const char* op, const QJsonObject& args)
     if (!answer)
         return std::nullopt;
     return pagescript::resultOf(*answer);
-}
-
-std::optional<QString> BidiPage::readyState() {
-    return toText(run("readyState", {}));
-}
-
-std::optional<QString> BidiPage::url() {
-    return toText(run("url", {}));
-}
-
-bool BidiPage::hasFocus() {
-    const std::optional<QJsonValue> r = run("focus", {});
-    return r && r->toBool();
-}
-
-std::optional<std::vector<FormElement>> BidiPage::formElements() {
-    const std::optional<QJsonValue> r = run("forms", {});
-    if (!r || !r->isArray())
-        return std::nullopt;
-    std::vector<FormElement> out;
-    for (const QJsonValue& v : r->toArray())
-        if (std::optional<FormElement> e = pagescript::toElement(v))
-            out.push_back(std::move(*e));
-    return out;
-}
-
-std::optional<qint64> BidiPage::changeCount() {
-    const std::optional<QJsonValue> r = run("changes", {});
-    if (!r || !r->isDouble())
-        return std::nullopt;
-    return qint64(r->toDouble());
-}
-
-std::optional<FormElement> BidiPage::activeElement() {
-    const std::optional<QJsonValue> r = run("active", {});
-    return r ? pagescript::toElement(*r) : std::nullopt;
-}
-
-bool BidiPage::setFormElementValue(const FormElement& which, const QString& value,
-                                   const QString& requiredOrigin) {
-    if (which.form < 0 || which.element < 0)
-        return false;
-    const std::optional<QJsonValue> r =
-        run("setForm", pagescript::setFormArgs(which, value, requiredOrigin));
-    return r && r->toBool();
-}
-
-bool BidiPage::setActiveElementValue(const QString& value, const QString& expectedType,
-                                     const QString& requiredOrigin) {
-    const std::optional<QJsonValue> r =
-        run("setActive", pagescript::setActiveArgs(value, expectedType, requiredOrigin));
-    return r && r->toBool();
 }
 
 // ---- the browser -----------------------------------------------------------------------------

@@ -22,12 +22,6 @@ QLatin1String key(const char* k) {
     return QLatin1String(k);
 }
 
-std::optional<QString> toText(const std::optional<QJsonValue>& v) {
-    if (!v || !v->isString())
-        return std::nullopt;
-    return v->toString();
-}
-
 // Chromium names a context that went with a navigation so ("uniqueContextId not found",
 // "Cannot find context with specified id").
 bool contextLost(const QString& error) {
@@ -211,58 +205,6 @@ std::optional<QJsonValue> RemotePage::runInWorld(const QString& world, const cha
         return std::nullopt;
     const Result<std::optional<QJsonValue>> answer = callIn(world, op, args);
     return answer ? *answer : std::nullopt;
-}
-
-std::optional<QString> RemotePage::readyState() {
-    return toText(run("readyState", {}));
-}
-
-std::optional<QString> RemotePage::url() {
-    return toText(run("url", {}));
-}
-
-bool RemotePage::hasFocus() {
-    const std::optional<QJsonValue> r = run("focus", {});
-    return r && r->toBool();
-}
-
-std::optional<std::vector<FormElement>> RemotePage::formElements() {
-    const std::optional<QJsonValue> r = run("forms", {});
-    if (!r || !r->isArray())
-        return std::nullopt;
-    std::vector<FormElement> out;
-    for (const QJsonValue& v : r->toArray())
-        if (std::optional<FormElement> e = pagescript::toElement(v))
-            out.push_back(std::move(*e));
-    return out;
-}
-
-std::optional<qint64> RemotePage::changeCount() {
-    const std::optional<QJsonValue> r = run("changes", {});
-    if (!r || !r->isDouble())
-        return std::nullopt;
-    return qint64(r->toDouble());
-}
-
-std::optional<FormElement> RemotePage::activeElement() {
-    const std::optional<QJsonValue> r = run("active", {});
-    return r ? pagescript::toElement(*r) : std::nullopt;
-}
-
-bool RemotePage::setFormElementValue(const FormElement& which, const QString& value,
-                                     const QString& requiredOrigin) {
-    if (which.form < 0 || which.element < 0)
-        return false;
-    const std::optional<QJsonValue> r =
-        run("setForm", pagescript::setFormArgs(which, value, requiredOrigin));
-    return r && r->toBool();
-}
-
-bool RemotePage::setActiveElementValue(const QString& value, const QString& expectedType,
-                                       const QString& requiredOrigin) {
-    const std::optional<QJsonValue> r =
-        run("setActive", pagescript::setActiveArgs(value, expectedType, requiredOrigin));
-    return r && r->toBool();
 }
 
 // ---- the browser -----------------------------------------------------------------------------

@@ -2,7 +2,7 @@
 
 #include "logon/DevToolsPipe.h"
 #include "logon/DrivenBrowser.h"
-#include "logon/PageDocument.h"
+#include "logon/ScriptedPage.h"
 
 #include <QJsonObject>
 #include <QObject>
@@ -24,7 +24,7 @@ class RemoteBrowser;
 // names no other context, ever: a numeric context id is a per-process counter, and after a
 // navigation to another site it can name that site's own main world. A tab that has closed
 // answers nothing.
-class RemotePage final : public ShellBrowserWindow, public PageDocument {
+class RemotePage final : public ShellBrowserWindow, public ScriptedPageDocument {
 public:
     RemotePage(RemoteBrowser& browser, QString targetId);
 
@@ -35,20 +35,6 @@ public:
     std::optional<QString> locationName() override;
     std::optional<QString> locationUrl() override;
     QString tabId() const override { return targetId_; }
-
-    // PageDocument
-    std::optional<QString> readyState() override;
-    std::optional<QString> url() override;
-    std::optional<std::vector<FormElement>> formElements() override;
-    std::optional<FormElement> activeElement() override;
-    std::optional<qint64> changeCount() override;
-    bool setFormElementValue(const FormElement& which, const QString& value,
-                             const QString& requiredOrigin) override;
-    bool setActiveElementValue(const QString& value, const QString& expectedType,
-                               const QString& requiredOrigin) override;
-
-    // The tab's document has the keyboard focus.
-    bool hasFocus();
 
     const QString& targetId() const { return targetId_; }
     bool gone() const { return gone_; }
@@ -62,7 +48,7 @@ public:
 
 private:
     friend class RemoteBrowser;
-    std::optional<QJsonValue> run(const char* op, const QJsonObject& args);
+    std::optional<QJsonValue> run(const char* op, const QJsonObject& args) override;
     // Result: the page's answer; failure: the call failed (its error text).
     Result<std::optional<QJsonValue>> callIn(const QString& world, const char* op,
                                              const QJsonObject& args);
