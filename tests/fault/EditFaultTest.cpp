@@ -259,8 +259,9 @@ TEST_P(ChangeFailed, AtEveryStepThenAnotherChangeLosesNothing) {
         ASSERT_TRUE(firstFailed || out.contains(QStringLiteral("result %1 ok").arg(first)))
             << out.toStdString();
         // A failure names its reason.
-        if (firstFailed)
+        if (firstFailed) {
             EXPECT_FALSE(err.trimmed().isEmpty());
+        }
         failedRuns += firstFailed ? 1 : 0;
 
         const Outcome after = run(appData, QStringLiteral("check"));
