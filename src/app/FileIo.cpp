@@ -89,6 +89,14 @@ Status syncDirectoryOf(const QString& path) {
     return syncDirectory(QFileInfo(path).absolutePath());
 }
 
+// "cannot write /x/.VelURL.dab.new: No space left on device": which step of which file failed,
+// and why.
+Status stepFailure(const char* step, const QString& path, int errnum) {
+    return Status::failure(
+        QStringLiteral("cannot %1 %2: %3")
+            .arg(QLatin1String(step), QDir::toNativeSeparators(path), systemError(errnum)));
+}
+
 // Writes a new file at `path` (which must not exist; an old leftover is removed first),
 // checking every step, syncing it before it is closed. The file is removed on failure.
 Status writeNewFile(const QString& path, const std::function<Status(QIODevice&)>& fill) {
@@ -96,20 +104,18 @@ Status writeNewFile(const QString& path, const std::function<Status(QIODevice&)>
     ::unlink(native.constData()); // a leftover of an earlier, interrupted write
     Fd fd(::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (fd.get() < 0)
-        return Status::failure(pathError(path, errno));
+        return stepFailure("create", path, errno);
     Status result;
     {
         FdWriter device(fd.get());
         result = fill(device);
-        if (result && device.failure() != 0)
-            result = Status::failure(pathError(path, device.failure()));
-        else if (!result && device.failure() != 0)
-            result = Status::failure(pathError(path, device.failure()));
+        if (device.failure() != 0)
+            result = stepFailure("write", path, device.failure());
     }
     if (result && ::fsync(fd.get()) != 0)
-        result = Status::failure(pathError(path, errno));
+        result = stepFailure("sync", path, errno);
     if (::close(fd.release()) != 0 && result)
-        result = Status::failure(pathError(path, errno));
+        result = stepFailure("close", path, errno);
     if (!result)
         ::unlink(native.constData());
     return result;
@@ -298,7 +304,9 @@ FileSwitch::~FileSwitch() {
     liveJournals().removeOne(QFileInfo(journalPath_).absoluteFilePath());
 }
 
-// The journal: a first line, "stage" or "switch", then one target path per line (UTF-8).
+// The journal: a first line, "stage" or "switch", then one target path per line (UTF-8),
+// relative to the journal's directory, so that the data directory can be settled when it is
+// reached by another path (a renamed folder, a stick mounted elsewhere).
 Status FileSwitch::writeJournal(bool switching) {
     if (!journalWritten_) {
         // A journal already there is a change of its own: overwriting it would drop that change
@@ -319,8 +327,12 @@ Status FileSwitch::writeJournal(bool switching) {
                     .arg(settled.error()));
     }
     QByteArray text = QByteArray(kJournalMagic) + '\n' + (switching ? "switch" : "stage") + '\n';
-    for (const QString& t : targets_)
-        text += t.toUtf8() + '\n';
+    const QDir home(QFileInfo(journalPath_).absolutePath());
+    for (const QString& t : targets_) {
+        const QString relative = home.relativeFilePath(t);
+        // Anything outside stays absolute, and a settle refuses it as before.
+        text += (relative.startsWith(QLatin1String("../")) ? t : relative).toUtf8() + '\n';
+    }
     if (const Status written = writeFileAtomic(journalPath_, text); !written)
         return written;
     if (!switching && !switchUnderWay(journalPath_))
@@ -432,14 +444,18 @@ Status completePendingSwitch(const QString& journalPath, QString* done) {
                 .arg(QDir::toNativeSeparators(journalPath)));
     const bool switching = lines[1] == "switch";
     // Only files below the journal's own directory take part in a switch: a journal that
-    // names anything else was not written by this program and is left alone.
+    // names anything else was not written by this program and is left alone. Targets are
+    // relative to that directory; journals of earlier versions name them in full.
     const QString inside = fi.absolutePath() + QLatin1Char('/');
     QStringList targets;
     for (qsizetype k = 2; k < lines.size(); ++k) {
         if (lines[k].isEmpty())
             continue;
-        const QString t = QString::fromUtf8(lines[k]);
-        if (!QDir::cleanPath(t).startsWith(inside) || QDir::cleanPath(t) != t)
+        const QString named = QString::fromUtf8(lines[k]);
+        const bool relative = QDir::isRelativePath(named);
+        const QString t = relative ? inside + named : named;
+        if (!QDir::cleanPath(t).startsWith(inside) || QDir::cleanPath(t) != t ||
+            (relative && QDir::cleanPath(named) != named))
             return Status::failure(
                 QStringLiteral("%1 names %2, outside its directory; it was left as it is")
                     .arg(QDir::toNativeSeparators(journalPath), QDir::toNativeSeparators(t)));

@@ -301,3 +301,48 @@ TEST(FileSwitch, AJournalNamingFilesElsewhereIsLeftAlone) {
         EXPECT_TRUE(QFileInfo::exists(journal));
     }
 }
+
+// A switch decided in a data directory that is then reached by another path (the folder
+// renamed, a stick mounted elsewhere) is still finished there; a journal of an earlier version,
+// which names its targets in full, is still read.
+TEST(FileSwitch, ASwitchIsFinishedWhenItsDirectoryWasRenamed) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString before = joinPath(tmp.path(), QStringLiteral("before"));
+    const QString after = joinPath(tmp.path(), QStringLiteral("after"));
+    ASSERT_TRUE(makeOwnerDir(joinPath(before, QStringLiteral("sub"))).ok());
+    const QString a = joinPath(before, QStringLiteral("a"));
+    const QString b = joinPath(before, QStringLiteral("sub/b"));
+    ASSERT_TRUE(putFile(a, "old a") && putFile(b, "old b"));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        FileSwitch sw(switchJournalPath(before));
+        bool ok = sw.stage(a, QByteArray("new a")).ok() && sw.stage(b, QByteArray("new b")).ok();
+        QByteArray text = fileBytes(switchJournalPath(before));
+        text.replace("\nstage\n", "\nswitch\n");
+        ok = ok && writeFileAtomic(switchJournalPath(before), text).ok();
+        ::kill(::getpid(), SIGKILL);
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child failed before the kill";
+    ASSERT_EQ(::rename(QFile::encodeName(before).constData(), QFile::encodeName(after).constData()),
+              0);
+
+    const QString journal = switchJournalPath(after);
+    QString done;
+    const Status settled = completePendingSwitch(journal, &done);
+    ASSERT_TRUE(settled.ok()) << qPrintable(settled.error());
+    EXPECT_EQ(fileBytes(joinPath(after, QStringLiteral("a"))), "new a");
+    EXPECT_EQ(fileBytes(joinPath(after, QStringLiteral("sub/b"))), "new b");
+    EXPECT_FALSE(QFileInfo::exists(journal));
+
+    // An earlier version's journal with full paths.
+    const QString c = joinPath(after, QStringLiteral("c"));
+    ASSERT_TRUE(putFile(c, "old c") && putFile(stagedPath(c), "new c"));
+    ASSERT_TRUE(putFile(journal, "VQX-SWITCH 1\nswitch\n" + c.toUtf8() + "\n"));
+    ASSERT_TRUE(completePendingSwitch(journal).ok());
+    EXPECT_EQ(fileBytes(c), "new c");
+    EXPECT_FALSE(QFileInfo::exists(journal));
+}
