@@ -3,8 +3,15 @@
 #include "app/FileIo.h"
 #include "app/SetSwap.h"
 #include "backup/PasswordChange.h"
+#include "store/FolderTree.h"
+#include "store/MovedSets.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 
@@ -14,6 +21,36 @@ namespace {
 bool present(const QString& path) {
     const QFileInfo fi(path);
     return fi.exists() || fi.isSymLink();
+}
+
+// Removes the regular files in `dir` that a write killed before its rename left beside their
+// targets (".name.new"). Once the journals are settled none of them is part of a change.
+void removeStaleNewFiles(const QString& dir, const QStringList& patterns) {
+    const QStringList names =
+        QDir(dir).entryList(patterns, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QString& name : names) {
+        const QByteArray path = QFile::encodeName(joinPath(dir, name));
+        struct stat st {};
+        if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode))
+            ::unlink(path.constData());
+    }
+}
+
+// The leftovers of killed writes in the store: the application-data directory's own files, the
+// moved sets, and every folder's links file. Nothing else of a folder is touched.
+Status sweepStaleNewFiles(const AppPaths& paths) {
+    const QStringList any = {QStringLiteral(".*.new")};
+    removeStaleNewFiles(paths.appDataDir, any);
+    if (QFileInfo(movedSetsDir(paths)).isDir() && !QFileInfo(movedSetsDir(paths)).isSymLink())
+        removeStaleNewFiles(movedSetsDir(paths), any);
+    if (!QFileInfo(paths.dataRoot).isDir())
+        return {};
+    QString error;
+    const QStringList folders = ListFolderTree({paths.dataRoot}, error);
+    for (const QString& folder : folders)
+        removeStaleNewFiles(folder,
+                            {QStringLiteral(".") + kLinksFileName + QStringLiteral(".new")});
+    return {};
 }
 } // namespace
 
@@ -37,6 +74,7 @@ Status settleInterruptedChanges(const AppPaths& paths, QStringList& done) {
          [&](QString* d) { return completePendingSwap(paths.appDataDir, d); }},
         {"an earlier reset of the window password",
          [&](QString* d) { return completePendingReset(paths, d); }},
+        {"an earlier write", [&](QString*) { return sweepStaleNewFiles(paths); }},
     };
     for (const Step& step : steps) {
         QString did;

@@ -16,8 +16,14 @@
 #include "crypto/ModCrypt.h"
 #include "store/FolderTree.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+
+#include <csignal>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vqx::cli {
 
@@ -56,6 +62,60 @@ std::optional<QStringList> commandFolder(const std::optional<QString>& folder) {
 
 QString folderLabel(const QStringList& names) {
     return QLatin1Char('/') + names.join(QLatin1Char('/'));
+}
+
+// The export's new file holds every password in clear until it is renamed into place. A signal
+// that ends the run (Ctrl-C, a terminal closed, kill) removes it first; SIGKILL cannot be
+// caught, and the next export to the same file removes what it left.
+char gExportStaged[4096];
+
+extern "C" void removeExportAndDie(int sig) {
+    ::unlink(gExportStaged);
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
+class ExportSignalGuard {
+public:
+    explicit ExportSignalGuard(const QString& staged) {
+        const QByteArray native = QFile::encodeName(staged);
+        if (native.size() >= qsizetype(sizeof gExportStaged))
+            return;
+        std::memcpy(gExportStaged, native.constData(), size_t(native.size()) + 1);
+        for (const int sig : kSignals)
+            ::signal(sig, removeExportAndDie);
+        armed_ = true;
+    }
+    ~ExportSignalGuard() {
+        if (!armed_)
+            return;
+        for (const int sig : kSignals)
+            ::signal(sig, SIG_DFL);
+        gExportStaged[0] = '\0';
+    }
+    ExportSignalGuard(const ExportSignalGuard&) = delete;
+    ExportSignalGuard& operator=(const ExportSignalGuard&) = delete;
+
+private:
+    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+    bool armed_ = false;
+};
+
+// An export killed before its rename left its clear text beside the output: gone before
+// anything else happens (also when this run then stops at the password).
+void removeExportLeftover(const QString& output) {
+    const QString staged = stagedPath(output);
+    const QByteArray native = QFile::encodeName(staged);
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return;
+    if (::unlink(native.constData()) == 0)
+        printError(QStringLiteral("removed %1, left by an export that was interrupted")
+                       .arg(shown(staged)));
+    else
+        printError(QStringLiteral("warning: %1, left by an export that was interrupted, holds "
+                                  "passwords in clear and cannot be removed: %2")
+                       .arg(shown(staged), systemError(errno)));
 }
 
 } // namespace
@@ -120,7 +180,10 @@ int runExport(const CliOptions& opts) {
             printError(QStringLiteral("refused: %1").arg(refusal));
             return kExitBadInput;
         }
+        removeExportLeftover(*opts.output);
     }
+    // Before the password is checked; confirmed after the last set is read.
+    const PasswordFileWatch watch(opts.paths);
     ModCrypt crypt;
     QString password;
     if (const auto failed = unlock(opts, crypt, password))
@@ -130,8 +193,21 @@ int runExport(const CliOptions& opts) {
     bool written = true;
     ExportOutcome done;
     if (opts.output) {
-        done = exportStoreToFile(opts.paths, *format, crypt, password, *opts.output);
-        if (!done.written) {
+        QString changed;
+        const auto confirm = [&] {
+            changed = watch.changed();
+            return changed.isEmpty() ? Status() : Status::failure(changed);
+        };
+        {
+            const ExportSignalGuard guard(stagedPath(*opts.output));
+            done =
+                exportStoreToFile(opts.paths, *format, crypt, password, *opts.output, {}, confirm);
+        }
+        if (!changed.isEmpty()) {
+            printError(
+                QStringLiteral("nothing was written: %1; run the export again").arg(changed));
+            written = false;
+        } else if (!done.written) {
             printError(QStringLiteral("cannot write %1: %2").arg(*opts.output, done.error));
             written = false;
         }
@@ -139,6 +215,10 @@ int runExport(const CliOptions& opts) {
         done = exportStore(opts.paths, *format, crypt, password, writeOut);
         if (!done.written) {
             printError(QStringLiteral("cannot write to standard output"));
+            written = false;
+        } else if (const QString changed = watch.changed(); !changed.isEmpty()) {
+            printError(
+                QStringLiteral("the export written is not valid: %1; run it again").arg(changed));
             written = false;
         }
     }

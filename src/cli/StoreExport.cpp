@@ -2,9 +2,16 @@
 
 #include "app/FileIo.h"
 #include "app/Module1.h"
+#include "app/SetSwap.h"
+#include "backup/PasswordChange.h"
 #include "cli/StoreAccess.h"
 #include "crypto/Ansi.h"
 #include "crypto/ModCrypt.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
 
 namespace vqx::cli {
 
@@ -21,6 +28,56 @@ QString rightTrimmed(const QString& s) {
 }
 
 } // namespace
+
+PasswordFileWatch::PasswordFileWatch(const AppPaths& paths)
+    : paths_(paths), before_(stampOf(paths.passwordFile)), busyBefore_(underWay()) {}
+
+PasswordFileWatch::Stamp PasswordFileWatch::stampOf(const QString& path) {
+    Stamp s;
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return s;
+    s.exists = true;
+    s.device = qint64(st.st_dev);
+    s.inode = qint64(st.st_ino);
+    s.size = qint64(st.st_size);
+    s.modified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    s.statusChanged = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    // The bytes too: a file replaced twice may come back with an inode number used before.
+    if (auto bytes = readWholeFile(path))
+        s.bytes = *bytes;
+    return s;
+}
+
+// A change that replaces the password file and is being renamed into place now.
+QString PasswordFileWatch::underWay() const {
+    const QString switchJournal = switchJournalPath(paths_.appDataDir);
+    if (auto text = readWholeFile(switchJournal)) {
+        const QList<QByteArray> lines = text->split('\n');
+        const QString name = QFileInfo(paths_.passwordFile).fileName();
+        if (lines.size() > 1 && lines[1] == "switch")
+            for (qsizetype k = 2; k < lines.size(); ++k)
+                if (!lines[k].isEmpty() &&
+                    QFileInfo(QString::fromUtf8(lines[k])).fileName() == name)
+                    return QStringLiteral("a change of the window password is being saved");
+    }
+    if (QFileInfo::exists(swapJournalPath(paths_.appDataDir)))
+        return QStringLiteral("the store's files are being replaced (a restore or an undo)");
+    if (resetPending(paths_))
+        return QStringLiteral("the window password is being reset");
+    return {};
+}
+
+QString PasswordFileWatch::changed() const {
+    if (!busyBefore_.isEmpty())
+        return busyBefore_;
+    if (const QString busy = underWay(); !busy.isEmpty())
+        return busy;
+    if (!(stampOf(paths_.passwordFile) == before_))
+        return QStringLiteral("the password file was replaced while the store was read (the "
+                              "window password was changed, or the store restored)");
+    return {};
+}
 
 ExportOutcome exportStore(const AppPaths& paths, Format format, ModCrypt& crypt,
                           const QString& password,
@@ -85,7 +142,8 @@ ExportOutcome exportStore(const AppPaths& paths, Format format, ModCrypt& crypt,
 
 ExportOutcome exportStoreToFile(const AppPaths& paths, Format format, ModCrypt& crypt,
                                 const QString& password, const QString& output,
-                                const std::function<void(int, int)>& progress) {
+                                const std::function<void(int, int)>& progress,
+                                const std::function<Status()>& confirm) {
     ExportOutcome out;
     const Status s = writeFileAtomicWith(output, [&](QIODevice& file) {
         Status put;
@@ -96,7 +154,9 @@ ExportOutcome exportStoreToFile(const AppPaths& paths, Format format, ModCrypt& 
                 return put.ok();
             },
             progress);
-        return out.written ? Status() : put;
+        if (!out.written)
+            return put;
+        return confirm ? confirm() : Status();
     });
     out.written = s.ok();
     if (!s)
