@@ -204,6 +204,15 @@ void dropResetStaging(const QString& kept) {
     QDir().rmdir(kept);
 }
 
+// The renames of a reset reach the disk: the dated folder, the application-data directory and
+// the directory that holds the data root.
+Status syncReset(const AppPaths& paths, const QString& kept) {
+    for (const QString& dir : {kept, paths.appDataDir, QFileInfo(paths.dataRoot).absolutePath()})
+        if (const Status s = syncDirectory(dir); !s)
+            return s;
+    return {};
+}
+
 } // namespace
 
 Result<QString> resetWindowPassword(AppState& state, const QDateTime& now) {
@@ -251,6 +260,8 @@ Result<QString> resetWindowPassword(AppState& state, const QDateTime& now) {
     state.settings.PassDeleteTime = toOleDate(now);
     if (const Status made = makeOwnerDir(paths.dataRoot); !made)
         return Result<QString>::failure(movedNote(made.error(), kept));
+    if (const Status synced = syncReset(paths, kept); !synced)
+        return Result<QString>::failure(movedNote(synced.error(), kept));
     return kept;
 }
 
@@ -290,6 +301,8 @@ Status completePendingReset(const AppPaths& paths, QString* done) {
                     QStringLiteral("cannot move %1 to %2").arg(staged, paths.passwordFile));
             if (const Status made = makeOwnerDir(paths.dataRoot); !made)
                 return made;
+            if (const Status synced = syncReset(paths, kept); !synced)
+                return synced;
             if (done)
                 *done = QStringLiteral("finished an interrupted reset of the window password; "
                                        "the old files are in %1")
@@ -301,6 +314,8 @@ Status completePendingReset(const AppPaths& paths, QString* done) {
             if (!QDir().rename(keptRoot, paths.dataRoot))
                 return Status::failure(
                     QStringLiteral("cannot move %1 back to %2").arg(keptRoot, paths.dataRoot));
+            if (const Status synced = syncReset(paths, kept); !synced)
+                return synced;
             if (done)
                 *done = QStringLiteral("undid an interrupted reset of the window password; the "
                                        "old files are back in place");

@@ -206,6 +206,10 @@ Status makeFolder(const AppPaths& paths, const QStringList& names, QStringList& 
             return Status::failure(
                 QStringLiteral("cannot create folder %1: %2").arg(dir, s.error()));
         made << dir;
+        // The new folder's name is on disk before any file in it is switched into place.
+        if (const Status s = syncDirectory(QFileInfo(dir).absolutePath()); !s)
+            return Status::failure(
+                QStringLiteral("cannot create folder %1: %2").arg(dir, s.error()));
     }
     return {};
 }

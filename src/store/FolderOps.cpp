@@ -1,5 +1,6 @@
 #include "store/FolderOps.h"
 
+#include "app/FileIo.h"
 #include "app/Paths.h"
 #include "store/FolderTree.h"
 
@@ -117,6 +118,10 @@ Result<QString> renameFolder(const QString& root, const QString& dir, const QStr
     if (error != 0)
         return Result<QString>::failure(
             QStringLiteral("The system refused: %1.").arg(qt_error_string(error)));
+    if (const Status synced = syncDirectory(QFileInfo(target).absolutePath()); !synced)
+        return Result<QString>::failure(
+            QStringLiteral("The folder was renamed, but not saved to the disk: %1.")
+                .arg(synced.error()));
     return target;
 }
 

@@ -61,7 +61,10 @@ Status renameNoReplace(const QString& from, const QString& to) {
     }
     if (rc != 0)
         return Status::failure(QStringLiteral("%1: %2").arg(from, systemError(errno)));
-    return {};
+    // Both directories are synced, so that a power cut cannot lose the folder between them.
+    if (const Status s = syncDirectory(QFileInfo(to).absolutePath()); !s)
+        return s;
+    return syncDirectory(QFileInfo(from).absolutePath());
 }
 
 QString threeLines(std::initializer_list<QString> rest) {
