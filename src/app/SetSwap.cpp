@@ -120,7 +120,7 @@ Status completePendingSwap(const QString& base, QString* done) {
 }
 
 Commit replaceFileSet(const QString& source, const QString& base,
-                      const std::function<void(int, int)>& progress) {
+                      const std::function<void(int, int)>& progress, QStringList* skipped) {
     if (const Status made = makeOwnerDir(base); !made)
         return made;
     // Both sets are brought to rest first: a re-encryption or a replacement that a killed
@@ -143,10 +143,12 @@ Commit replaceFileSet(const QString& source, const QString& base,
         return Status::failure(QStringLiteral("%1 and %2 overlap").arg(source, base));
 
     QString error;
-    QStringList skipped;
-    const QStringList folders = ListFolderTree({sourceRoot}, error, &skipped);
+    QStringList left;
+    const QStringList folders = ListFolderTree({sourceRoot}, error, &left);
     if (!error.isEmpty())
         return Status::failure(error);
+    if (skipped)
+        *skipped = left;
     const QString staging = joinPath(base, kStagingName);
     auto fail = [&](const Status& s) {
         removeTree(staging);

@@ -3,6 +3,7 @@
 #include "app/Result.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -19,11 +20,13 @@ namespace vqx {
 // completePendingSwap finishes step 3 and 4 after a kill (rolls forward when the journal
 // exists, removes a staging set without one). Only links files "VelURL.dab" and the password
 // file are copied; folders are copied empty otherwise. Links are never followed.
-// `progress` (when given) is called with (done, total) while files are copied.
+// `progress` (when given) is called with (done, total) while files are copied. `skipped` (when
+// given) receives one line for each folder left out (a link, an unreadable directory).
 // Unfinished when a step after the journal failed: the journal stays and is completed by
 // completePendingSwap.
 Commit replaceFileSet(const QString& source, const QString& base,
-                      const std::function<void(int, int)>& progress = {});
+                      const std::function<void(int, int)>& progress = {},
+                      QStringList* skipped = nullptr);
 
 // Brings a replacement a killed process left in `base` to its end. `done` says what was done.
 Status completePendingSwap(const QString& base, QString* done = nullptr);

@@ -70,12 +70,13 @@ QString undoRefusal(const QString& appDataDir) {
     return {};
 }
 
-Commit backUpStore(const QString& appDataDir, const QString& backupDir, const Progress& p) {
+Commit backUpStore(const QString& appDataDir, const QString& backupDir, const Progress& p,
+                   QStringList* skipped) {
     if (!realDir(backupDir))
         return Status::failure(QStringLiteral("no back-up directory %1").arg(backupDir));
     if (const Status s = separate(appDataDir, backupDir); !s)
         return s;
-    return replaceFileSet(appDataDir, backupDir, p);
+    return replaceFileSet(appDataDir, backupDir, p, skipped);
 }
 
 Commit restoreStore(const QString& appDataDir, const QString& backupDir, const Progress& p) {

@@ -3,6 +3,7 @@
 #include "app/Result.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -23,8 +24,10 @@ QString restoredSetPasswordMessage();
 
 using Progress = std::function<void(int done, int total)>;
 
-// The current set replaces the back-up set.
-Commit backUpStore(const QString& appDataDir, const QString& backupDir, const Progress& p = {});
+// The current set replaces the back-up set. `skipped` (when given) receives one line for each
+// folder left out (a symbolic link is never followed).
+Commit backUpStore(const QString& appDataDir, const QString& backupDir, const Progress& p = {},
+                   QStringList* skipped = nullptr);
 // The current set becomes the undo set, then the back-up set replaces the current set. When
 // the second step fails the current set is as it was and the undo set holds a copy of it.
 Commit restoreStore(const QString& appDataDir, const QString& backupDir, const Progress& p = {});

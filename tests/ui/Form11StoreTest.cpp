@@ -32,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 using namespace vqx;
 
@@ -562,4 +563,75 @@ TEST(Form11Store, ARestoreLeftUnfinishedStopsWritesUntilItIsCompleted) {
     EXPECT_FALSE(QFileInfo::exists(joinPath(app, QStringLiteral("VelSwap.jnl"))));
     EXPECT_EQ(loadFolderList(root, w.state.crypt, kOld, false).rows.size(), 2u);
     form.close();
+}
+
+// A back-up onto a full disk, and a restore that cannot write its undo copy, name the file that
+// could not be written and the system's reason, not a directory that could not be read.
+TEST(Form11Store, BackUpAndRestoreFailuresNameTheWriteAndTheReason) {
+    Window w;
+    QTemporaryDir mountPoint;
+    ASSERT_TRUE(mountPoint.isValid());
+    test::SmallFileSystem small(mountPoint.path(), 64 * 1024);
+    Form11& form = w.open();
+    w.press("Command3", kOld);
+    const auto before = w.files();
+    {
+        // Without a mount, no file may grow past one record.
+        std::optional<test::FileSizeLimit> limit;
+        if (small.ok()) {
+            ASSERT_TRUE(small.fill());
+            w.state.settings.BackupDir = mountPoint.path();
+        } else {
+            limit.emplace(LinksRecord::kSize);
+        }
+        w.presenter.answerNext(kMsgYes);
+        menuItem(form, "mnu2BUfiles")->trigger();
+    }
+    const QString reason =
+        small.ok() ? QStringLiteral("No space left on device") : QStringLiteral("File too large");
+    const QString said = w.presenter.texts().last();
+    EXPECT_TRUE(said.startsWith(QStringLiteral("\r\n\r\n\r\nAn Error Occurred Saving \r\nYour "
+                                               "Back-Up Files:\r\n")))
+        << qPrintable(said);
+    EXPECT_TRUE(said.contains(w.state.settings.BackupDir + QLatin1Char('/')) &&
+                said.contains(reason))
+        << qPrintable(said);
+    EXPECT_FALSE(said.contains(QStringLiteral("Reading The Directory")));
+
+    w.state.settings.BackupDir = w.backupDir;
+    {
+        test::FileSizeLimit limit(LinksRecord::kSize); // the undo copy cannot be written
+        w.presenter.answerNext(kMsgYes);
+        menuItem(form, "mnu2BURestore")->trigger();
+    }
+    const QString restore = w.presenter.texts().last();
+    EXPECT_TRUE(restore.startsWith(QStringLiteral("\r\n\r\n\r\nAn Error Occurred Restoring \r\n"
+                                                  "With Your Back-Up Files:\r\ncannot write ")))
+        << qPrintable(restore);
+    EXPECT_TRUE(restore.contains(QStringLiteral("File too large")) &&
+                restore.endsWith(QStringLiteral("Your Current Files Were Not Changed.")))
+        << qPrintable(restore);
+    EXPECT_EQ(w.files(), before);
+}
+
+// A folder behind a symbolic link is never copied into a back-up; the user is told which.
+TEST(Form11Store, ABackUpSaysWhichFoldersItLeftOut) {
+    Window w;
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString link =
+        joinPath(joinPath(w.state.paths.appDataDir, kDataRootName), QStringLiteral("Linked"));
+    ASSERT_TRUE(QFile::link(elsewhere.path(), link));
+    Form11& form = w.open();
+    w.press("Command3", kOld);
+    w.presenter.answerNext(kMsgYes);
+    menuItem(form, "mnu2BUfiles")->trigger();
+    const QStringList said = w.presenter.texts();
+    ASSERT_GE(said.size(), 2);
+    EXPECT_TRUE(said[said.size() - 2].startsWith(
+        QStringLiteral("\r\n\r\nThese Were Left Out Of The Back-Up:\r\n") + link))
+        << qPrintable(said[said.size() - 2]);
+    EXPECT_TRUE(said.last().startsWith(QStringLiteral("\r\n\r\n\r\nBack-Up Done.")));
+    EXPECT_FALSE(QFileInfo::exists(
+        joinPath(joinPath(w.backupDir, kDataRootName), QStringLiteral("Linked"))));
 }

@@ -234,18 +234,35 @@ void Form11::mnu2BUfiles_Click() {
                 1))
         return;
     const QString appData = state_.paths.appDataDir;
-    const Commit done = runSetWork(
-        [&](const std::function<void(int, int)>& p) { return backUpStore(appData, dir, p); });
+    QStringList skipped;
+    const Commit done = runSetWork([&](const std::function<void(int, int)>& p) {
+        return backUpStore(appData, dir, p, &skipped);
+    });
     if (!done) {
+        // The step that failed and the system's reason ("cannot write …: No space left on
+        // device"), not a guess at the cause.
         qWarning("Back-up failed: %s", qPrintable(done.error()));
         state_.messages.ShowMsgWind(
             1,
-            msgLines({e, e, e, QStringLiteral("An Error Occurred Reading The Directory:"), appData,
-                      QStringLiteral("And The Copy Was Cancelled")}),
+            msgLines({e, e, e, QStringLiteral("An Error Occurred Saving "),
+                      QStringLiteral("Your Back-Up Files:"), done.error(),
+                      done.unfinished()
+                          ? QStringLiteral("The Back-Up Set Was Only Partly Replaced; The Next "
+                                           "Back-Up Completes It.")
+                          : QStringLiteral("The Back-Up Was Cancelled; The Earlier Back-Up Set "
+                                           "Is Unchanged.")}),
             0);
-    } else if (!state_.messages.suppressed(2)) {
-        state_.messages.ShowMsgWind(
-            2, aboutSet(msgLines({e, e, e, QStringLiteral("Back-Up Done."), e}), dir), 2);
+    } else {
+        // A folder behind a symbolic link is never copied: the user is told, not left to find
+        // it missing after a restore.
+        if (!skipped.isEmpty()) {
+            QStringList lines = {e, e, QStringLiteral("These Were Left Out Of The Back-Up:")};
+            lines << skipped;
+            state_.messages.ShowMsgWind(1, lines.join(QStringLiteral("\r\n")), 0);
+        }
+        if (!state_.messages.suppressed(2))
+            state_.messages.ShowMsgWind(
+                2, aboutSet(msgLines({e, e, e, QStringLiteral("Back-Up Done."), e}), dir), 2);
     }
     if (closeAfterStoreWork_)
         close();
@@ -281,7 +298,8 @@ void Form11::mnu2BURestore_Click() {
         state_.messages.ShowMsgWind(
             1,
             msgLines({e, e, e, QStringLiteral("An Error Occurred Restoring "),
-                      QStringLiteral("With Your Back-Up Files"), e}),
+                      QStringLiteral("With Your Back-Up Files:"), done.error(),
+                      QStringLiteral("Your Current Files Were Not Changed.")}),
             0);
     } else {
         afterSetReplaced();
