@@ -36,6 +36,19 @@ bool present(const QString& path) {
     return info.exists() || info.isSymLink();
 }
 
+// Where a moved folder came from, as the marker records it: relative to the data root, so that
+// a data directory reached by another path (renamed, mounted elsewhere) still puts it back in
+// its place. A marker of an earlier version holds the full path.
+QByteArray originText(const AppPaths& paths, const QString& from) {
+    const QString relative = QDir(clean(paths.dataRoot)).relativeFilePath(from);
+    return (relative.startsWith(QLatin1String("../")) ? from : relative).toUtf8();
+}
+
+QString originPath(const AppPaths& paths, const QByteArray& text) {
+    const QString named = QString::fromUtf8(text);
+    return QDir::isRelativePath(named) ? clean(joinPath(paths.dataRoot, named)) : named;
+}
+
 // A real directory, not a link to one.
 bool isRealDir(const QString& path) {
     struct stat st {};
@@ -61,7 +74,12 @@ Status renameNoReplace(const QString& from, const QString& to) {
     }
     if (rc != 0)
         return Status::failure(QStringLiteral("%1: %2").arg(from, systemError(errno)));
-    // Both directories are synced, so that a power cut cannot lose the folder between them.
+    return {};
+}
+
+// After a folder was renamed from one directory into another: both are synced, so that a power
+// cut cannot lose it between them.
+Status syncMoved(const QString& from, const QString& to) {
     if (const Status s = syncDirectory(QFileInfo(to).absolutePath()); !s)
         return s;
     return syncDirectory(QFileInfo(from).absolutePath());
@@ -170,12 +188,18 @@ Result<QString> stageFolderMove(const AppPaths& paths, const QString& folder) {
     const QString staged = joinPath(folderStagingDir(paths), QFileInfo(from).fileName());
     // Where it came from is on disk before the folder leaves, so a kill at any point leaves
     // it either in place or in staging with its way back known.
-    if (Status s = writeFileAtomic(originMarker(paths), from.toUtf8()); !s)
+    if (Status s = writeFileAtomic(originMarker(paths), originText(paths, from)); !s)
         return Result<QString>::failure(QString());
     if (Status s = renameNoReplace(from, staged); !s) {
         ::unlink(QFile::encodeName(originMarker(paths)).constData());
         return Result<QString>::failure(QString());
     }
+    // Not known to be on disk: reported; the folder waits in staging with its way back known
+    // and is put back by the next copy, move or start.
+    if (Status s = syncMoved(from, staged); !s)
+        return Result<QString>::failure(threeLines(
+            {QStringLiteral("The Folder Was Moved, But The Move May Not Be On The Disk:"),
+             s.error()}));
     return staged;
 }
 
@@ -199,7 +223,7 @@ Result<QString> pasteFolder(const AppPaths& paths, const QString& staged, const 
                                   QStringLiteral("Or Into One Of Its Sub-Folders.")}));
     if (hasMovedFolder(paths)) {
         const auto origin = readWholeFile(originMarker(paths));
-        if (origin && atOrBelow(parent, QString::fromUtf8(*origin)))
+        if (origin && atOrBelow(parent, originPath(paths, *origin)))
             return refuse(threeLines({QStringLiteral("A Folder Can Not Be Pasted Into Itself"),
                                       QStringLiteral("Or Into One Of Its Sub-Folders.")}));
     }
@@ -208,6 +232,10 @@ Result<QString> pasteFolder(const AppPaths& paths, const QString& staged, const 
     if (Status s = renameNoReplace(clean(staged), target); !s)
         return refuse(QString());
     ::unlink(QFile::encodeName(originMarker(paths)).constData());
+    if (Status s = syncMoved(staged, target); !s)
+        return refuse(threeLines(
+            {QStringLiteral("The Folder Was Pasted, But It May Not Be Saved To The Disk:"),
+             s.error()}));
     return target;
 }
 
@@ -217,7 +245,7 @@ Result<QString> putBackMovedFolder(const AppPaths& paths) {
     const auto origin = readWholeFile(originMarker(paths));
     if (!origin)
         return Result<QString>::failure(origin.error());
-    const QString from = clean(QString::fromUtf8(*origin));
+    const QString from = clean(originPath(paths, *origin));
     const QString name = QFileInfo(from).fileName();
     const QString staged = joinPath(folderStagingDir(paths), name);
     if (name.isEmpty() || !isRealDir(staged)) {
@@ -233,6 +261,10 @@ Result<QString> putBackMovedFolder(const AppPaths& paths) {
     if (Status s = renameNoReplace(staged, target); !s)
         return Result<QString>::failure(s.error());
     ::unlink(QFile::encodeName(originMarker(paths)).constData());
+    if (Status s = syncMoved(staged, target); !s)
+        return Result<QString>::failure(
+            QStringLiteral("%1 was put back, but may not be saved to the disk: %2")
+                .arg(target, s.error()));
     return target;
 }
 

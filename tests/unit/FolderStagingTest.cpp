@@ -165,6 +165,20 @@ TEST_F(FolderStaging, UnpastedMoveIsPutBack) {
     }
 }
 
+// A folder moved and never pasted goes back to its place also when the data directory is then
+// reached by another path (renamed, a stick mounted elsewhere), not into the root.
+TEST_F(FolderStaging, AnUnpastedMoveFindsItsPlaceAfterTheDataDirectoryMoved) {
+    make(QStringLiteral("P/Banking"), records('b'));
+    ASSERT_TRUE(stageFolderMove(paths, at(QStringLiteral("P/Banking"))).ok());
+    const QString renamed = joinPath(tmp.path(), QStringLiteral("renamed"));
+    ASSERT_TRUE(QDir().rename(paths.appDataDir, renamed));
+    paths = AppPaths::forAppData(tmp.path(), renamed);
+    const auto back = putBackMovedFolder(paths);
+    ASSERT_TRUE(back.ok()) << back.error().toStdString();
+    EXPECT_EQ(*back, at(QStringLiteral("P/Banking")));
+    EXPECT_EQ(fileBytes(linksFilePath(at(QStringLiteral("P/Banking")))), records('b'));
+}
+
 TEST_F(FolderStaging, StagingThatCannotBeMadeFailsWithTheDesignedText) {
     const QString dir = make(QStringLiteral("X"), records('x'));
     ASSERT_TRUE(QDir().mkpath(paths.appDataDir));

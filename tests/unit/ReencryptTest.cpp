@@ -217,9 +217,10 @@ TEST(Reencrypt, TheJournalRenamesThePasswordFileLast) {
     EXPECT_EQ(change.total(), 5); // four links files and the password file
     const QList<QByteArray> lines = fileBytes(s.journal()).trimmed().split('\n');
     ASSERT_GE(lines.size(), 3);
-    EXPECT_EQ(lines.last(), QFile::encodeName(QFileInfo(s.passwordFile()).absoluteFilePath()));
+    // Named relative to the journal's directory.
+    EXPECT_EQ(lines.last(), QFile::encodeName(kPasswordFileName));
     // Links files breadth-first: the data root before its folders.
-    EXPECT_EQ(lines[2], QFile::encodeName(linksFilePath(s.dataRoot)));
+    EXPECT_EQ(lines[2], QFile::encodeName(joinPath(kDataRootName, kLinksFileName)));
     while (!change.finished())
         ASSERT_TRUE(change.step());
     EXPECT_EQ(change.done(), change.total());
