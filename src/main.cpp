@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     // user hears of it once.
     if (const QString told = vqx::unpastedMessage(vqx::putBackUnpasted(state.paths));
         !told.isEmpty())
-        state.messages.ShowMsgWind(1, told, 0);
+        state.messages.ShowMsgWind(vqx::MsgStyle::Okay, told, 0);
 
     vqx::Form11 window(state);
     window.setSecretStore(vqx::makeKeyringSecretStore(state.paths.appDataDir));

@@ -59,7 +59,7 @@ bool ShowKeyboardCompanion(AppState& state, const QString& argument) {
     }
     const QString program = findKeyboardProgram(state.paths.programDir);
     if (program.isEmpty()) {
-        state.messages.ShowMsgWind(1, keyboardNotFoundMessage(), 0);
+        state.messages.ShowMsgWind(MsgStyle::Okay, keyboardNotFoundMessage(), 0);
         return false;
     }
     // An argument list, never a command line: the argument is one word whatever it holds.

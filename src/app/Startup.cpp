@@ -102,7 +102,7 @@ QString Startup::cliHoldsStoreMessage(qint64 pid) {
 Startup::Outcome Startup::fail(const QString& detail, const QStringList& advice) {
     if (!detail.isEmpty())
         qWarning("start-up: %s", qPrintable(detail));
-    state_.messages.ShowMsgWind(1, bootMessage(stepText_, advice), 0);
+    state_.messages.ShowMsgWind(MsgStyle::Okay, bootMessage(stepText_, advice), 0);
     return Outcome::Failed;
 }
 
@@ -138,8 +138,8 @@ Startup::Outcome Startup::run(const QString& programDir) {
                 QString holder;
                 const bool cli = instanceLock_->getLockInfo(&pid, &host, &holder) &&
                                  holder.startsWith(QLatin1String("vellumark-cli"));
-                state_.messages.ShowMsgWind(1, cli ? cliHoldsStoreMessage(pid) : instanceMessage(),
-                                            0);
+                state_.messages.ShowMsgWind(MsgStyle::Okay,
+                                            cli ? cliHoldsStoreMessage(pid) : instanceMessage(), 0);
                 return Outcome::AlreadyRunning;
             }
             // Not another instance: the lock file itself cannot be made (a full disk, a
@@ -168,7 +168,7 @@ Startup::Outcome Startup::run(const QString& programDir) {
                                  QStringLiteral("It Was Settled Now:")};
             for (const QString& line : recovered)
                 lines << QStringLiteral(" ") + line;
-            state_.messages.ShowMsgWind(1, lines.join(QStringLiteral("\r\n")), 0);
+            state_.messages.ShowMsgWind(MsgStyle::Okay, lines.join(QStringLiteral("\r\n")), 0);
         }
     }
 
@@ -278,7 +278,7 @@ Status Startup::offerOlderImport() {
                   QStringLiteral("If This Is The First Time That You Have Run"),
                   QStringLiteral("-Vellumark QX- And You Know Your Old"),
                   QStringLiteral("Window Password, Then, Yes Is Recommended.")});
-    if (state_.messages.ShowMsgWind(3, question, 0) != kMsgYes)
+    if (state_.messages.ShowMsgWind(MsgStyle::YesNo, question, 0) != kMsgYes)
         return {};
     if (Status s = copyFileAtomic(olderLinks, state_.paths.rootLinksFile); !s)
         return s;

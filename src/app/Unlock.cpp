@@ -56,8 +56,8 @@ UnlockOutcome Unlock::tryPassword(const QString& typed) {
         auto read = PasswordRecord::readFile(state_.paths.passwordFile);
         if (!read) {
             wipe(candidate);
-            state_.messages.ShowMsgWind(1, fileError(QStringLiteral("Reading The Password File")),
-                                        0);
+            state_.messages.ShowMsgWind(MsgStyle::Okay,
+                                        fileError(QStringLiteral("Reading The Password File")), 0);
             return UnlockOutcome::Failed;
         }
         record = *read;
@@ -66,7 +66,7 @@ UnlockOutcome Unlock::tryPassword(const QString& typed) {
         // The text becomes the password: it must come back the same when typed again.
         if (!isAnsiStorable(candidate)) {
             wipe(candidate);
-            state_.messages.ShowMsgWind(1, passwordNotStorableMessage(), 0);
+            state_.messages.ShowMsgWind(MsgStyle::Okay, passwordNotStorableMessage(), 0);
             return UnlockOutcome::Refused;
         }
         // Sets saved under an earlier password would show as garbage under a new one.
@@ -105,7 +105,7 @@ UnlockOutcome Unlock::tryPassword(const QString& typed) {
     const UnlockOutcome outcome = newPassword(candidate, check);
     wipe(candidate);
     if (outcome == UnlockOutcome::Unlocked)
-        state_.messages.ShowMsgWind(1, passwordFileRewrittenMessage(), 0);
+        state_.messages.ShowMsgWind(MsgStyle::Okay, passwordFileRewrittenMessage(), 0);
     return outcome;
 }
 
@@ -126,8 +126,8 @@ bool Unlock::damagedFor(const PasswordRecord& record, const QString& candidate, 
 UnlockOutcome Unlock::countWrong(bool earlierSets) {
     ++BadPassCount;
     state_.messages.ShowMsgWind(
-        1, earlierSets ? earlierPasswordMessage(BadPassCount) : badPasswordMessage(BadPassCount),
-        0);
+        MsgStyle::Okay,
+        earlierSets ? earlierPasswordMessage(BadPassCount) : badPasswordMessage(BadPassCount), 0);
     return BadPassCount > kMaxBadPasswords ? UnlockOutcome::TooManyWrong
                                            : UnlockOutcome::WrongPassword;
 }
@@ -143,7 +143,7 @@ UnlockOutcome Unlock::earlierPassword(const QString& candidate) {
         return countWrong(true);
     const UnlockOutcome outcome = newPassword(candidate);
     if (outcome == UnlockOutcome::Unlocked)
-        state_.messages.ShowMsgWind(1, passwordFileRewrittenMessage(), 0);
+        state_.messages.ShowMsgWind(MsgStyle::Okay, passwordFileRewrittenMessage(), 0);
     return outcome;
 }
 
@@ -156,7 +156,8 @@ UnlockOutcome Unlock::newPassword(const QString& candidate, const QString& check
     if (const Status s = record.writeFile(state_.paths.passwordFile); !s) {
         // Without its record the password would be lost at the next start: stay locked.
         qWarning("Cannot write the password file: %s", qPrintable(s.error()));
-        state_.messages.ShowMsgWind(1, fileError(QStringLiteral("Writing The Password File")), 0);
+        state_.messages.ShowMsgWind(MsgStyle::Okay,
+                                    fileError(QStringLiteral("Writing The Password File")), 0);
         return UnlockOutcome::Failed;
     }
     state_.windowPassword = secretCopy(candidate); // the caller wipes candidate

@@ -124,25 +124,25 @@ ChangePress PasswordChange::press(const QString& typed) {
         // Taken as it will be stored: the file format keeps Windows-1252 text only.
         if (!isAnsiStorable(candidate)) {
             wipe(candidate);
-            state_.messages.ShowMsgWind(1, passwordNotStorableMessage(), 0);
+            state_.messages.ShowMsgWind(MsgStyle::Okay, passwordNotStorableMessage(), 0);
             return ChangePress::Refused;
         }
         if (!windowPasswordRefusal(candidate).isEmpty()) {
             wipe(candidate);
-            state_.messages.ShowMsgWind(1, newPasswordRefusedMessage(), 0);
+            state_.messages.ShowMsgWind(MsgStyle::Okay, newPasswordRefusedMessage(), 0);
             return ChangePress::Refused;
         }
         first_ = secretCopy(candidate); // kept for the second entry; candidate is wiped
         wipe(candidate);
         mode_ = 2;
-        state_.messages.ShowMsgWind(1, enterNewPasswordAgainMessage(), 0);
+        state_.messages.ShowMsgWind(MsgStyle::Okay, enterNewPasswordAgainMessage(), 0);
         return ChangePress::EnterAgain;
     }
     const bool same = candidate == first_;
     wipe(candidate);
     if (!same) {
         clear();
-        state_.messages.ShowMsgWind(1, newPasswordsDifferMessage(), 0);
+        state_.messages.ShowMsgWind(MsgStyle::Okay, newPasswordsDifferMessage(), 0);
         return ChangePress::Differ;
     }
     mode_ = 0;
@@ -152,17 +152,17 @@ ChangePress PasswordChange::press(const QString& typed) {
 ChangePress PasswordChange::checkCurrent(const QString& typed) {
     const QString& file = state_.paths.passwordFile;
     if (FileMissing(file) != 0) {
-        state_.messages.ShowMsgWind(1, noPasswordFileMessage(), 0);
+        state_.messages.ShowMsgWind(MsgStyle::Okay, noPasswordFileMessage(), 0);
         return ChangePress::NoPasswordFile;
     }
     const auto read = PasswordRecord::readFile(file);
     if (!read) {
         qWarning("Cannot read the password file: %s", qPrintable(read.error()));
-        state_.messages.ShowMsgWind(1, unableToCreatePasswordMessage(), 0);
+        state_.messages.ShowMsgWind(MsgStyle::Okay, unableToCreatePasswordMessage(), 0);
         return ChangePress::Failed;
     }
     if (!read->has_value()) {
-        state_.messages.ShowMsgWind(1, noPasswordFileMessage(), 0);
+        state_.messages.ShowMsgWind(MsgStyle::Okay, noPasswordFileMessage(), 0);
         return ChangePress::NoPasswordFile;
     }
     QString candidate = secretCopy(TrimBlanks(typed)); // wiped below; the box's text stays
@@ -170,7 +170,8 @@ ChangePress PasswordChange::checkCurrent(const QString& typed) {
     if (!(**read).opensWith(state_.crypt, candidate)) {
         wipe(candidate);
         ++unlock_.BadPassCount;
-        state_.messages.ShowMsgWind(1, currentPasswordWrongMessage(unlock_.BadPassCount), 0);
+        state_.messages.ShowMsgWind(MsgStyle::Okay,
+                                    currentPasswordWrongMessage(unlock_.BadPassCount), 0);
         return unlock_.BadPassCount > kMaxBadPasswords ? ChangePress::TooManyWrong
                                                        : ChangePress::Wrong;
     }
@@ -178,7 +179,7 @@ ChangePress PasswordChange::checkCurrent(const QString& typed) {
     state_.checkValue = state_.crypt.DecryptStr((**read).valueCipher, candidate);
     wipe(candidate);
     mode_ = 1;
-    state_.messages.ShowMsgWind(1, enterNewPasswordMessage(), 0);
+    state_.messages.ShowMsgWind(MsgStyle::Okay, enterNewPasswordMessage(), 0);
     return ChangePress::EnterNew;
 }
 

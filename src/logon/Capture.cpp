@@ -128,7 +128,8 @@ void Capture::run() {
     bool restoreFlag18 = false;
     if (!addPageMode && state_.settings.LocalBrowser != 1) {
         // Cancel asks for the big window, this time only.
-        if (state_.messages.ShowMsgWind(7, capturemsg::selectRemoteBrowser(), 0) == kMsgCancel) {
+        if (state_.messages.ShowMsgWind(MsgStyle::OkayCancel, capturemsg::selectRemoteBrowser(),
+                                        0) == kMsgCancel) {
             flags[flag18] = QLatin1Char('0');
             restoreFlag18 = true;
             addPageMode = true;
@@ -246,7 +247,8 @@ void Capture::addSet(const QString& url, const QString& username, const QString&
     }
     if (!state_.messages.suppressed(kFlagConfirmAdd) &&
         state_.messages.ShowMsgWind(
-            4, capturemsg::confirmAdd(shown->name, title, username, !password.isEmpty(), url),
+            MsgStyle::YesNoCheck,
+            capturemsg::confirmAdd(shown->name, title, username, !password.isEmpty(), url),
             kFlagConfirmAdd) != kMsgYes)
         return;
 
@@ -291,7 +293,7 @@ void Capture::addSet(const QString& url, const QString& username, const QString&
     if (hooks_.rowAdded)
         hooks_.rowAdded(folder->dir, row);
     if (!state_.messages.suppressed(kFlagAddedOkay))
-        state_.messages.ShowMsgWind(2, capturemsg::addedOkay(), kFlagAddedOkay);
+        state_.messages.ShowMsgWind(MsgStyle::OkayCheck, capturemsg::addedOkay(), kFlagAddedOkay);
 }
 
 void Capture::endCapture() {

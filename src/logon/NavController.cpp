@@ -101,7 +101,7 @@ void NavController::startFromRow(const std::optional<ListRow>& row, NavEntry ent
     const auto busyRefused = [this] {
         if (state_.NavBusy != 1)
             return false;
-        state_.messages.ShowMsgWind(1, logonmsg::busy(), 0);
+        state_.messages.ShowMsgWind(MsgStyle::Okay, logonmsg::busy(), 0);
         return true;
     };
     if (entry == NavEntry::Click && busyRefused())
@@ -114,7 +114,7 @@ void NavController::startFromRow(const std::optional<ListRow>& row, NavEntry ent
     // stored) is the one the set's values may be written into.
     const QString opened = openableUrl(row->sub[kUrlSub]);
     if (opened.isEmpty()) {
-        state_.messages.ShowMsgWind(1, logonmsg::addressNotWeb(), 0);
+        state_.messages.ShowMsgWind(MsgStyle::Okay, logonmsg::addressNotWeb(), 0);
         return;
     }
 
@@ -246,7 +246,7 @@ void NavController::OpenInRemoteBrowser(const QString& url) {
         opener_(address);
     if (!toldNotDriven_) {
         toldNotDriven_ = true;
-        state_.messages.ShowMsgWind(1, logonmsg::browserNotDriven(), 0);
+        state_.messages.ShowMsgWind(MsgStyle::Okay, logonmsg::browserNotDriven(), 0);
     }
 }
 
@@ -391,7 +391,7 @@ bool NavController::FindBrowserDocument(qint16& tries, bool quick, const QString
 
 void NavController::report(const QString& text) {
     if (state_.NavStatus == 1)
-        state_.messages.ShowMsgWind(1, text, 0);
+        state_.messages.ShowMsgWind(MsgStyle::Okay, text, 0);
 }
 
 void NavController::fail(const QString& text) {

@@ -220,7 +220,7 @@ void Form4::Check5_Click() {
 
 void Form4::refuseRemembering() {
     state_.messages.ShowMsgWind(
-        1,
+        MsgStyle::Okay,
         msgLines({e, e, e, QStringLiteral("No Desktop Keyring Is Available To Keep Your"),
                   QStringLiteral("Password Safely, So Vellumark Will Keep Asking"),
                   QStringLiteral("For It When It Opens.")}),
@@ -233,7 +233,7 @@ void Form4::Command4_Click() {
         backupDir_.isEmpty() ? QStringLiteral("Select A") : QStringLiteral("Change Your");
     if (!m.suppressed(10) &&
         m.ShowMsgWind(
-            4,
+            MsgStyle::YesNoCheck,
             msgLines({QStringLiteral("Confirm:"),
                       QStringLiteral("Do You Want To ") + verb + QStringLiteral(" Back-Up"),
                       QStringLiteral("Directory For Your Vellumark Files?"),
@@ -251,7 +251,7 @@ void Form4::Command4_Click() {
         return;
     const QString dir = QDir::cleanPath(chosen);
     if (const QString refusal = backupDirRefusal(state_.paths, dir); !refusal.isEmpty()) {
-        m.ShowMsgWind(1, refusal, 0);
+        m.ShowMsgWind(MsgStyle::Okay, refusal, 0);
         return;
     }
     // The access test never touches a file of the user's.
@@ -264,7 +264,7 @@ void Form4::Command4_Click() {
 
 void Form4::Command5_Click() {
     MessageService& m = state_.messages;
-    if (m.ShowMsgWind(3,
+    if (m.ShowMsgWind(MsgStyle::YesNo,
                       msgLines({e, QStringLiteral("Confirm:"),
                                 QStringLiteral("You Are Not Using %1,").arg(browserName_),
                                 QStringLiteral("And You Want To Select The Custom"),
@@ -277,12 +277,12 @@ void Form4::Command5_Click() {
     if (chosen.isEmpty())
         return;
     if (!QFileInfo(chosen).isFile()) {
-        m.ShowMsgWind(1, msgLines({e, e, e, QStringLiteral("File Must Exist")}), 0);
+        m.ShowMsgWind(MsgStyle::Okay, msgLines({e, e, e, QStringLiteral("File Must Exist")}), 0);
         return;
     }
     if (exeNameOf(QFileInfo(chosen).absoluteFilePath()) == kDefaultExe)
         m.ShowMsgWind(
-            1,
+            MsgStyle::Okay,
             msgLines({e, QStringLiteral("iexplore.exe is %1 (The Default).").arg(browserName_),
                       QStringLiteral("And Selecting It  Is Usually Not Necessary."),
                       QStringLiteral("After Clicking The -Okay- Button Below,"),
@@ -320,7 +320,7 @@ void Form4::save() {
     if (trayIconNext_ != s.TrayIconNext) {
         s.TrayIconNext = trayIconNext_;
         m.ShowMsgWind(
-            1,
+            MsgStyle::Okay,
             msgLines({e, e, e, QStringLiteral("Your New Tray Icon Setting Will Take Effect"),
                       QStringLiteral("The Next Time You Run Vellumark.")}),
             0);
@@ -346,7 +346,7 @@ void Form4::save() {
             }
             // The reminder shows the password only when asked to.
             s.RememberedPassword = kRememberedPlaceholder;
-            if (m.ShowMsgWind(4,
+            if (m.ShowMsgWind(MsgStyle::YesNoCheck,
                               msgLines({QStringLiteral("IMPORTANT: "),
                                         QStringLiteral("Don't Forget Your Password: You Will "
                                                        "Need It The Next "),
@@ -354,7 +354,7 @@ void Form4::save() {
                                         QStringLiteral("Do You Want To See It Now?")}),
                               0) == kMsgYes)
                 m.ShowMsgWind(
-                    1,
+                    MsgStyle::Okay,
                     msgLines({QStringLiteral("Your Password Is:"), state_.windowPassword, e,
                               QStringLiteral("You Also May Change It Then, If You "
                                              "Like.")}),
@@ -375,14 +375,15 @@ void Form4::save() {
     if (backupDir_ != s.BackupDir) {
         bool taken = backupDir_.isEmpty();
         if (!taken && QFileInfo(backupDir_).isDir()) {
-            const bool keep = fileSetParts(backupDir_) == 2 &&
-                              m.ShowMsgWind(3, backupDirHasFilesQuestion(), 0) == kMsgNo;
+            const bool keep =
+                fileSetParts(backupDir_) == 2 &&
+                m.ShowMsgWind(MsgStyle::YesNo, backupDirHasFilesQuestion(), 0) == kMsgNo;
             taken = keep || deleteFileSet(backupDir_).ok();
         }
         if (taken)
             s.BackupDir = backupDir_;
         else
-            m.ShowMsgWind(1, backupDirNotSavedMessage(), 0);
+            m.ShowMsgWind(MsgStyle::Okay, backupDirNotSavedMessage(), 0);
     }
     if (Check6->isChecked())
         m.MsgFlags = defaultMsgFlags();
@@ -408,7 +409,8 @@ void Form4::Command3_Click() {
 void Form4::closeEvent(QCloseEvent* event) {
     if (!closing_ && !aboutMode_ && changed()) {
         const qint16 answer = state_.messages.ShowMsgWind(
-            5, msgLines({e, e, e, QStringLiteral("Do You Want To Save The Changes You Made?")}), 0);
+            MsgStyle::YesCancelNo,
+            msgLines({e, e, e, QStringLiteral("Do You Want To Save The Changes You Made?")}), 0);
         if (answer == kMsgCancel) {
             event->ignore();
             return;

@@ -200,7 +200,7 @@ bool FrmEnterEdit::runAdd() {
     if (addressRefused())
         return false;
     if (!state_.messages.suppressed(8) &&
-        state_.messages.ShowMsgWind(4,
+        state_.messages.ShowMsgWind(MsgStyle::YesNoCheck,
                                     confirmText({QStringLiteral("Do You Want To Add This New"),
                                                  QStringLiteral(" Item Set To The List?")}),
                                     8) != kMsgYes)
@@ -213,7 +213,7 @@ bool FrmEnterEdit::runAdd() {
     if (method == kAutoEnter) {
         if (!state_.messages.suppressed(12) &&
             state_.messages.ShowMsgWind(
-                8,
+                MsgStyle::OkayCancelCheck,
                 msgLines(
                     {QStringLiteral("If you are adding a new logon page from your"),
                      QStringLiteral("remote %1 browser, uncheck the")
@@ -272,7 +272,7 @@ bool FrmEnterEdit::runReplace() {
         return false;
     if (!state_.messages.suppressed(9) &&
         state_.messages.ShowMsgWind(
-            4,
+            MsgStyle::YesNoCheck,
             confirmText({QStringLiteral("Do You Want To Replace The Selected List Item"),
                          QStringLiteral("With The Following Values: ")}),
             9) != kMsgYes)
@@ -293,7 +293,7 @@ bool FrmEnterEdit::runReplace() {
             const bool proceed =
                 state_.messages.suppressed(11) ||
                 state_.messages.ShowMsgWind(
-                    4,
+                    MsgStyle::YesNoCheck,
                     msgLines(
                         {QStringLiteral("To replace the ID's for this set, Navigate with your "),
                          QStringLiteral("Browser to the set's logon page -URL Address- "),

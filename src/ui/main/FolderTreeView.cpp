@@ -260,7 +260,7 @@ bool FolderTreeView::isRootKey(const QString& key) const {
 
 void FolderTreeView::showRenameFailure(const QString& reason) {
     // The rule the name broke (or the system's refusal) follows on its own line.
-    state_.messages.ShowMsgWind(1,
+    state_.messages.ShowMsgWind(MsgStyle::Okay,
                                 msgLines({QString(), QString(), QStringLiteral("An Error Occurred"),
                                           QStringLiteral("Unable To Rename Directory"), QString(),
                                           QStringLiteral("Note: names must conform to windows "),
@@ -277,7 +277,7 @@ void FolderTreeView::mnu4NewFolder_Click() {
     const Result<QString> made = createNewFolder(state_.paths.dataRoot, keyOf(parent));
     if (!made) {
         state_.messages.ShowMsgWind(
-            1,
+            MsgStyle::Okay,
             msgLines({QString(), QString(), QStringLiteral("An Error Occurred"),
                       QStringLiteral("Unable To Add Directory"), QString(),
                       QStringLiteral("Note: names must conform to windows "),
@@ -301,7 +301,7 @@ void FolderTreeView::mnu4DelFolder_Click() {
         return;
     if (!node->parent()) {
         state_.messages.ShowMsgWind(
-            1,
+            MsgStyle::Okay,
             msgLines({QString(), QString(),
                       QStringLiteral("Deleting The Vellumark Root Data Directory,"),
                       QStringLiteral("-Vellumark QX- Is Not Allowed"),
@@ -311,7 +311,7 @@ void FolderTreeView::mnu4DelFolder_Click() {
     }
     if (!state_.messages.suppressed(kDeleteFolderFlag)) {
         const qint16 answer = state_.messages.ShowMsgWind(
-            4,
+            MsgStyle::YesNoCheck,
             msgLines({QString(), QString(),
                       QStringLiteral("Do You Want To Delete The Selected Folder:"), node->text(0),
                       QStringLiteral("And Its Sub-Folders And Address Files?")}),
@@ -323,7 +323,7 @@ void FolderTreeView::mnu4DelFolder_Click() {
     const DeleteResult res = deleteFolderTree(state_.paths.dataRoot, keyOf(node));
     if (res.outcome == DeleteOutcome::ReadError) {
         state_.messages.ShowMsgWind(
-            1,
+            MsgStyle::Okay,
             msgLines({QString(), QString(), QString(),
                       QStringLiteral("An Error Occurred Reading The Directory"),
                       QStringLiteral("And The Delete Was Cancelled")}),
@@ -332,7 +332,7 @@ void FolderTreeView::mnu4DelFolder_Click() {
     }
     if (res.outcome == DeleteOutcome::DeleteError) {
         state_.messages.ShowMsgWind(
-            1,
+            MsgStyle::Okay,
             msgLines({QString(), QString(), QStringLiteral("An Error Occurred"),
                       QStringLiteral("Deleting The Directory")}),
             0);

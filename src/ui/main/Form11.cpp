@@ -438,7 +438,7 @@ void Form11::Form_Unload() {
     // the user is told rather than finding old settings at the next start.
     if (const Status written = s.writeFile(state_.paths.settingsFile); !written)
         state_.messages.ShowMsgWind(
-            1,
+            MsgStyle::Okay,
             msgLines({QString(), QString(), QString(),
                       QStringLiteral("   Error, Unable To Save Your Settings"), written.error(),
                       QStringLiteral("(SavSetts).")}),

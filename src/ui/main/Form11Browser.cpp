@@ -47,7 +47,8 @@ EmbeddedBrowser* Form11::internalBrowser(bool userWaits) {
             return nullptr; // told when the user asks for a page
         browserLoadFailed_ = true;
         state_.messages.ShowMsgWind(
-            1, QStringLiteral("The Internal Browser Could Not Be Started.\n\n") + error, 0);
+            MsgStyle::Okay,
+            QStringLiteral("The Internal Browser Could Not Be Started.\n\n") + error, 0);
         return nullptr;
     }
     browser_->setViewSwitch([this] { return ListShown == 0; },

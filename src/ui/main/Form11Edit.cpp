@@ -52,7 +52,7 @@ EditCommands::EditCommands(AppState& state, LogonListView* list, FolderTreeView*
 }
 
 void EditCommands::say(const QString& text) {
-    state_.messages.ShowMsgWind(1, text, 0);
+    state_.messages.ShowMsgWind(MsgStyle::Okay, text, 0);
 }
 
 void EditCommands::showPasteEntries() {
@@ -64,7 +64,7 @@ bool EditCommands::mayRewrite() {
     if (!list_->damagedLoad())
         return true;
     const qint16 answer = state_.messages.ShowMsgWind(
-        4,
+        MsgStyle::YesNoCheck,
         lines({kNone, kNone, kNone,
                QStringLiteral("This Folder's Address File Did Not Load Cleanly."),
                QStringLiteral("Saving This Change Rewrites The File From The List:"),
@@ -189,7 +189,7 @@ void EditCommands::mnu1DelURLFromList_Click() {
     }
     if (!state_.messages.suppressed(kDeleteSetsFlag)) {
         const qint16 answer = state_.messages.ShowMsgWind(
-            4,
+            MsgStyle::YesNoCheck,
             lines({kNone, kNone, kNone, QStringLiteral("Do You Want To Delete The Selected "),
                    QStringLiteral("Set(s) From The List?")}),
             kDeleteSetsFlag);

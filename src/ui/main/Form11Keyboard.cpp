@@ -120,7 +120,7 @@ void Form11::Text3_Change() {
         wipe(decoded);
     } else {
         state_.messages.ShowMsgWind(
-            1,
+            MsgStyle::Okay,
             msgLines({QString(), QString(), QStringLiteral("You Are Typing In Vellumark' In"),
                       QStringLiteral("The Web Mode, But The "),
                       QStringLiteral("Vellumark' Web Browser Is Not Running.")}),

@@ -87,7 +87,7 @@ void Form11::openUrl(const QString& address, const QString& failureTag) {
     if (OpenInBrowser(address, state_.settings.BrowserPath, opener))
         return;
     state_.messages.ShowMsgWind(
-        1,
+        MsgStyle::Okay,
         msgLines({QString(), QString(), QString(), QStringLiteral("   Unable To Open:"), address,
                   failureTag}),
         0);
@@ -97,7 +97,7 @@ void Form11::mnu2Help_Click() {
     const QString& help = state_.paths.helpPath;
     if (FileMissing(help) != 0) {
         state_.messages.ShowMsgWind(
-            1,
+            MsgStyle::Okay,
             msgLines({QString(), QString(), QString(), QStringLiteral("   Help File Not Found:"),
                       help, QStringLiteral("(Help).")}),
             0);
@@ -118,7 +118,7 @@ void Form11::installTrayIcon() {
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         // Said once: this run closes from the title bar like any other.
         state_.messages.ShowMsgWind(
-            1,
+            MsgStyle::Okay,
             msgLines({QString(), QString(), QString(),
                       QStringLiteral("   The Desktop Has No System Tray."),
                       QStringLiteral("   The Tray Icon Is Not Shown This Time; Closing This "

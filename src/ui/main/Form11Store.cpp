@@ -79,7 +79,7 @@ void Form11::applyNewPassword() {
     passwordChange_->clear();
     if (!edit_->settleBeforePasswordChange()) {
         wipe(newPassword);
-        state_.messages.ShowMsgWind(1, unableToCreatePasswordMessage(), 0);
+        state_.messages.ShowMsgWind(MsgStyle::Okay, unableToCreatePasswordMessage(), 0);
         return;
     }
     QString oldPassword = secretCopy(state_.windowPassword);
@@ -89,7 +89,7 @@ void Form11::applyNewPassword() {
         reencryptWithProgress(state_.paths.appDataDir, oldPassword, newPassword, notes, pending);
     if (!done) {
         qWarning("The window password was not changed: %s", qPrintable(done.error()));
-        state_.messages.ShowMsgWind(1, unableToCreatePasswordMessage(), 0);
+        state_.messages.ShowMsgWind(MsgStyle::Okay, unableToCreatePasswordMessage(), 0);
         wipe(oldPassword);
         wipe(newPassword);
         // Decided but not all renamed: the next start finishes the switch to the new password.
@@ -104,20 +104,20 @@ void Form11::applyNewPassword() {
         if (const Status kept = secrets_->store(newPassword); !kept)
             qWarning("The keyring keeps the old window password: %s", qPrintable(kept.error()));
     }
-    state_.messages.ShowMsgWind(1, newPasswordInEffectMessage(), 0);
+    state_.messages.ShowMsgWind(MsgStyle::Okay, newPasswordInEffectMessage(), 0);
     if (!notes.isEmpty())
-        state_.messages.ShowMsgWind(1, damagedRecordsMessage(notes), 0);
+        state_.messages.ShowMsgWind(MsgStyle::Okay, damagedRecordsMessage(notes), 0);
 
     const QString backupDir = state_.settings.BackupDir;
     if (!closeAfterStoreWork_ && backupFileCount(backupDir) > 0 &&
-        state_.messages.ShowMsgWind(4, backupQuestionMessage(), 0) == kMsgYes) {
+        state_.messages.ShowMsgWind(MsgStyle::YesNoCheck, backupQuestionMessage(), 0) == kMsgYes) {
         QStringList backupNotes;
         bool backupPending = false;
         const Status applied =
             reencryptWithProgress(backupDir, oldPassword, newPassword, backupNotes, backupPending);
         if (!applied)
             qWarning("The back-up files keep the old password: %s", qPrintable(applied.error()));
-        state_.messages.ShowMsgWind(1, backupAppliedMessage(applied.ok()), 0);
+        state_.messages.ShowMsgWind(MsgStyle::Okay, backupAppliedMessage(applied.ok()), 0);
     }
     wipe(oldPassword);
     wipe(newPassword);
@@ -170,19 +170,19 @@ void Form11::Command5_Click() {
     QPushButton* button = Picture1->Command5();
     button->setEnabled(false);
     // A "No" leaves the button disabled, as designed: the command is not to be repeated lightly.
-    if (state_.messages.ShowMsgWind(4, deletePasswordWarning(), 0) != kMsgYes)
+    if (state_.messages.ShowMsgWind(MsgStyle::YesNoCheck, deletePasswordWarning(), 0) != kMsgYes)
         return;
     const auto kept = resetWindowPassword(state_, QDateTime::currentDateTime());
     if (!kept) {
         state_.messages.ShowMsgWind(
-            1,
+            MsgStyle::Okay,
             msgLines({QString(), QString(), QString(), QStringLiteral("An Error Occurred"),
                       kept.error(), QStringLiteral("(DelPss-Cmd5)")}),
             0);
         button->setEnabled(true);
         return;
     }
-    state_.messages.ShowMsgWind(1, passwordResetMessage(*kept), 0);
+    state_.messages.ShowMsgWind(MsgStyle::Okay, passwordResetMessage(*kept), 0);
     if (state_.settings.CompanionWithMain == 1) {
         closeMainKeyboard();
         WaitMs(1000); // the keyboard closes itself before the program ends
@@ -193,7 +193,7 @@ void Form11::Command5_Click() {
 
 bool Form11::askYes(const QString& text, qint16 flagPos) {
     return state_.messages.suppressed(flagPos) ||
-           state_.messages.ShowMsgWind(4, text, flagPos) == kMsgYes;
+           state_.messages.ShowMsgWind(MsgStyle::YesNoCheck, text, flagPos) == kMsgYes;
 }
 
 Commit Form11::runSetWork(const std::function<Commit(const std::function<void(int, int)>&)>& work) {
@@ -220,7 +220,7 @@ void Form11::mnu2BUfiles_Click() {
     const QString dir = state_.settings.BackupDir;
     if (dir.isEmpty() || !QFileInfo(dir).isDir()) {
         state_.messages.ShowMsgWind(
-            1,
+            MsgStyle::Okay,
             msgLines({e, e, e, QStringLiteral("You Can Not Back-Up Files Until You Select "),
                       QStringLiteral(" A Back-Up Directory In The Options Window."), e}),
             0);
@@ -243,7 +243,7 @@ void Form11::mnu2BUfiles_Click() {
         // device"), not a guess at the cause.
         qWarning("Back-up failed: %s", qPrintable(done.error()));
         state_.messages.ShowMsgWind(
-            1,
+            MsgStyle::Okay,
             msgLines({e, e, e, QStringLiteral("An Error Occurred Saving "),
                       QStringLiteral("Your Back-Up Files:"), done.error(),
                       done.unfinished()
@@ -258,11 +258,12 @@ void Form11::mnu2BUfiles_Click() {
         if (!skipped.isEmpty()) {
             QStringList lines = {e, e, QStringLiteral("These Were Left Out Of The Back-Up:")};
             lines << skipped;
-            state_.messages.ShowMsgWind(1, lines.join(QStringLiteral("\r\n")), 0);
+            state_.messages.ShowMsgWind(MsgStyle::Okay, lines.join(QStringLiteral("\r\n")), 0);
         }
         if (!state_.messages.suppressed(2))
             state_.messages.ShowMsgWind(
-                2, aboutSet(msgLines({e, e, e, QStringLiteral("Back-Up Done."), e}), dir), 2);
+                MsgStyle::OkayCheck,
+                aboutSet(msgLines({e, e, e, QStringLiteral("Back-Up Done."), e}), dir), 2);
     }
     if (closeAfterStoreWork_)
         close();
@@ -273,7 +274,7 @@ void Form11::mnu2BURestore_Click() {
         return;
     const QString dir = state_.settings.BackupDir;
     if (const QString refusal = restoreRefusal(dir); !refusal.isEmpty()) {
-        state_.messages.ShowMsgWind(1, refusal, 0);
+        state_.messages.ShowMsgWind(MsgStyle::Okay, refusal, 0);
         return;
     }
     if (!askYes(aboutSet(msgLines({e, e, QStringLiteral("Do You Want To Replace Your Current  Set"),
@@ -296,7 +297,7 @@ void Form11::mnu2BURestore_Click() {
     } else if (!done) {
         qWarning("Restore failed: %s", qPrintable(done.error()));
         state_.messages.ShowMsgWind(
-            1,
+            MsgStyle::Okay,
             msgLines({e, e, e, QStringLiteral("An Error Occurred Restoring "),
                       QStringLiteral("With Your Back-Up Files:"), done.error(),
                       QStringLiteral("Your Current Files Were Not Changed.")}),
@@ -304,7 +305,7 @@ void Form11::mnu2BURestore_Click() {
     } else {
         afterSetReplaced();
         if (state_.unlocked && !state_.messages.suppressed(3))
-            state_.messages.ShowMsgWind(2, restored, 3);
+            state_.messages.ShowMsgWind(MsgStyle::OkayCheck, restored, 3);
     }
     if (closeAfterStoreWork_)
         close();
@@ -323,7 +324,7 @@ void Form11::mnu2BUundo_Click() {
             6))
         return;
     if (const QString refusal = undoRefusal(appData); !refusal.isEmpty()) {
-        state_.messages.ShowMsgWind(1, refusal, 0);
+        state_.messages.ShowMsgWind(MsgStyle::Okay, refusal, 0);
         return;
     }
     const QString undone = aboutSet(msgLines({e, e, e, QStringLiteral("Undo Done."), e}), undoDir);
@@ -334,7 +335,7 @@ void Form11::mnu2BUundo_Click() {
         settleUnfinished(done);
     } else if (!done) {
         qWarning("Undo failed: %s", qPrintable(done.error()));
-        state_.messages.ShowMsgWind(1,
+        state_.messages.ShowMsgWind(MsgStyle::Okay,
                                     msgLines({e, e, e, QStringLiteral("An Error Occurred UnDoing "),
                                               QStringLiteral("The Restored Files"), e}),
                                     0);
@@ -342,7 +343,7 @@ void Form11::mnu2BUundo_Click() {
         mnu2BUundo->setVisible(false);
         afterSetReplaced();
         if (state_.unlocked && !state_.messages.suppressed(4))
-            state_.messages.ShowMsgWind(2, undone, 4);
+            state_.messages.ShowMsgWind(MsgStyle::OkayCheck, undone, 4);
     }
     if (closeAfterStoreWork_)
         close();
@@ -357,7 +358,7 @@ void Form11::settleUnfinished(const Commit& done) {
         return;
     }
     state_.messages.ShowMsgWind(
-        1,
+        MsgStyle::Okay,
         msgLines({e, e, QStringLiteral("The Files Were Only Partly Replaced:"), settled.error(),
                   QStringLiteral("Nothing Is Saved Until This Is Finished."),
                   QStringLiteral("Free Space On The Disk, Then Close And Restart Vellumark.")}),
@@ -389,7 +390,7 @@ void Form11::afterSetReplaced() {
     Picture1->show();
     Picture1->raise();
     Form_Resize();
-    state_.messages.ShowMsgWind(1, restoredSetPasswordMessage(), 0);
+    state_.messages.ShowMsgWind(MsgStyle::Okay, restoredSetPasswordMessage(), 0);
     Picture1->Text4()->setFocus();
 }
 

@@ -95,7 +95,7 @@ void Form11::mnu2Import_Click() {
         return;
     if (enterEdit_) {
         // Its list would be written back without the new sets.
-        state_.messages.ShowMsgWind(1,
+        state_.messages.ShowMsgWind(MsgStyle::Okay,
                                     msgLines({e, e, QStringLiteral("Close The Enter Items Window"),
                                               QStringLiteral("Before Importing.")}),
                                     0);
@@ -181,7 +181,7 @@ void Form11::mnu2Export_Click() {
     if (!state_.unlocked || storeBusy_)
         return;
     if (state_.messages.ShowMsgWind(
-            4,
+            MsgStyle::YesNoCheck,
             msgLines({QStringLiteral("Warning:"),
                       QStringLiteral("The Export File Holds Every Password"),
                       QStringLiteral("In Clear Text. Anyone Who Can Read It"),
@@ -219,7 +219,7 @@ void Form11::mnu2Export_Click() {
     if (const QString refusal = cli::exportOutputRefusal(state_.paths, choice.path);
         !refusal.isEmpty()) {
         state_.messages.ShowMsgWind(
-            1, msgLines({e, QStringLiteral("The Export Was Refused:"), refusal}), 0);
+            MsgStyle::Okay, msgLines({e, QStringLiteral("The Export Was Refused:"), refusal}), 0);
         return;
     }
     TransferWindow* window = openTransferWindow(

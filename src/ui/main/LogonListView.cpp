@@ -143,7 +143,7 @@ void LogonListView::loadFolder(const QString& folderDir) {
     showRows(std::move(res.rows));
 
     if (res.readError)
-        state_.messages.ShowMsgWind(1,
+        state_.messages.ShowMsgWind(MsgStyle::Okay,
                                     msgLines({QString(), QString(), QString(),
                                               QStringLiteral("An Error Occurred Opening File "),
                                               QStringLiteral("And Loading Lists")}),
@@ -163,7 +163,7 @@ void LogonListView::reportLoadFaults(const QStringList& faults) {
           << QStringLiteral("Commands That Rewrite The Whole List Ask First, As They")
           << QStringLiteral("Would Write The Damaged Parts As Shown.")
           << QStringLiteral("(LoadLv).");
-    state_.messages.ShowMsgWind(1, lines.join(QStringLiteral("\r\n")), 0);
+    state_.messages.ShowMsgWind(MsgStyle::Okay, lines.join(QStringLiteral("\r\n")), 0);
 }
 
 void LogonListView::showRows(std::vector<ListRow> rows) {
@@ -458,7 +458,8 @@ void LogonListView::ListView1_AfterLabelEdit(int r, const QString& edited) {
                                    QStringLiteral("Unable To Save The Edited Page Title"),
                                    st.error(), QStringLiteral("(EdTitle).")});
     QMetaObject::invokeMethod(
-        this, [this, text] { state_.messages.ShowMsgWind(1, text, 0); }, Qt::QueuedConnection);
+        this, [this, text] { state_.messages.ShowMsgWind(MsgStyle::Okay, text, 0); },
+        Qt::QueuedConnection);
 }
 
 } // namespace vqx
