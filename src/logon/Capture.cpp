@@ -108,7 +108,7 @@ qint16 capturedMethod(const std::array<QString, 4>& ids) {
 Capture::Capture(AppState& state, NavController& nav, CaptureHooks hooks)
     : state_(state), nav_(nav), hooks_(std::move(hooks)) {}
 
-void Capture::report(const QString& text, qint16 style) {
+void Capture::report(const QString& text, MsgStyle style) {
     state_.messages.ShowMsgWind(style, text, 0);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Messages.h"
 #include "app/Module1.h"
 #include "store/ListRows.h"
 
@@ -71,7 +72,7 @@ private:
     bool waitForAddPage();
     Outcome identify(bool addPageMode, QString& url, QString& username, QString& password);
     void addSet(const QString& url, const QString& username, const QString& password);
-    void report(const QString& text, qint16 style = 1);
+    void report(const QString& text, MsgStyle style = MsgStyle::Okay);
     void endCapture();
 
     AppState& state_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Messages.h"
 #include "app/OwnSettings.h"
 #include "store/ListRows.h"
 #include "store/SetEntry.h"
@@ -106,7 +107,7 @@ private:
     LinksRecord recordFromBoxes(qint16 method, QString& password) const;
     // The list still shows the target folder (and, for replace, the same row at `pos`).
     bool listShowsTarget() const;
-    void say(qint16 style, const QString& text, qint16 flagPos = 0);
+    void say(MsgStyle style, const QString& text, qint16 flagPos = 0);
     // True, after its message, when the URL box holds an address that is not a web address
     // (http, https or a local file); an empty box is allowed. The boxes keep what was typed.
     bool addressRefused();

@@ -41,7 +41,7 @@ QString withReason(std::initializer_list<QString> lines, const QString& reason) 
 
 // ---- add and replace -------------------------------------------------------------------------
 
-void FrmEnterEdit::say(qint16 style, const QString& text, qint16 flagPos) {
+void FrmEnterEdit::say(MsgStyle style, const QString& text, qint16 flagPos) {
     state_.messages.ShowMsgWind(style, text, flagPos);
 }
 
@@ -51,9 +51,10 @@ bool FrmEnterEdit::addressRefused() {
     const QString url = TrimBlanks(Text4->text());
     if (url.isEmpty() || (!openableUrl(url).isEmpty() && !openableUrl(FixURL(url)).isEmpty()))
         return false;
-    say(1, msgLines({e, e, QStringLiteral("The URL Address Is Not A Web Address."), e,
-                     QStringLiteral("Use An Address Beginning With http:// Or https://,"),
-                     QStringLiteral("Or A Local File.")}));
+    say(MsgStyle::Okay,
+        msgLines({e, e, QStringLiteral("The URL Address Is Not A Web Address."), e,
+                  QStringLiteral("Use An Address Beginning With http:// Or https://,"),
+                  QStringLiteral("Or A Local File.")}));
     Text4->setFocus();
     return true;
 }
@@ -61,7 +62,7 @@ bool FrmEnterEdit::addressRefused() {
 bool FrmEnterEdit::busyRefused() {
     if (state_.NavBusy != 1)
         return false;
-    say(1, busyText());
+    say(MsgStyle::Okay, busyText());
     return true;
 }
 
@@ -94,9 +95,10 @@ void FrmEnterEdit::Command1_Click() {
 
 void FrmEnterEdit::Command2_Click() {
     if (!list_ || list_->rows().empty()) {
-        say(1, msgLines({e, e, e, QStringLiteral("Each Username-Password Item Is Associated "),
-                         QStringLiteral("With The Selected URL Address.  "),
-                         QStringLiteral("There Are No Addresses On The List.")}));
+        say(MsgStyle::Okay,
+            msgLines({e, e, e, QStringLiteral("Each Username-Password Item Is Associated "),
+                      QStringLiteral("With The Selected URL Address.  "),
+                      QStringLiteral("There Are No Addresses On The List.")}));
         return;
     }
     if (busyRefused())
@@ -136,24 +138,26 @@ bool FrmEnterEdit::searchPage(const QString& url, const QString& username,
     if (state_.NavStatus == 2)
         return false;
     if (state_.NavStatus == 1) {
-        say(1, msgLines({e, e, e, QStringLiteral("Process Cancelled")}));
+        say(MsgStyle::Okay, msgLines({e, e, e, QStringLiteral("Process Cancelled")}));
         return false;
     }
     if (tries >= 11 && tries <= 999) {
-        say(1, msgLines({e, QStringLiteral("Timed - Out"), e,
-                         QStringLiteral("Vellumark Process Timed-Out Waiting"),
-                         QStringLiteral("For Your Browser To Load Or The Web Page Download To "
-                                        "Complete.")}));
+        say(MsgStyle::Okay,
+            msgLines({e, QStringLiteral("Timed - Out"), e,
+                      QStringLiteral("Vellumark Process Timed-Out Waiting"),
+                      QStringLiteral("For Your Browser To Load Or The Web Page Download To "
+                                     "Complete.")}));
         return false;
     }
     if (tries >= 1000) {
-        say(1, msgLines({QStringLiteral("- Error - "),
-                         QStringLiteral("Page could not be added to Vellumark list."), e,
-                         QStringLiteral("Vellumark did not find all of the items..."),
-                         QStringLiteral("username, password, and address."),
-                         QStringLiteral("Each item you entered in Vellumark should"),
-                         QStringLiteral("be matched, exactly on the web page."),
-                         QStringLiteral("Check for typographical errors.  Then try again.")}));
+        say(MsgStyle::Okay,
+            msgLines({QStringLiteral("- Error - "),
+                      QStringLiteral("Page could not be added to Vellumark list."), e,
+                      QStringLiteral("Vellumark did not find all of the items..."),
+                      QStringLiteral("username, password, and address."),
+                      QStringLiteral("Each item you entered in Vellumark should"),
+                      QStringLiteral("be matched, exactly on the web page."),
+                      QStringLiteral("Check for typographical errors.  Then try again.")}));
         return false;
     }
     fieldNames_ = state_.FieldIdents;
@@ -236,8 +240,9 @@ bool FrmEnterEdit::runAdd() {
 
     const QString failTag = QStringLiteral("(command1)");
     if (!listShowsTarget()) {
-        say(1, withReason({e, e, e, QStringLiteral("Error, Unable To Add Addrress "), failTag},
-                          QStringLiteral("The main window's list shows another folder.")));
+        say(MsgStyle::Okay,
+            withReason({e, e, e, QStringLiteral("Error, Unable To Add Addrress "), failTag},
+                       QStringLiteral("The main window's list shows another folder.")));
         return false;
     }
     if (addressRefused()) // the box may have changed while a page search waited
@@ -248,13 +253,14 @@ bool FrmEnterEdit::runAdd() {
         addSetToFolder(targetFolder_, list_->rows(), record, state_.crypt, state_.windowPassword,
                        state_.settings.HideUsernames == 1);
     if (!written) {
-        say(1, withReason({e, e, e, QStringLiteral("Error, Unable To Add Addrress "), failTag},
-                          written.error()));
+        say(MsgStyle::Okay,
+            withReason({e, e, e, QStringLiteral("Error, Unable To Add Addrress "), failTag},
+                       written.error()));
         return false;
     }
     showWritten(std::move(written).value());
     if (!state_.messages.suppressed(17))
-        say(2,
+        say(MsgStyle::OkayCheck,
             msgLines({e, e, QStringLiteral("Okay"), e,
                       QStringLiteral("New  Set  Was Added To The Main Window List.")}),
             17);
@@ -263,9 +269,9 @@ bool FrmEnterEdit::runAdd() {
 
 bool FrmEnterEdit::runReplace() {
     const auto failed = [this](const QString& reason) {
-        say(1, withReason({e, e, e, QStringLiteral("An Error Occurred Adding "),
-                           QStringLiteral("Username Info To List")},
-                          reason));
+        say(MsgStyle::Okay, withReason({e, e, e, QStringLiteral("An Error Occurred Adding "),
+                                        QStringLiteral("Username Info To List")},
+                                       reason));
         return false;
     };
     if (addressRefused())
@@ -335,7 +341,7 @@ bool FrmEnterEdit::runReplace() {
         return failed(written.error());
     showWritten(std::move(written).value());
     if (!state_.messages.suppressed(16))
-        say(2,
+        say(MsgStyle::OkayCheck,
             msgLines({e, e, QStringLiteral("Okay"), e,
                       QStringLiteral(" Set  Was Replaced On The Main Window List.")}),
             16);
