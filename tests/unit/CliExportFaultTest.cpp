@@ -14,7 +14,6 @@
 #include "crypto/ModCrypt.h"
 #include "store/FolderList.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
@@ -24,7 +23,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <map>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -159,7 +157,8 @@ TEST(CliExportFaults, AnExportRacingAPasswordChangeFailsOrIsRight) {
         if (cli.exitStatus() == QProcess::NormalExit && cli.exitCode() == 0) {
             EXPECT_EQ(wrongSets(out), QString()) << "exit 0 with: " << qPrintable(err);
         } else {
-            EXPECT_TRUE(err.contains(QStringLiteral("run"))) << qPrintable(err);
+            // Told why: the password changed under it.
+            EXPECT_TRUE(err.contains(QStringLiteral("window password"))) << qPrintable(err);
             if (toFile) {
                 EXPECT_FALSE(QFileInfo::exists(s.output));
                 EXPECT_FALSE(QFileInfo::exists(stagedPath(s.output)));
