@@ -65,7 +65,7 @@ bool writeEncrypted(char* field, int width, const QString& text, ModCrypt& crypt
                     const QString& password) {
     // The cipher keeps the length, so cutting before encrypting gives the stored text.
     QByteArray bytes = toAnsi(text.left(width - 9));
-    if (!crypt.cryptBytes(bytes, password))
+    if (!crypt.encryptBytes(bytes, password))
         return false;
     WritePrefixedField(field, width, bytes);
     return true;
