@@ -13,6 +13,7 @@
 #include "backup/FileSets.h"
 #include "backup/PasswordChange.h"
 #include "backup/Reencrypt.h"
+#include "backup/Settle.h"
 #include "crypto/Ansi.h"
 #include "platform/SecretStore.h"
 #include "store/FolderStaging.h"
@@ -273,6 +274,10 @@ void Form11::mnu2BURestore_Click() {
     if (storeBusy_)
         return;
     const QString dir = state_.settings.BackupDir;
+    // A back-up cut short between its renames is finished first, or it would look missing.
+    QStringList settled;
+    if (const Status s = settleBackupSet(dir, settled); !s)
+        qWarning("%s", qPrintable(s.error()));
     if (const QString refusal = restoreRefusal(dir); !refusal.isEmpty()) {
         state_.messages.ShowMsgWind(1, refusal, 0);
         return;
