@@ -121,6 +121,15 @@ bool LinksRecord::incompletelyCaptured() const {
            (TrimBlanks(passBox).isEmpty() && TrimBlanks(passId).isEmpty());
 }
 
+QStringList linksRecordDamage(const char* record) {
+    static const char* const kNames[] = {"title", "URL", "username", "password"};
+    QStringList damage;
+    for (int f = 0; f < 4; ++f)
+        fieldLength(record, kCipherFields[f].at, kCipherFields[f].width, kNames[f], damage);
+    methodField(record, damage);
+    return damage;
+}
+
 LinksRecord decodeLinksRecord(const char* record, ModCrypt& crypt, const QString& password) {
     LinksRecord r;
     bool ok = true;

@@ -9,6 +9,7 @@
 #include "store/FolderStaging.h"
 #include "store/FolderTree.h"
 #include "store/MovedSets.h"
+#include "store/Unpasted.h"
 #include "ui/main/FolderTreeView.h"
 #include "ui/main/LogonListView.h"
 
@@ -218,6 +219,9 @@ bool EditCommands::putBackMovedSets() {
             {kNone, kNone, kNone, QStringLiteral("Error, Unable To Copy Set(s)"), back.error()}));
         return false;
     }
+    if (back->damaged > 0)
+        say(lines({kNone, kNone, QStringLiteral("Moved Sets Were Put Back, But Not All Could Be"),
+                   QStringLiteral("Read As Sets: Nothing Was Dropped."), keptAsideLine(*back)}));
     if (QDir::cleanPath(back->folder) == QDir::cleanPath(list_->folderDir())) {
         // They were added at the end, so the selection still means the same rows.
         const std::vector<int> selected = list_->selectedRows();
