@@ -718,4 +718,21 @@ TEST(Form11Store, CopiedSetsFollowAnUndoAndAPasswordChange) {
     ASSERT_EQ(w.state.windowPassword, kNew);
     form.listView()->menuAction(QStringLiteral("mnu1PasteBefore"))->trigger();
     EXPECT_EQ(expectEverySetUnder(w, kNew).count(QStringLiteral("Back 1")), 2);
+
+    // Copied under kNew, a restore locks the window, and the password is changed from the lock
+    // (the restored set's password, then a new one): the copy follows from kNew.
+    form.listView()->selectRows({0});
+    form.listView()->menuAction(QStringLiteral("mnu1CopyCopyIN"))->trigger();
+    w.presenter.answerNext(kMsgYes);
+    menuItem(form, "mnu2BURestore")->trigger();
+    ASSERT_FALSE(w.state.unlocked);
+    const QString third = QStringLiteral("Third Pass");
+    w.press("Command4", kBackupPassword);
+    w.press("Command4", third);
+    w.press("Command4", third);
+    ASSERT_EQ(w.state.windowPassword, third);
+    ASSERT_TRUE(w.state.unlocked);
+    form.listView()->menuAction(QStringLiteral("mnu1PasteBefore"))->trigger();
+    const QStringList titles = expectEverySetUnder(w, third);
+    EXPECT_EQ(titles.size(), 3) << titles.join(',').toStdString();
 }

@@ -117,7 +117,12 @@ void Form11::applyNewPassword() {
         return;
     }
     state_.windowPassword = secretCopy(newPassword); // newPassword is wiped below
-    edit_->passwordChanged(oldPassword, newPassword);
+    // What the window holds is under the password in force before, or, when the change was
+    // made from the lock after a restore or undo, under the one before that.
+    edit_->passwordChanged(heldKeyPassword_.isEmpty() ? oldPassword : heldKeyPassword_,
+                           newPassword);
+    wipe(heldKeyPassword_);
+    heldKeyPassword_.clear();
     // The remembered password follows the change, or the next start's unlock would fail.
     if (state_.settings.NoPasswordPrompt == 1 && secrets_) {
         if (const Status kept = secrets_->store(newPassword); !kept)
