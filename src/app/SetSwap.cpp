@@ -4,9 +4,11 @@
 #include "app/Paths.h"
 #include "store/FolderTree.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -29,6 +31,25 @@ bool present(const QString& path) {
 bool isRealDir(const QString& path) {
     struct stat st {};
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// When the set at `base` was last written: the newer time of its password file and its root's
+// links file.
+QDateTime setDate(const QString& base) {
+    QDateTime newest;
+    for (const QString& marker : {joinPath(base, kPasswordFileName),
+                                  joinPath(joinPath(base, kDataRootName), kLinksFileName)}) {
+        const QFileInfo fi(marker);
+        if (fi.isFile() && (!newest.isValid() || fi.lastModified() > newest))
+            newest = fi.lastModified();
+    }
+    return newest;
+}
+
+QString shownDate(const QByteArray& iso) {
+    const QDateTime t = QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate);
+    return t.isValid() ? QLocale::system().toString(t.toLocalTime(), QLocale::ShortFormat)
+                       : QStringLiteral("an unknown time");
 }
 
 Status renameEntry(const QString& from, const QString& to) {
@@ -113,9 +134,29 @@ Status completePendingSwap(const QString& base, QString* done) {
             QStringLiteral("%1 is not a journal of this program; it was left as it is")
                 .arg(journal));
     const Status s = finishSwap(base, lines[1].contains('r'), lines[1].contains('p'));
-    if (s && done)
-        *done =
-            QStringLiteral("finished an interrupted replacement of the file set in %1").arg(base);
+    if (s && done) {
+        // Later lines (journals of this program since it names them): where the set came
+        // from, when that set was written and when the replacement began.
+        QString from, dated, begun;
+        for (const QByteArray& line : lines.mid(2)) {
+            if (line.startsWith("from "))
+                from = QString::fromUtf8(line.mid(5));
+            else if (line.startsWith("dated "))
+                dated = shownDate(line.mid(6));
+            else if (line.startsWith("begun "))
+                begun = shownDate(line.mid(6));
+        }
+        if (!lines[1].contains('r'))
+            *done = QStringLiteral("finished removing the file set in %1").arg(base);
+        else if (from.isEmpty())
+            *done = QStringLiteral("finished an interrupted replacement of the file set in %1")
+                        .arg(base);
+        else
+            *done = QStringLiteral("finished replacing the file set in %1 with the set from %2 "
+                                   "(that set dated %3; the replacement was begun %4)")
+                        .arg(base, from, dated.isEmpty() ? QStringLiteral("unknown") : dated,
+                             begun.isEmpty() ? QStringLiteral("at an unknown time") : begun);
+    }
     return s;
 }
 
@@ -180,7 +221,16 @@ Commit replaceFileSet(const QString& source, const QString& base,
             return fail(copied);
     if (const Status synced = syncDirectory(base); !synced)
         return fail(synced);
-    const QByteArray journal = QByteArray(kSwapMagic) + '\n' + (hasPassword ? "rp" : "r") + '\n';
+    // Besides what the new set has: where it comes from and when, so that a start which
+    // finishes the replacement can say which set it brought in.
+    const QDateTime sourceDate = setDate(source);
+    const QByteArray journal =
+        QByteArray(kSwapMagic) + '\n' + (hasPassword ? "rp" : "r") + '\n' + "from " +
+        QDir::cleanPath(QFileInfo(source).absoluteFilePath()).toUtf8() + '\n' +
+        (sourceDate.isValid()
+             ? "dated " + sourceDate.toUTC().toString(Qt::ISODate).toLatin1() + '\n'
+             : QByteArray()) +
+        "begun " + QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toLatin1() + '\n';
     if (const Status recorded = writeFileAtomic(swapJournalPath(base), journal); !recorded)
         return fail(recorded);
     // From here the new set is decided: a kill is finished by completePendingSwap.

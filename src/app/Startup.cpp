@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <utility>
+
 namespace vqx {
 
 bool debuggerAttached() {
@@ -100,6 +102,7 @@ QString Startup::cliHoldsStoreMessage(qint64 pid) {
 }
 
 Startup::Outcome Startup::fail(const QString& detail, const QStringList& advice) {
+    tellSettled(); // what was settled before this failure is told first
     if (!detail.isEmpty())
         qWarning("start-up: %s", qPrintable(detail));
     state_.messages.ShowMsgWind(MsgStyle::Okay, bootMessage(stepText_, advice), 0);
@@ -155,21 +158,8 @@ Startup::Outcome Startup::run(const QString& programDir) {
         step(
             QStringLiteral("App Start-Up, Error Finishing An Interrupted Change Of The Files In ") +
             appData);
-        QStringList recovered;
-        if (const Status s = settleInterruptedChanges(state_.paths, recovered); !s)
+        if (const Status s = settleInterruptedChanges(state_.paths, recovered_); !s)
             return fail(s.error(), settleAdvice(s.error()));
-        for (const QString& line : recovered)
-            qInfo("start-up: %s", qPrintable(line));
-        // The user hears what was finished or undone for them, in the window.
-        if (!recovered.isEmpty()) {
-            QStringList lines = {QString(),
-                                 QStringLiteral("An Earlier Run Ended In The Middle Of "
-                                                "A Change Of Your Files;"),
-                                 QStringLiteral("It Was Settled Now:")};
-            for (const QString& line : recovered)
-                lines << QStringLiteral(" ") + line;
-            state_.messages.ShowMsgWind(MsgStyle::Okay, lines.join(QStringLiteral("\r\n")), 0);
-        }
     }
 
     step(QStringLiteral("Error Operating System Version"));
@@ -211,6 +201,11 @@ Startup::Outcome Startup::run(const QString& programDir) {
     Settings& s = state_.settings;
     if (s.BackupDir.isEmpty() || s.BackupDir.at(0) == QChar(0) || DirMissing(s.BackupDir) != 0)
         s.BackupDir.clear();
+    // A back-up killed between its renames: finished, or the restore would find no set there.
+    // It is not the store, so a failure is told and the start goes on.
+    if (const Status settled = settleBackupSet(s.BackupDir, recovered_); !settled)
+        unsettled_ << settled.error();
+    tellSettled();
 
     // Beside sets saved under some earlier password, a default password would show them as
     // garbage: the file is left missing and the unlock asks for that password instead.
@@ -237,6 +232,31 @@ Startup::Outcome Startup::run(const QString& programDir) {
     state_.TrayIcon = s.TrayIconNext;
     state_.messages.MsgFlags = s.MsgFlags;
     return Outcome::Ready;
+}
+
+void Startup::tellSettled() {
+    const QStringList recovered = std::exchange(recovered_, {});
+    const QStringList unsettled = std::exchange(unsettled_, {});
+    for (const QString& line : recovered)
+        qInfo("start-up: %s", qPrintable(line));
+    for (const QString& line : unsettled)
+        qWarning("start-up: %s", qPrintable(line));
+    if (recovered.isEmpty() && unsettled.isEmpty())
+        return;
+    // The user hears what was finished or undone for them, in the window.
+    QStringList lines = {QString(), QStringLiteral("An Earlier Run Ended In The Middle Of "
+                                                   "A Change Of Your Files;")};
+    if (!recovered.isEmpty()) {
+        lines << QStringLiteral("It Was Settled Now:");
+        for (const QString& line : recovered)
+            lines << QStringLiteral(" ") + line;
+    }
+    if (!unsettled.isEmpty()) {
+        lines << QStringLiteral("This Could Not Be Settled (Restore Waits For It):");
+        for (const QString& line : unsettled)
+            lines << QStringLiteral(" ") + line;
+    }
+    state_.messages.ShowMsgWind(MsgStyle::Okay, lines.join(QStringLiteral("\r\n")), 0);
 }
 
 void Startup::readSettings() {

@@ -62,11 +62,15 @@ private:
     }
     bool makeDir(const QString& dir);
     void readSettings();
+    // One message with what start-up settled of an interrupted change, and what it could not.
+    void tellSettled();
     void firstRun();
     Status offerOlderImport();
 
     AppState& state_;
     QString stepText_;
+    QStringList recovered_; // what start-up settled of an interrupted change, not yet told
+    QStringList unsettled_; // what it could not (not the store: the start goes on)
     std::unique_ptr<QLockFile> instanceLock_;
 };
 

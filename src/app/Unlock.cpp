@@ -30,6 +30,13 @@ QString passwordNotStorableMessage() {
                      QStringLiteral("(Unlock-Cmd3).")});
 }
 
+QString emptyPasswordMessage() {
+    return msgLines({QString(), QString(), QString(),
+                     QStringLiteral("An Empty Password Can Not Protect Your Files:"),
+                     QStringLiteral("Please Type The Password You Want To Use."),
+                     QStringLiteral("(Unlock-Cmd3).")});
+}
+
 QString earlierPasswordMessage(qint16 count) {
     return msgLines(
         {QString(), QString(), QString(), QStringLiteral("Bad Password; Unable To Open Files."),
@@ -63,6 +70,11 @@ UnlockOutcome Unlock::tryPassword(const QString& typed) {
         record = *read;
     }
     if (!record) {
+        // Nothing is ever encrypted under an empty key.
+        if (candidate.isEmpty()) {
+            state_.messages.ShowMsgWind(MsgStyle::Okay, emptyPasswordMessage(), 0);
+            return UnlockOutcome::Refused;
+        }
         // The text becomes the password: it must come back the same when typed again.
         if (!isAnsiStorable(candidate)) {
             wipe(candidate);

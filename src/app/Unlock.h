@@ -17,6 +17,8 @@ QString badPasswordMessage(qint16 count);
 // Said when a password outside Windows-1252 is to be set: the file format stores that code
 // page, so such a password would be stored with "?" and could never be typed again.
 QString passwordNotStorableMessage();
+// A missing password file and an empty text: the text would become an empty key.
+QString emptyPasswordMessage();
 // Said when the password file holds no record but the store holds sets: only the password the
 // sets were saved under is taken (and then written to a new password file).
 QString earlierPasswordMessage(qint16 count);

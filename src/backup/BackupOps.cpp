@@ -1,6 +1,7 @@
 #include "backup/BackupOps.h"
 
 #include "app/Messages.h"
+#include "app/PasswordRecord.h"
 #include "app/Paths.h"
 #include "app/SetSwap.h"
 #include "backup/FileSets.h"
@@ -39,6 +40,13 @@ Status separate(const QString& appDataDir, const QString& backupDir) {
 }
 
 } // namespace
+
+bool sameWindowPassword(const QString& baseA, const QString& baseB) {
+    const auto a = PasswordRecord::readFile(joinPath(baseA, kPasswordFileName));
+    const auto b = PasswordRecord::readFile(joinPath(baseB, kPasswordFileName));
+    // The first field is the password encrypted under itself: equal fields, equal keys.
+    return a && b && a->has_value() && b->has_value() && (**a).checkCipher == (**b).checkCipher;
+}
 
 QString restoredSetPasswordMessage() {
     return msgLines({e, e, e, QStringLiteral("The Restored Files Use Another Password."),

@@ -22,6 +22,10 @@ QString undoRefusal(const QString& appDataDir);
 // the window locks and takes that set's password.
 QString restoredSetPasswordMessage();
 
+// True when the password files of the two sets hold the same password (their first fields
+// match); false when either is missing or unreadable.
+bool sameWindowPassword(const QString& baseA, const QString& baseB);
+
 using Progress = std::function<void(int done, int total)>;
 
 // The current set replaces the back-up set. `skipped` (when given) receives one line for each

@@ -24,6 +24,22 @@ constexpr int kLongestValue = 2048 - 9;
 
 const char* const kFieldNames[] = {"title", "URL", "username", "password"};
 
+// Old key stream XOR new key stream over the longest value; empty when the new password is
+// empty (nothing is encrypted under an empty key). The caller holds the cipher context.
+QByteArray keyStreamMask(ModCrypt& crypt, const QString& oldPassword, const QString& newPassword) {
+    QByteArray oldStream(kLongestValue, '\0');
+    QByteArray newStream(kLongestValue, '\0');
+    QByteArray mask;
+    if (crypt.cryptBytes(oldStream, oldPassword) && crypt.encryptBytes(newStream, newPassword)) {
+        mask = QByteArray(kLongestValue, '\0');
+        for (int i = 0; i < kLongestValue; ++i)
+            mask[i] = char(oldStream[i] ^ newStream[i]);
+    }
+    wipe(oldStream);
+    wipe(newStream);
+    return mask;
+}
+
 enum class Kind { Missing, File, Link, Other };
 Kind kindOf(const QString& path, qint64* size = nullptr) {
     struct stat st {};
@@ -90,15 +106,7 @@ Status StoreReencryption::start(ModCrypt& crypt, const QString& oldPassword,
         QString check = crypt.DecryptStr((**read).valueCipher, oldPassword);
         passwordRecord_ = PasswordRecord::make(crypt, newPassword, check).toBytes();
         wipe(check);
-        QByteArray oldStream(kLongestValue, '\0');
-        QByteArray newStream(kLongestValue, '\0');
-        crypt.cryptBytes(oldStream, oldPassword);
-        crypt.cryptBytes(newStream, newPassword);
-        mask_ = QByteArray(kLongestValue, '\0');
-        for (int i = 0; i < kLongestValue; ++i)
-            mask_[i] = char(oldStream[i] ^ newStream[i]);
-        wipe(oldStream);
-        wipe(newStream);
+        mask_ = keyStreamMask(crypt, oldPassword, newPassword);
     }
 
     const QString dataRoot = joinPath(base_, kDataRootName);
@@ -153,25 +161,15 @@ Status StoreReencryption::stageLinks(const QString& file) {
                       .arg(file)
                       .arg(rest)
                       .arg(count);
-    for (qsizetype k = 0; k < count; ++k) {
-        char* record = data.data() + k * LinksRecord::kSize;
-        for (int f = 0; f < 4; ++f) {
-            const CipherFieldSpan field = kCipherFields[f];
-            const PrefixedSpan span = ReadPrefixedSpan(record + field.at, field.width);
-            // With a damaged prefix no one knows where the value ends: the whole field is
-            // re-encrypted, so whatever a reader takes from it reads as it did.
-            const qsizetype length = span.damaged ? field.width - 9 : span.length;
-            if (span.damaged)
-                notes_ << QStringLiteral("%1: record %2: the %3's length prefix is damaged; the "
-                                         "field was re-encrypted as stored and reads as before")
-                              .arg(file)
-                              .arg(k + 1)
-                              .arg(QLatin1String(kFieldNames[f]));
-            char* value = record + field.at + 9;
-            for (qsizetype i = 0; i < length; ++i)
-                value[i] = char(value[i] ^ mask_[i]);
-        }
-    }
+    KeyChange::applyMask(data, mask_, [&](qsizetype record, int field) {
+        // With a damaged prefix no one knows where the value ends: the whole field is
+        // re-encrypted, so whatever a reader takes from it reads as it did.
+        notes_ << QStringLiteral("%1: record %2: the %3's length prefix is damaged; the "
+                                 "field was re-encrypted as stored and reads as before")
+                      .arg(file)
+                      .arg(record + 1)
+                      .arg(QLatin1String(kFieldNames[field]));
+    });
     sets_ += int(count);
     if (const Status staged = switch_->stage(file, data); !staged)
         return Status::failure(QStringLiteral("cannot write %1: %2").arg(file, staged.error()));
@@ -199,6 +197,64 @@ Status StoreReencryption::commit() {
     if (!finished())
         return Status::failure(QStringLiteral("the new files are not all written"));
     return switch_->commit();
+}
+
+KeyChange::KeyChange(ModCrypt& crypt, const QString& oldPassword, const QString& newPassword) {
+    CryptSession session(crypt);
+    mask_ = keyStreamMask(crypt, oldPassword, newPassword);
+}
+
+KeyChange::~KeyChange() {
+    wipe(mask_);
+}
+
+QString KeyChange::cipherText(const QString& cipher) const {
+    QByteArray bytes = toAnsi(cipher);
+    for (qsizetype i = 0; i < bytes.size() && i < mask_.size(); ++i)
+        bytes[i] = char(bytes[i] ^ mask_[i]);
+    return fromAnsi(bytes);
+}
+
+void KeyChange::applyMask(QByteArray& data, const QByteArray& mask,
+                          const std::function<void(qsizetype, int)>& damaged) {
+    const qsizetype count = data.size() / LinksRecord::kSize;
+    for (qsizetype k = 0; k < count; ++k) {
+        char* record = data.data() + k * LinksRecord::kSize;
+        for (int f = 0; f < 4; ++f) {
+            const CipherFieldSpan field = kCipherFields[f];
+            const PrefixedSpan span = ReadPrefixedSpan(record + field.at, field.width);
+            const qsizetype length = span.damaged ? field.width - 9 : span.length;
+            if (span.damaged && damaged)
+                damaged(k, f);
+            char* value = record + field.at + 9;
+            for (qsizetype i = 0; i < length && i < mask.size(); ++i)
+                value[i] = char(value[i] ^ mask[i]);
+        }
+    }
+}
+
+void KeyChange::records(QByteArray& data,
+                        const std::function<void(qsizetype, int)>& damaged) const {
+    applyMask(data, mask_, damaged);
+}
+
+Status KeyChange::files(const QStringList& linksFiles, const QString& journalPath) const {
+    if (!valid())
+        return Status::failure(QStringLiteral("there is no new password to encrypt with"));
+    if (linksFiles.isEmpty())
+        return {};
+    FileSwitch sw(journalPath);
+    if (const Status declared = sw.declare(linksFiles); !declared)
+        return declared;
+    for (const QString& file : linksFiles) {
+        auto bytes = readWholeFile(file);
+        if (!bytes)
+            return Status::failure(QStringLiteral("cannot read %1: %2").arg(file, bytes.error()));
+        records(bytes.value());
+        if (const Status staged = sw.stage(file, *bytes); !staged)
+            return Status::failure(QStringLiteral("cannot write %1: %2").arg(file, staged.error()));
+    }
+    return sw.commit();
 }
 
 Status reencryptTree(const QString& baseDir, const QString& journalPath, ModCrypt& crypt,

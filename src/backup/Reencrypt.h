@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace vqx {
@@ -66,6 +67,37 @@ private:
     QByteArray passwordRecord_; // the new password file
     QStringList notes_;
     int sets_ = 0;
+};
+
+// What the program holds outside the store's files (the copy buffer's password fields, a
+// folder copy waiting in staging) brought from one window password to another, without
+// deciphering anything: RC4 cipher text XOR the old key stream XOR the new one is the new
+// cipher text. Refuses an empty new password (valid() is false).
+class KeyChange {
+public:
+    KeyChange(ModCrypt& crypt, const QString& oldPassword, const QString& newPassword);
+    ~KeyChange();
+    KeyChange(const KeyChange&) = delete;
+    KeyChange& operator=(const KeyChange&) = delete;
+
+    bool valid() const { return !mask_.isEmpty(); }
+    // One value's cipher text (as stored, without its length prefix) under the new password.
+    QString cipherText(const QString& cipher) const;
+    // Every record of a links file's bytes; a field whose length prefix is damaged is done over
+    // its whole width (it reads as before), and `damaged` hears of it. Bytes after the last
+    // whole record stay.
+    void records(QByteArray& data,
+                 const std::function<void(qsizetype record, int field)>& damaged = {}) const;
+    // Links files rewritten under the new password, all or nothing through a FileSwitch on
+    // `journalPath` (a kill is completed by the next settle).
+    Status files(const QStringList& linksFiles, const QString& journalPath) const;
+
+    // The same with a given mask (the whole-store re-encryption shares it).
+    static void applyMask(QByteArray& data, const QByteArray& mask,
+                          const std::function<void(qsizetype record, int field)>& damaged);
+
+private:
+    QByteArray mask_; // old key stream XOR new key stream
 };
 
 // The whole re-encryption in one call (see StoreReencryption). `notes` receives its notes.

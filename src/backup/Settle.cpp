@@ -87,4 +87,19 @@ Status settleInterruptedChanges(const AppPaths& paths, QStringList& done) {
     return {};
 }
 
+Status settleBackupSet(const QString& backupDir, QStringList& done) {
+    const QFileInfo dir(backupDir);
+    if (backupDir.isEmpty() || !dir.isDir())
+        return {};
+    QString did;
+    if (const Status settled = completePendingSwap(backupDir, &did); !settled)
+        return Status::failure(
+            QStringLiteral("the back-up set in %1 was left half replaced and cannot be "
+                           "finished: %2")
+                .arg(backupDir, settled.error()));
+    if (!did.isEmpty())
+        done << did;
+    return {};
+}
+
 } // namespace vqx

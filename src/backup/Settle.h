@@ -17,4 +17,10 @@ bool interruptedChangePending(const AppPaths& paths);
 // not be finished; what is left waits for the next run.
 Status settleInterruptedChanges(const AppPaths& paths, QStringList& done);
 
+// A back-up (or any replacement of the set in `backupDir`) that a killed process left between
+// its renames is finished, so that the back-up set is whole again (a restore would otherwise
+// find no data root). What was done goes into `done`. Nothing to do without a back-up
+// directory or without a journal in it.
+Status settleBackupSet(const QString& backupDir, QStringList& done);
+
 } // namespace vqx

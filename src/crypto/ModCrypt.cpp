@@ -86,7 +86,21 @@ QString ModCrypt::CryptStr(const QString& text, const QString& password, bool en
     return result;
 }
 
+bool ModCrypt::encryptBytes(QByteArray& bytes, const QString& password) {
+    return !password.isEmpty() && cryptBytes(bytes, password);
+}
+
+std::optional<QString> ModCrypt::encrypted(const QString& text, const QString& password) {
+    if (!connected_ || password.isEmpty())
+        return std::nullopt;
+    return CryptStr(text, password, true);
+}
+
 QString ModCrypt::EncryptStr(const QString& text, const QString& password) {
+    if (password.isEmpty() && connected_) {
+        CryptErr(QStringLiteral("No password: nothing is encrypted under an empty key"));
+        return {};
+    }
     return CryptStr(text, password, true);
 }
 

@@ -29,15 +29,24 @@ public:
     void CryptDone();
     bool connected() const { return connected_; }
 
+    // An empty password is no key: EncryptStr then reports it and gives an empty text, so
+    // writers use `encrypted`, which says so in its result.
     QString EncryptStr(const QString& text, const QString& password);
     QString DecryptStr(const QString& cipher, const QString& password);
     QString CryptStr(const QString& text, const QString& password, bool encrypt);
     void CryptErr(const QString& message);
 
+    // The cipher text of `text`, or nothing when no context is held or the password is empty
+    // (a window that is locked has none: nothing may be written under an empty key).
+    std::optional<QString> encrypted(const QString& text, const QString& password);
+
     // The same transformation on bytes already in the code page, in place (hot paths).
     // Returns false, leaving the bytes alone, when no context is held.
     bool cryptBytes(QByteArray& bytes, const QString& password);
     bool cryptBytes(char* data, qsizetype size, const QString& password);
+    // Encryption for a write: as cryptBytes, but also refuses (false, bytes unchanged) an empty
+    // password. Reading with one stays possible, so a store kept under it can be re-keyed.
+    bool encryptBytes(QByteArray& bytes, const QString& password);
     // Deciphers `size` code-page bytes straight into `text` (no copy of the clear bytes is
     // made). Returns false, leaving `text` alone, when no context is held.
     bool decryptToText(const char* data, qsizetype size, const QString& password, QString& text);

@@ -91,6 +91,18 @@ QString addedOkay() {
     return L("\r\n\r\n\r\n-Set Added Okay-");
 }
 
+QString lockedAddPage() {
+    return msgLines({L("- Problem - "), L("The Main Window Was Locked, So The New Set"),
+                     L("Was Not Added (There Is No Password To"), L("Encrypt It With)."), QString(),
+                     L("Unlock The Main Window, Then Click"), L("The -Okay- Button, Again.")});
+}
+
+QString locked() {
+    return msgLines({QString(), QString(), L("The Main Window Was Locked, So The New Set"),
+                     L("Was Not Added (There Is No Password To"), L("Encrypt It With)."),
+                     L("Unlock It And Capture The Page Again.")});
+}
+
 QString addFailed() {
     return msgLines({QString(), QString(), QString(), L("Error, Unable To Add Addrress."),
                      L("(cmnd1acquire)")});
@@ -173,7 +185,22 @@ void Capture::run() {
             state_.CaptureMask = 7;
         }
 
-        const Outcome outcome = identify(addPageMode, url, username, password);
+        Outcome outcome = identify(addPageMode, url, username, password);
+        if (outcome == Outcome::Added && !state_.unlocked) {
+            // Locked while the capture waited: never written without the window password. The
+            // add-page window holds the capture until the user has unlocked and tries again.
+            if (addPageMode) {
+                if (hooks_.addPageProblem)
+                    hooks_.addPageProblem(capturemsg::lockedAddPage());
+                state_.AddPageResult = 0;
+                if (hooks_.beep)
+                    hooks_.beep();
+                outcome = Outcome::Retry;
+            } else {
+                report(capturemsg::locked());
+                outcome = Outcome::Ended;
+            }
+        }
         if (outcome == Outcome::Added)
             addSet(url, username, password);
         wipe(password);
@@ -253,6 +280,10 @@ void Capture::addSet(const QString& url, const QString& username, const QString&
         return;
 
     // The folder and its list as they are now: the set goes where the user agreed it goes.
+    if (!state_.unlocked) {
+        report(capturemsg::locked()); // locked while the question was open
+        return;
+    }
     const std::optional<CaptureFolder> folder =
         hooks_.selectedFolder ? hooks_.selectedFolder() : std::nullopt;
     if (!folder || folder->dir != shown->dir) {
@@ -276,11 +307,13 @@ void Capture::addSet(const QString& url, const QString& username, const QString&
     record.method = capturedMethod(state_.FieldIdents);
     if (!password.isEmpty()) {
         CryptSession session(state_.crypt);
-        if (!session.ok()) {
+        const std::optional<QString> cipher =
+            state_.crypt.encrypted(password, state_.windowPassword);
+        if (!cipher) {
             report(capturemsg::addFailed());
             return;
         }
-        record.passwordCipher = state_.crypt.EncryptStr(password, state_.windowPassword);
+        record.passwordCipher = *cipher;
     }
 
     // The file first; the list changes only when the record is safely in it.

@@ -97,6 +97,8 @@ QString notFoundAddPage(); // add-page mode
 QString confirmAdd(const QString& folder, const QString& title, const QString& username,
                    bool hasPassword, const QString& url);
 QString addedOkay();
+QString lockedAddPage(); // the window locked before the set was added: into the add-page box
+QString locked();        // the same in message mode
 QString addFailed();
 } // namespace capturemsg
 

@@ -40,6 +40,8 @@ public:
         listPaste_ = false;
         folderPaste_ = true;
     }
+    // The buffered sets with their password fields under another window password.
+    void replaceSets(std::vector<CopiedSet> sets) { sets_ = std::move(sets); }
     // After a paste and after any failed copy or paste.
     void clear() {
         emptyBuffers();

@@ -65,7 +65,7 @@ bool writeEncrypted(char* field, int width, const QString& text, ModCrypt& crypt
                     const QString& password) {
     // The cipher keeps the length, so cutting before encrypting gives the stored text.
     QByteArray bytes = toAnsi(text.left(width - 9));
-    if (!crypt.cryptBytes(bytes, password))
+    if (!crypt.encryptBytes(bytes, password))
         return false;
     WritePrefixedField(field, width, bytes);
     return true;
@@ -119,6 +119,15 @@ qint16 methodField(const char* record, QStringList& damage) {
 bool LinksRecord::incompletelyCaptured() const {
     return (TrimBlanks(userBox).isEmpty() && TrimBlanks(userId).isEmpty()) ||
            (TrimBlanks(passBox).isEmpty() && TrimBlanks(passId).isEmpty());
+}
+
+QStringList linksRecordDamage(const char* record) {
+    static const char* const kNames[] = {"title", "URL", "username", "password"};
+    QStringList damage;
+    for (int f = 0; f < 4; ++f)
+        fieldLength(record, kCipherFields[f].at, kCipherFields[f].width, kNames[f], damage);
+    methodField(record, damage);
+    return damage;
 }
 
 LinksRecord decodeLinksRecord(const char* record, ModCrypt& crypt, const QString& password) {

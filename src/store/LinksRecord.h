@@ -65,6 +65,10 @@ bool encodeLinksRecordInto(char* out, const LinksRecord& r, ModCrypt& crypt,
 // Only the title field (kTitleWidth bytes at `field`), for rewriting a title in place.
 bool encodeTitleField(char* field, const QString& title, ModCrypt& crypt, const QString& password);
 
+// What of one record (kSize bytes) cannot be read as laid out, without deciphering it: the
+// length prefixes of its four encrypted fields and its logon method. Empty when it is sound.
+QStringList linksRecordDamage(const char* record);
+
 // A field name without its padding blanks (only blanks, as the file pads with them).
 QString trimmedFieldName(const QString& name);
 

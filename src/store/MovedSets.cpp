@@ -5,7 +5,9 @@
 #include "crypto/ModCrypt.h"
 #include "store/FolderList.h"
 #include "store/FolderOps.h"
+#include "store/LinksRecord.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -35,6 +37,18 @@ Result<QByteArray> bytesOrNothing(const QString& path) {
     if (!present(path))
         return QByteArray();
     return readWholeFile(path);
+}
+
+// A file of its own for staged sets that cannot be read as records: beside the staging area,
+// named by the time, under a name no other file has.
+QString keptAsidePath(const AppPaths& paths) {
+    const QString stem =
+        QStringLiteral("MovedSets damaged ") +
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh.mm.ss"));
+    QString path = joinPath(paths.appDataDir, stem + QStringLiteral(".dab"));
+    for (int n = 2; present(path); ++n)
+        path = joinPath(paths.appDataDir, stem + QStringLiteral(" (%1).dab").arg(n));
+    return path;
 }
 
 // After a switch that emptied the staging area: its files and directory go.
@@ -153,8 +167,33 @@ Result<PutBackSets> putBackMovedSets(const AppPaths& paths) {
     if (!origin)
         return Result<PutBackSets>::failure(origin.error());
 
+    // Each staged set is checked as a record first: sound ones go back; damaged ones, and a
+    // piece of a record at the end, are kept aside in a file of their own, never dropped.
     const qint64 size = LinksRecord::kSize;
     const int count = int(staged->size() / size);
+    QByteArray sound;
+    QByteArray damaged;
+    PutBackSets out;
+    for (int k = 0; k < count; ++k) {
+        const char* record = staged->constData() + qint64(k) * size;
+        const QStringList damage = linksRecordDamage(record);
+        if (damage.isEmpty()) {
+            sound.append(record, size);
+            ++out.count;
+        } else {
+            qWarning("Moved set %d cannot be read as a record (%s): kept aside", k + 1,
+                     qPrintable(damage.join(QLatin1String("; "))));
+            damaged.append(record, size);
+            ++out.damaged;
+        }
+    }
+    if (staged->size() % size != 0) {
+        damaged += staged->mid(qint64(count) * size);
+        ++out.damaged;
+    }
+    if (!damaged.isEmpty())
+        out.keptAside = keptAsidePath(paths);
+
     // The folder it came from, while it is still a folder of the data root whose file can
     // take whole records at its end; else the root.
     QStringList candidates;
@@ -170,9 +209,14 @@ Result<PutBackSets> putBackMovedSets(const AppPaths& paths) {
             continue;
         FileSwitch sw(switchJournalPath(paths.appDataDir));
         const QString target = linksFilePath(folder);
-        Status s = sw.declare({target, stagedLinks(paths), originFile(paths)});
+        QStringList targets = {target, stagedLinks(paths), originFile(paths)};
+        if (!out.keptAside.isEmpty())
+            targets << out.keptAside;
+        Status s = sw.declare(targets);
         if (s)
-            s = sw.stage(target, *old + staged->left(count * size));
+            s = sw.stage(target, *old + sound);
+        if (s && !out.keptAside.isEmpty())
+            s = sw.stage(out.keptAside, damaged);
         if (s)
             s = sw.stage(stagedLinks(paths), QByteArray());
         if (s)
@@ -182,7 +226,8 @@ Result<PutBackSets> putBackMovedSets(const AppPaths& paths) {
         if (!s)
             return Result<PutBackSets>::failure(s.error());
         clearArea(paths);
-        return PutBackSets{count, folder};
+        out.folder = folder;
+        return out;
     }
     return Result<PutBackSets>::failure(
         QStringLiteral("No folder could take the moved sets back; they stay in %1")

@@ -33,10 +33,15 @@ Status pasteMovedSets(const AppPaths& paths, const QString& targetDir,
                       const std::vector<ListRow>& rows, ModCrypt& crypt, const QString& password);
 
 // Puts staged sets back at the end of the folder they came from, or of the root when that
-// folder is gone (or its file is not a whole number of records). No decryption is needed.
+// folder is gone (or its file is not a whole number of records). No decryption is needed; each
+// set is checked as a record first (its length prefixes and logon method), and those that fail
+// (with a piece of a record at the end) go, in the same switch, into a file of their own in
+// the application-data directory instead of the folder.
 struct PutBackSets {
-    int count = 0;  // sets put back; 0 when nothing waited
-    QString folder; // where they went
+    int count = 0;     // sets put back; 0 when nothing waited
+    QString folder;    // where they went
+    int damaged = 0;   // sets (or a piece of one) kept aside
+    QString keptAside; // the file that holds them; "" when none
 };
 Result<PutBackSets> putBackMovedSets(const AppPaths& paths);
 

@@ -8,6 +8,12 @@
 
 namespace vqx {
 
+QString keptAsideLine(const PutBackSets& sets) {
+    return QStringLiteral("%1 Damaged Moved Set(s), Kept Aside In: %2")
+        .arg(sets.damaged)
+        .arg(sets.keptAside);
+}
+
 UnpastedPutBack putBackUnpasted(const AppPaths& paths) {
     UnpastedPutBack out;
     // Paths are shown below the data root, as the folder tree shows them.
@@ -17,10 +23,14 @@ UnpastedPutBack putBackUnpasted(const AppPaths& paths) {
     };
     if (const Result<PutBackSets> sets = putBackMovedSets(paths); !sets)
         out.failed << sets.error();
-    else if (sets->count > 0)
-        out.done << QStringLiteral("%1 Moved Set(s) Back Into: %2")
-                        .arg(sets->count)
-                        .arg(shown(sets->folder));
+    else {
+        if (sets->count > 0)
+            out.done << QStringLiteral("%1 Moved Set(s) Back Into: %2")
+                            .arg(sets->count)
+                            .arg(shown(sets->folder));
+        if (sets->damaged > 0)
+            out.failed << keptAsideLine(*sets);
+    }
     if (const Result<QString> folder = putBackMovedFolder(paths); !folder)
         out.failed << folder.error();
     else if (!folder->isEmpty())

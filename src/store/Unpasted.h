@@ -15,6 +15,10 @@ struct UnpastedPutBack {
 };
 UnpastedPutBack putBackUnpasted(const AppPaths& paths);
 
+struct PutBackSets;
+// The line that names moved sets kept aside as damaged and the file that holds them.
+QString keptAsideLine(const PutBackSets& sets);
+
 // The one message that tells the user, or "" when nothing was left.
 QString unpastedMessage(const UnpastedPutBack& result);
 

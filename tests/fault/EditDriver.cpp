@@ -14,6 +14,8 @@
 //   backup       gives the store a password file and backs it up into APPDATA.bak
 //   restore      restores APPDATA.bak over the store as the window does (a replacement decided
 //                but not finished is completed at once when it can be)
+//   settle-backup  what the next start does with the back-up directory APPDATA.bak (finishes a
+//                back-up cut short), then fails unless a restore would take that set
 //   move-back    puts back sets a failed move left waiting, then moves set 1 of B to the top
 //                of A, as the window does
 //   check        what the next start does (finish a pending switch, put back what was moved
@@ -26,6 +28,7 @@
 #include "app/Paths.h"
 #include "app/SetSwap.h"
 #include "backup/BackupOps.h"
+#include "backup/Settle.h"
 #include "crypto/ModCrypt.h"
 #include "store/FolderList.h"
 #include "store/FolderStaging.h"
@@ -83,6 +86,15 @@ int main(int argc, char** argv) {
                 if (const Status settled = settleDecidedChanges(paths.appDataDir); settled)
                     return 0;
             return done ? 0 : fail(done.error());
+        }
+        if (command == QLatin1String("settle-backup")) {
+            QStringList done;
+            if (const Status s = settleBackupSet(backupDir, done); !s)
+                return fail(s.error());
+            for (const QString& line : done)
+                std::printf("settled %s\n", qPrintable(line));
+            const QString refusal = restoreRefusal(backupDir);
+            return refusal.isEmpty() ? 0 : fail(refusal.simplified());
         }
         if (command == QLatin1String("move-back")) {
             if (hasMovedSets(paths))

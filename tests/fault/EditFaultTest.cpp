@@ -207,6 +207,49 @@ INSTANTIATE_TEST_SUITE_P(EnterEdit, EnterKilled,
                              return name;
                          });
 
+// A back-up killed before each of its file calls, over an earlier back-up: some kills leave the
+// back-up directory between its renames (no data root), where Restore answered "No Back-Up
+// Directory Files (Root Dir Missing)". What the next start does with the back-up directory
+// finishes it, so a restore takes it and brings back every set.
+TEST(BackupKilled, AtEveryStepTheNextStartLeavesAWholeBackupSet) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const auto prepare = [&](const QString& appData) {
+        run(appData, QStringLiteral("setup"));
+        run(appData, QStringLiteral("backup"));
+    };
+    const QString probe = tmp.filePath(QStringLiteral("probe"));
+    const QString countFile = tmp.filePath(QStringLiteral("count"));
+    prepare(probe);
+    ASSERT_FALSE(run(probe, QStringLiteral("backup"), shimmed(0, countFile)).killed);
+    QFile f(countFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const long steps = f.readAll().trimmed().toLong();
+    ASSERT_GT(steps, 3);
+
+    int rootMissing = 0;
+    for (long at = 1; at <= steps; ++at) {
+        const QString context = QStringLiteral("back-up killed before step %1").arg(at);
+        SCOPED_TRACE(context.toStdString());
+        const QString appData = tmp.filePath(QStringLiteral("run%1").arg(at));
+        const QString backup = appData + QStringLiteral(".bak");
+        prepare(appData);
+        EXPECT_TRUE(run(appData, QStringLiteral("backup"), shimmed(at, {})).killed);
+        rootMissing += QFileInfo::exists(backup + QStringLiteral("/Vellumark QX")) ? 0 : 1;
+        run(appData, QStringLiteral("settle-backup")); // fails the test unless restorable
+        EXPECT_FALSE(QFileInfo::exists(backup + QStringLiteral("/VelSwap.jnl")));
+        EXPECT_FALSE(QFileInfo::exists(backup + QStringLiteral("/.VelSet.new")));
+        run(appData, QStringLiteral("restore"));
+        expectEverySetOnce(run(appData, QStringLiteral("check")).out, context);
+        QDir(appData).removeRecursively();
+        QDir(backup).removeRecursively();
+        if (HasFailure())
+            return;
+    }
+    // The fault this shows: kills between the renames left no data root behind.
+    EXPECT_GT(rootMissing, 0);
+}
+
 // A change whose N-th file call fails (as on a full disk) while the process goes on, followed in
 // the same process by another change, then a restart: every set in exactly one place, the
 // second change's set there exactly when it was reported done, and a failure always reported.

@@ -15,9 +15,11 @@
 #include "ui/main/Form11.h"
 #include "unit/StoreFixtures.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -212,3 +214,67 @@ TEST(Form11Capture, TheMainWindowStaysPutWhenTheBrowserViewFirstShows) {
     EXPECT_EQ(w.form->listShown(), 0);
     EXPECT_EQ(w.form->geometry(), before);
 }
+
+namespace {
+
+// A restore of a set under another password while the add-page window waits: the window locks,
+// an Okay pressed while it is locked is held (nothing written under the empty key), and after
+// the unlock with the restored set's password the set is written under that one.
+TEST(Form11Capture, ACaptureWaitingDuringARestoreUnderAnotherPasswordWritesUnderTheNewOne) {
+    CaptureWindow w;
+    const QString other = S("Backup Pass");
+    const QString backup = w.tmp.filePath(S("backup"));
+    {
+        CryptSession session(w.state.crypt);
+        ASSERT_TRUE(makeOwnerDir(joinPath(backup, kDataRootName)).ok());
+        ASSERT_TRUE(PasswordRecord::make(w.state.crypt, other, kDefaultCheckValue)
+                        .writeFile(joinPath(backup, kPasswordFileName))
+                        .ok());
+        LinksRecord r;
+        r.title = S("Back 1");
+        r.url = S("https://backup.example/");
+        ASSERT_TRUE(appendRecord(joinPath(backup, kDataRootName), r, w.state.crypt, other).ok());
+    }
+    w.state.settings.BackupDir = backup;
+    const QString links = linksFilePath(w.state.paths.dataRoot);
+
+    int phase = 0;
+    QByteArray whileLocked;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        FrmAddPage* page = w.form->addPageWindow();
+        if (!page || w.state.AddPageResult != 0)
+            return;
+        QPushButton* okay = page->findChild<QPushButton*>(S("Command1"));
+        if (phase == 0) {
+            phase = 1;                        // the restore runs the event loop: this runs once
+            w.presenter.answerNext(kMsgYes);  // the restore question
+            w.presenter.answerNext(kMsgOkay); // its password is asked for
+            w.form->mainMenu()->findChild<QAction*>(S("mnu2BURestore"))->trigger();
+            EXPECT_FALSE(w.state.unlocked);
+            whileLocked = test::fileBytes(links);
+            okay->click();
+        } else if (phase == 1) {
+            phase = 2; // held: unlock with the restored set's password, then Okay again
+            EXPECT_EQ(test::fileBytes(links), whileLocked);
+            w.child<QLineEdit>("Text4")->setText(other);
+            w.child<QPushButton>("Command3")->click();
+            EXPECT_TRUE(w.state.unlocked);
+            w.presenter.answerNext(kMsgYes); // add this set
+            okay->click();
+        }
+    });
+    user.start(10);
+    w.command7()->click();
+
+    EXPECT_EQ(phase, 2);
+    const LoadResult file = loadFolderList(w.state.paths.dataRoot, w.state.crypt, other, false);
+    ASSERT_EQ(file.rows.size(), 2u);
+    EXPECT_EQ(file.rows[0].text, S("Back 1"));
+    EXPECT_EQ(file.rows[1].text, S("(edit on list)"));
+    CryptSession session(w.state.crypt);
+    EXPECT_EQ(w.state.crypt.DecryptStr(*file.rows[1].passwordCipher(), other), S("pa55"));
+    EXPECT_EQ(w.presenter.texts().last(), S("\r\n\r\n\r\n-Set Added Okay-"));
+}
+
+} // namespace

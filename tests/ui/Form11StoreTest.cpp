@@ -11,6 +11,7 @@
 #include "backup/FileSets.h"
 #include "backup/PasswordChange.h"
 #include "store/FolderList.h"
+#include "store/FolderTree.h"
 #include "store/MovedSets.h"
 #include "support/FakeSecretStore.h"
 #include "support/ScriptedPresenter.h"
@@ -25,6 +26,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -634,4 +636,175 @@ TEST(Form11Store, ABackUpSaysWhichFoldersItLeftOut) {
     EXPECT_TRUE(said.last().startsWith(QStringLiteral("\r\n\r\n\r\nBack-Up Done.")));
     EXPECT_FALSE(QFileInfo::exists(
         joinPath(joinPath(w.backupDir, kDataRootName), QStringLiteral("Linked"))));
+}
+
+namespace {
+
+// The back-up set under another password: "Back 1" in the root and "Back 2" in Mail, each
+// with the password "pw-" + its title.
+const QString kBackupPassword = QStringLiteral("Backup Pass");
+
+void makeBackupUnderAnotherPassword(Window& w) {
+    QDir(w.backupDir).removeRecursively();
+    CryptSession session(w.state.crypt);
+    const QString root = joinPath(w.backupDir, kDataRootName);
+    ASSERT_TRUE(makeOwnerDir(joinPath(root, QStringLiteral("Mail"))).ok());
+    ASSERT_TRUE(PasswordRecord::make(w.state.crypt, kBackupPassword, kDefaultCheckValue)
+                    .writeFile(joinPath(w.backupDir, kPasswordFileName))
+                    .ok());
+    for (const auto& [title, dir] :
+         {std::pair{QStringLiteral("Back 1"), root},
+          std::pair{QStringLiteral("Back 2"), joinPath(root, QStringLiteral("Mail"))}}) {
+        LinksRecord r;
+        r.title = title;
+        r.url = QStringLiteral("https://backup.example/");
+        r.passwordCipher = w.state.crypt.EncryptStr(QStringLiteral("pw-") + title, kBackupPassword);
+        ASSERT_TRUE(appendRecord(dir, r, w.state.crypt, kBackupPassword).ok());
+    }
+}
+
+// Every set of the store reads under `password`: a title the test wrote and its own password
+// ("Site n": "pwn", "Back n": "pw-Back n"). Returns the titles found.
+QStringList expectEverySetUnder(Window& w, const QString& password) {
+    QStringList titles;
+    QString error;
+    const QStringList folders = ListFolderTree({w.state.paths.dataRoot}, error);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    CryptSession session(w.state.crypt);
+    for (const QString& folder : folders) {
+        const LoadResult list = loadFolderList(folder, w.state.crypt, password, false);
+        EXPECT_FALSE(list.damaged()) << folder.toStdString();
+        for (const ListRow& row : list.rows) {
+            const QString clear = w.state.crypt.DecryptStr(*row.passwordCipher(), password);
+            const QString expected = row.text.startsWith(QLatin1String("Site "))
+                                         ? QStringLiteral("pw") + row.text.mid(5)
+                                         : QStringLiteral("pw-") + row.text;
+            EXPECT_TRUE(
+                QRegularExpression(QStringLiteral("^(Site|Back) \\d$")).match(row.text).hasMatch())
+                << "a record under another key in " << folder.toStdString();
+            EXPECT_EQ(clear, expected) << row.text.toStdString();
+            titles << row.text;
+        }
+    }
+    return titles;
+}
+
+} // namespace
+
+// A restore of a set under another password while the window holds something under the
+// password in force. Copied sets and a copied folder follow the restored set's password at the
+// unlock, so their paste writes under it; moved sets and a moved folder wait on disk under the
+// old one (also for the next start), so the restore is refused until they are pasted. In no
+// case is a record written under the wrong key. (A capture waiting meanwhile: Form11Capture.)
+TEST(Form11Store, ARestoreUnderAnotherPasswordNeverLetsAHeldSetBeWrittenUnderTheWrongKey) {
+    struct Case {
+        const char* what;
+        const char* folder;    // selected before the copy or move ("" for the root)
+        const char* command;   // list or folder menu item
+        bool refused;          // the restore is refused
+        const char* pasteInto; // where the paste goes after the unlock ("" for the root)
+        const char* expected;  // a title of the held set that the store has after the paste
+    };
+    const Case cases[] = {
+        {"copied sets", "", "mnu1CopyCopyIN", false, "Mail", "Site 1"},
+        {"copied folder", "Shops", "mnu4DirCopyCopy", false, "", "Site 2"},
+        {"moved sets", "", "mnu1CopyMoveIN", true, "Shops", "Site 1"},
+        {"moved folder", "Shops", "mnu4DirCopyMove", true, "", "Site 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Window w;
+        makeBackupUnderAnotherPassword(w);
+        Form11& form = w.open();
+        w.press("Command3", kOld);
+        ASSERT_TRUE(w.state.unlocked);
+        const auto select = [&](const char* folder) {
+            const QString dir = *folder ? joinPath(w.state.paths.dataRoot, QLatin1String(folder))
+                                        : w.state.paths.dataRoot;
+            form.treeView()->setCurrentItem(form.treeView()->nodeFor(dir));
+            ASSERT_EQ(form.listView()->folderDir(), dir);
+        };
+        select(c.folder);
+        form.listView()->selectRows({0});
+        const QString command = QString::fromLatin1(c.command);
+        QAction* hold = command.startsWith(QLatin1String("mnu1"))
+                            ? form.listView()->menuAction(command)
+                            : form.treeView()->menuAction(command);
+        hold->trigger();
+        const auto before = setOf(w.state.paths.appDataDir);
+
+        w.presenter.shown.clear();
+        w.presenter.answerNext(kMsgYes);
+        menuItem(form, "mnu2BURestore")->trigger();
+        if (c.refused) {
+            ASSERT_EQ(w.presenter.shown.size(), 1u);
+            EXPECT_TRUE(w.presenter.shown[0].text.contains(
+                QStringLiteral("Sets Or A Folder You Moved Wait To Be Pasted,")));
+            EXPECT_EQ(setOf(w.state.paths.appDataDir), before);
+            EXPECT_TRUE(w.state.unlocked);
+        } else {
+            EXPECT_FALSE(w.state.unlocked);
+            w.press("Command3", kBackupPassword);
+            ASSERT_TRUE(w.state.unlocked);
+        }
+        const QString password = c.refused ? kOld : kBackupPassword;
+        select(c.pasteInto);
+        if (command.startsWith(QLatin1String("mnu1")))
+            form.listView()->menuAction(QStringLiteral("mnu1PasteBefore"))->trigger();
+        else
+            form.treeView()->menuAction(QStringLiteral("mnu4PasteInDir"))->trigger();
+        const QStringList titles = expectEverySetUnder(w, password);
+        EXPECT_EQ(titles.count(QString::fromLatin1(c.expected)), 1)
+            << titles.join(',').toStdString();
+        EXPECT_FALSE(hasMovedSets(w.state.paths));
+    }
+}
+
+// The same after an undo, and after a password change: copied sets follow each change of the
+// window password, so a paste writes them under the one in force.
+TEST(Form11Store, CopiedSetsFollowAnUndoAndAPasswordChange) {
+    Window w;
+    makeBackupUnderAnotherPassword(w);
+    Form11& form = w.open();
+    w.press("Command3", kOld);
+    w.presenter.answerNext(kMsgYes);
+    menuItem(form, "mnu2BURestore")->trigger();
+    w.press("Command3", kBackupPassword);
+    ASSERT_TRUE(w.state.unlocked);
+    // Held under the restored set's password, then the undo brings back the earlier one.
+    form.listView()->selectRows({0});
+    form.listView()->menuAction(QStringLiteral("mnu1CopyCopyIN"))->trigger();
+    w.presenter.answerNext(kMsgYes);
+    menuItem(form, "mnu2BUundo")->trigger();
+    ASSERT_FALSE(w.state.unlocked);
+    w.press("Command3", kOld);
+    ASSERT_TRUE(w.state.unlocked);
+    form.listView()->menuAction(QStringLiteral("mnu1PasteBefore"))->trigger();
+    EXPECT_EQ(expectEverySetUnder(w, kOld).count(QStringLiteral("Back 1")), 1);
+
+    form.listView()->selectRows({0});
+    form.listView()->menuAction(QStringLiteral("mnu1CopyCopyIN"))->trigger();
+    w.press("Command4", kOld);
+    w.press("Command4", kNew);
+    w.press("Command4", kNew);
+    ASSERT_EQ(w.state.windowPassword, kNew);
+    form.listView()->menuAction(QStringLiteral("mnu1PasteBefore"))->trigger();
+    EXPECT_EQ(expectEverySetUnder(w, kNew).count(QStringLiteral("Back 1")), 2);
+
+    // Copied under kNew, a restore locks the window, and the password is changed from the lock
+    // (the restored set's password, then a new one): the copy follows from kNew.
+    form.listView()->selectRows({0});
+    form.listView()->menuAction(QStringLiteral("mnu1CopyCopyIN"))->trigger();
+    w.presenter.answerNext(kMsgYes);
+    menuItem(form, "mnu2BURestore")->trigger();
+    ASSERT_FALSE(w.state.unlocked);
+    const QString third = QStringLiteral("Third Pass");
+    w.press("Command4", kBackupPassword);
+    w.press("Command4", third);
+    w.press("Command4", third);
+    ASSERT_EQ(w.state.windowPassword, third);
+    ASSERT_TRUE(w.state.unlocked);
+    form.listView()->menuAction(QStringLiteral("mnu1PasteBefore"))->trigger();
+    const QStringList titles = expectEverySetUnder(w, third);
+    EXPECT_EQ(titles.size(), 3) << titles.join(',').toStdString();
 }

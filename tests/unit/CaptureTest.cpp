@@ -87,6 +87,7 @@ protected:
         ASSERT_TRUE(tmp.isValid());
         folderDir = tmp.path();
         state.windowPassword = kWindowPassword;
+        state.unlocked = true;
         state.settings.LocalBrowser = 1;
         state.messages.setPresenter(&presenter);
         nav.setLocalBrowser(&browser);
@@ -315,6 +316,68 @@ TEST_F(CaptureFixture, AnswerOtherThanYesAddsNothing) {
     EXPECT_TRUE(rows.empty());
     EXPECT_TRUE(fileRows().empty());
     EXPECT_EQ(presenter.shown.size(), 1u);
+    expectIdle();
+}
+
+// The window locks (its password forgotten) while the capture waits: nothing is written under
+// the empty key. The add-page window holds the capture until the unlock and Okay again, which
+// writes the set under the password then in force; message mode ends with the reason; a lock
+// while the question is open refuses too.
+TEST_F(CaptureFixture, ACaptureCompletingAfterTheLockIsHeldOrRefusedNeverWritten) {
+    const auto lock = [this] {
+        state.unlocked = false;
+        state.windowPassword.clear();
+    };
+    browser.page.add(S("text"), S("login"), S("u"), kUser);
+    browser.page.add(S("password"), S("pw"), S("p"), kPass);
+
+    // Add-page mode: locked before Okay, unlocked before the second Okay.
+    answers.push_back({1, kUser, kPass, [&](FakePageDocument&) { lock(); }});
+    answers.push_back({1, kUser, kPass, [&](FakePageDocument&) {
+                           EXPECT_TRUE(fileRows().empty()) << "nothing while locked";
+                           state.unlocked = true;
+                           state.windowPassword = kWindowPassword;
+                       }});
+    confirmYes();
+    capture.run();
+    ASSERT_EQ(problems.size(), 1);
+    EXPECT_EQ(problems[0], capturemsg::lockedAddPage());
+    ASSERT_EQ(fileRows().size(), 1u);
+    EXPECT_EQ(passwordOf(fileRows()[0]), kPass);
+    expectIdle();
+
+    // Message mode: locked while the page was read.
+    presenter.shown.clear();
+    messageMode();
+    browser.page.state = S("loading");
+    QTimer::singleShot(5, [&] {
+        lock();
+        browser.page.state = S("complete");
+    });
+    capture.run();
+    EXPECT_EQ(presenter.texts(), QStringList{capturemsg::locked()});
+    EXPECT_EQ(fileRows().size(), 1u);
+    expectIdle();
+
+    // Locked while the add question is open.
+    struct LockingPresenter : test::ScriptedPresenter {
+        std::function<void()> onQuestion;
+        Reply showMessageWindow(qint16 style, const QString& text) override {
+            if (style == 4 && onQuestion)
+                onQuestion();
+            return ScriptedPresenter::showMessageWindow(style, text);
+        }
+    } asking;
+    asking.onQuestion = lock;
+    asking.answerNext(kMsgYes);
+    state.messages.setPresenter(&asking);
+    state.unlocked = true;
+    state.windowPassword = kWindowPassword;
+    capture.run();
+    state.messages.setPresenter(&presenter);
+    ASSERT_EQ(asking.shown.size(), 2u);
+    EXPECT_EQ(asking.shown[1].text, capturemsg::locked());
+    EXPECT_EQ(fileRows().size(), 1u);
     expectIdle();
 }
 

@@ -288,6 +288,60 @@ TEST(CopyStateRules, PasteEntriesAndBuffers) {
     EXPECT_TRUE(c.stagedFolder().isEmpty());
 }
 
+// Staged sets are checked as records before they go back: a damaged one (or a piece of one at
+// the end of the staging file) is kept aside in a file of its own, named in the message; the
+// sound ones go back; nothing is dropped and nothing unreadable reaches the folder. Before, the
+// damaged record was appended as it was and the piece at the end was silently lost.
+TEST_F(ListEdit, DamagedMovedSetsAreKeptAsideAndNamedNeverDropped) {
+    struct Case {
+        const char* what;
+        int at;          // offset in the second staged record; -1: a piece appended at the end
+        QByteArray with; // bytes written there
+        QStringList back;
+    };
+    const Case cases[] = {
+        {"title prefix not a number", 0, "12x456789", {"2", "4", "1"}},
+        {"URL prefix beyond its field", 512, "000009999", {"2", "4", "1"}},
+        {"unknown logon method", 3070, QByteArray("\x09\x00", 2), {"2", "4", "1"}},
+        {"a piece of a record at the end", -1, QByteArray(100, 'z'), {"2", "4", "1", "3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString a = folderOf(QStringLiteral("A"), 4);
+        std::vector<ListRow> rows = load(a);
+        const std::vector<CopiedSet> buffer = copySets(rows, {0, 2});
+        removeRows(rows, {0, 2});
+        ASSERT_TRUE(
+            stageMovedSets(state.paths, a, rows, buffer, state.crypt, state.windowPassword).ok());
+        const QString staged = linksFilePath(movedSetsDir(state.paths));
+        QByteArray bytes = bytesOf(staged);
+        ASSERT_EQ(bytes.size(), 2 * LinksRecord::kSize);
+        QByteArray aside;
+        if (c.at < 0) {
+            bytes += c.with;
+            aside = c.with;
+        } else {
+            bytes.replace(LinksRecord::kSize + c.at, c.with.size(), c.with);
+            aside = bytes.mid(LinksRecord::kSize);
+        }
+        ASSERT_TRUE(test::putFile(staged, bytes));
+
+        const UnpastedPutBack back = putBackUnpasted(state.paths);
+        ASSERT_EQ(back.failed.size(), 1);
+        const QString file = back.failed[0].section(QStringLiteral(": "), 1);
+        EXPECT_TRUE(
+            back.failed[0].startsWith(QStringLiteral("1 Damaged Moved Set(s), Kept Aside In: %1")
+                                          .arg(state.paths.appDataDir)))
+            << back.failed[0].toStdString();
+        EXPECT_EQ(bytesOf(file), aside);
+        EXPECT_TRUE(unpastedMessage(back).contains(file));
+        EXPECT_EQ(titles(load(a)), c.back);
+        EXPECT_FALSE(hasMovedSets(state.paths));
+        ASSERT_TRUE(QFile::remove(file));
+        ASSERT_TRUE(QDir(a).removeRecursively());
+    }
+}
+
 TEST_F(ListEdit, StartUpPutsBackEveryUnpastedMoveAndSaysSoOnce) {
     EXPECT_EQ(unpastedMessage(putBackUnpasted(state.paths)), QString()); // nothing waits
     const QString a = folderOf(QStringLiteral("A"), 2);

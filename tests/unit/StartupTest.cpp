@@ -3,13 +3,19 @@
 #include "app/Module1.h"
 #include "app/PasswordRecord.h"
 #include "app/ProcessGuard.h"
+#include "app/SetSwap.h"
+#include "backup/BackupOps.h"
 #include "support/ScriptedPresenter.h"
+#include "unit/StoreFixtures.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLocale>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -270,6 +276,63 @@ TEST(Startup, InterruptedChangesAreToldInTheWindow) {
     EXPECT_TRUE(
         presenter.shown[0].text.contains(QStringLiteral("Moved Out Of The Data Directory")));
     EXPECT_FALSE(presenter.shown[0].text.contains(QStringLiteral("Uninstall")));
+}
+
+// A restore and a back-up each cut short between their renames (a killed run): the start
+// finishes both and says so in one message, naming the back-up a restore brought in and when
+// that set was written; afterwards a restore takes the back-up set again.
+TEST(Startup, ARestoreAndABackUpCutShortAreFinishedAndNamed) {
+    Install in;
+    const QString backup = in.tmp.filePath(QStringLiteral("backup"));
+    ASSERT_TRUE(QDir().mkpath(backup));
+    in.writeTemplate([&](Settings& s) { s.BackupDir = backup; });
+    {
+        Startup first(in.state);
+        ASSERT_EQ(in.start(first), Startup::Outcome::Ready);
+    }
+    const auto put = [](const QString& path, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    };
+    const QDateTime dated(QDate(2026, 3, 4), QTime(5, 6, 7), QTimeZone::utc());
+    // Each base holds the new set staged and the journal; the old data root is already moved
+    // aside, so the set has none (what Restore refused as "Root Dir Missing").
+    for (const auto& [base, from] :
+         {std::pair{in.appData, backup}, std::pair{backup, in.appData}}) {
+        ASSERT_TRUE(put(base + QStringLiteral("/.VelSet.new/Vellumark QX/VelURL.dab"), {}));
+        ASSERT_TRUE(put(base + QStringLiteral("/.VelSet.new/VelFil.ini"), QByteArray(1024, 'n')));
+        ASSERT_TRUE(QDir().mkpath(base + QStringLiteral("/.VelSet.old/Vellumark QX")));
+        QDir(base + QStringLiteral("/Vellumark QX")).removeRecursively();
+        ASSERT_TRUE(put(swapJournalPath(base),
+                        "VQX-SWAP 1\nrp\nfrom " + from.toUtf8() + "\ndated " +
+                            dated.toString(Qt::ISODate).toLatin1() + "\nbegun " +
+                            dated.addDays(1).toString(Qt::ISODate).toLatin1() + "\n"));
+    }
+    ASSERT_FALSE(restoreRefusal(backup).isEmpty());
+
+    AppState again;
+    test::ScriptedPresenter presenter;
+    again.messages.setPresenter(&presenter);
+    again.paths.appDataDir = in.appData;
+    Startup second(again);
+    EXPECT_EQ(second.run(in.programDir), Startup::Outcome::Ready);
+    ASSERT_EQ(presenter.shown.size(), 1u);
+    const QString told = presenter.shown[0].text;
+    const QString date = QLocale::system().toString(dated.toLocalTime(), QLocale::ShortFormat);
+    EXPECT_TRUE(told.contains(QStringLiteral("finished replacing the file set in %1 with the set "
+                                             "from %2 (that set dated %3;")
+                                  .arg(in.appData, backup, date)))
+        << qPrintable(told);
+    EXPECT_TRUE(
+        told.contains(QStringLiteral("finished replacing the file set in %1 with the set from %2")
+                          .arg(backup, in.appData)))
+        << qPrintable(told);
+    for (const QString& base : {in.appData, backup}) {
+        EXPECT_FALSE(QFile::exists(swapJournalPath(base)));
+        EXPECT_EQ(test::fileBytes(base + QStringLiteral("/VelFil.ini")), QByteArray(1024, 'n'));
+    }
+    EXPECT_EQ(restoreRefusal(backup), QString());
 }
 
 TEST(Startup, SettingsCorrections) {

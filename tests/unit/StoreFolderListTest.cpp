@@ -164,6 +164,34 @@ TEST_F(StoreFolderList, InPlaceWritesAndAppendTouchOnlyTheirRecords) {
     EXPECT_EQ(fileBytes(file()), blob(kEdited));
 }
 
+// A locked window has no password: every write under an empty key is refused and the file stays
+// byte for byte, while the stored sets still read (a store kept under an empty password can
+// be opened to be given another).
+TEST_F(StoreFolderList, NothingIsWrittenUnderAnEmptyKey) {
+    ASSERT_TRUE(putFile(file(), blob(kStored)));
+    const std::vector<ListRow> rows = load().rows;
+    const QString none;
+    const std::function<Status()> writes[] = {
+        [&] { return saveFolderList(dir(), rows, crypt, none); },
+        [&] { return writeTitleAt(dir(), 2, "Mail (work)", crypt, none); },
+        [&] { return writeRecordAt(dir(), 1, rows[0].toRecord(), crypt, none); },
+        [&] { return appendRecord(dir(), rows[0].toRecord(), crypt, none); },
+    };
+    for (const auto& write : writes) {
+        EXPECT_FALSE(write());
+        EXPECT_EQ(fileBytes(file()), blob(kStored));
+        EXPECT_EQ(entries(), QStringList{kLinksFileName});
+    }
+    CryptSession session(crypt);
+    EXPECT_EQ(crypt.encrypted(QStringLiteral("s3cret"), none), std::nullopt);
+    EXPECT_EQ(crypt.encrypted(QStringLiteral("s3cret"), kPassword),
+              crypt.EncryptStr(QStringLiteral("s3cret"), kPassword));
+    QByteArray bytes("s3cret");
+    EXPECT_FALSE(crypt.encryptBytes(bytes, none));
+    EXPECT_EQ(bytes, QByteArray("s3cret"));
+    EXPECT_EQ(loadFolderList(dir(), crypt, none, false).rows.size(), 3u);
+}
+
 TEST_F(StoreFolderList, AppendToAFolderWithoutFileCreatesItOwnerOnly) {
     ASSERT_TRUE(putFile(file(), blob(kStored)));
     const LinksRecord first = load().rows[0].toRecord();

@@ -161,7 +161,6 @@ TEST(Unlock, ShortPasswordFileTakesTheTypedTextAsNewPassword) {
          QStringLiteral("0")},
         {QByteArray(), true, true, QStringLiteral("abc"), QStringLiteral("abc"),
          kDefaultCheckValue},
-        {QByteArray(), true, false, QString(), QString(), QStringLiteral("0")}, // even empty
         {QByteArray(), false, false, QStringLiteral("xyz"), QStringLiteral("xyz"),
          QStringLiteral("0")},
     };
@@ -184,6 +183,27 @@ TEST(Unlock, ShortPasswordFileTakesTheTypedTextAsNewPassword) {
         EXPECT_EQ(again.tryPassword(c.password), UnlockOutcome::Unlocked);
         EXPECT_EQ(again.tryPassword(c.password + QStringLiteral("x")),
                   UnlockOutcome::WrongPassword);
+    }
+}
+
+// An empty text never becomes the window password (it would be an empty key); it is refused
+// without counting, whether or not sets wait beside the missing record.
+TEST(Unlock, AnEmptyTextNeverBecomesThePassword) {
+    for (const bool withSets : {false, true}) {
+        SCOPED_TRACE(withSets ? "beside sets" : "no sets");
+        Store s;
+        if (withSets)
+            s.addSet(QStringLiteral("Work"), QStringLiteral("https://bank.example"),
+                     QStringLiteral("Earlier 1"));
+        s.writeRaw(QByteArray(700, ' '));
+        const QByteArray before = s.fileBytes();
+        Unlock unlock(s.state);
+        EXPECT_EQ(unlock.tryPassword(QStringLiteral("   ")), UnlockOutcome::Refused);
+        EXPECT_TRUE(s.state.windowPassword.isEmpty());
+        EXPECT_EQ(unlock.BadPassCount, 0);
+        EXPECT_EQ(s.fileBytes(), before);
+        ASSERT_EQ(s.presenter.shown.size(), 1u);
+        EXPECT_EQ(s.presenter.shown[0].text, emptyPasswordMessage());
     }
 }
 
@@ -255,7 +275,6 @@ TEST(Unlock, MissingOrDamagedPasswordFileBesideSetsTakesOnlyTheirPassword) {
         {"short, sets only in a sub-folder", 2, "Work/Banks", "Earlier 1", UnlockOutcome::Unlocked},
         {"missing, another password", 0, "", "Brand New", UnlockOutcome::WrongPassword},
         {"empty, the default password", 1, "", "Wicket", UnlockOutcome::WrongPassword},
-        {"short, empty text", 2, "Work", "", UnlockOutcome::WrongPassword},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);

@@ -171,7 +171,9 @@ LinksRecord FrmEnterEdit::recordFromBoxes(qint16 method, QString& password) cons
     r.url = Text4->text();
     if (!password.isEmpty()) {
         CryptSession session(state_.crypt);
-        r.passwordCipher = state_.crypt.EncryptStr(password, state_.windowPassword);
+        // Without a window password the record's write is refused as a whole.
+        r.passwordCipher =
+            state_.crypt.encrypted(password, state_.windowPassword).value_or(QString());
     }
     wipe(password);
     r.userBox = fieldNames_[0];

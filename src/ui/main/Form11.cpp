@@ -5,6 +5,7 @@
 #include "app/OleDate.h"
 #include "backup/PasswordChange.h"
 #include "browser/EmbeddedBrowser.h"
+#include "crypto/Ansi.h"
 #include "platform/KeyboardRelay.h"
 #include "platform/SecretClipboard.h"
 #include "platform/SecretStore.h"
@@ -101,7 +102,9 @@ Form11::Form11(AppState& state, QWidget* parent)
     Form_Load();
 }
 
-Form11::~Form11() = default;
+Form11::~Form11() {
+    wipe(heldKeyPassword_);
+}
 
 void Form11::ensureWindowIcon() {
     if (windowIcon().isNull())

@@ -387,6 +387,9 @@ private:
     std::unique_ptr<PasswordChange> passwordChange_;
     bool storeBusy_ = false; // a re-encryption runs
     bool closeAfterStoreWork_ = false;
+    // The window password before a restore or undo brought in a set under another one, kept
+    // until the unlock with that set's password, so what the window holds can follow it.
+    QString heldKeyPassword_;
     bool activated_ = false;
     bool unloaded_ = false;
     bool fixFrameOnActivate_ = false;   // the stored rectangle counts the frame in

@@ -3,9 +3,13 @@
 #include "ui/main/Form11Edit.h"
 
 #include "app/AppState.h"
+#include "app/Module1.h"
+#include "backup/Reencrypt.h"
 #include "store/FolderList.h"
 #include "store/FolderStaging.h"
+#include "store/FolderTree.h"
 #include "store/MovedSets.h"
+#include "store/Unpasted.h"
 #include "ui/main/FolderTreeView.h"
 #include "ui/main/LogonListView.h"
 
@@ -215,6 +219,9 @@ bool EditCommands::putBackMovedSets() {
             {kNone, kNone, kNone, QStringLiteral("Error, Unable To Copy Set(s)"), back.error()}));
         return false;
     }
+    if (back->damaged > 0)
+        say(lines({kNone, kNone, QStringLiteral("Moved Sets Were Put Back, But Not All Could Be"),
+                   QStringLiteral("Read As Sets: Nothing Was Dropped."), keptAsideLine(*back)}));
     if (QDir::cleanPath(back->folder) == QDir::cleanPath(list_->folderDir())) {
         // They were added at the end, so the selection still means the same rows.
         const std::vector<int> selected = list_->selectedRows();
@@ -225,12 +232,53 @@ bool EditCommands::putBackMovedSets() {
 }
 
 bool EditCommands::settleBeforePasswordChange() {
+    const bool folderMoved = hasMovedFolder(state_.paths);
     if (!putBackMovedSets())
         return false;
     putBackMovedFolder();
+    // What was put back is no longer in a buffer; copies stay and follow the password.
+    if (copy_.setsMoved() || (folderMoved && !copy_.stagedFolder().isEmpty())) {
+        copy_.clear();
+        showPasteEntries();
+    }
+    return !hasMovedSets(state_.paths) && !hasMovedFolder(state_.paths);
+}
+
+void EditCommands::passwordChanged(const QString& oldPassword, const QString& newPassword) {
+    if (oldPassword == newPassword || (copy_.sets().empty() && copy_.stagedFolder().isEmpty()))
+        return;
+    const KeyChange change(state_.crypt, oldPassword, newPassword);
+    Status s =
+        change.valid() ? Status() : Status::failure(QStringLiteral("no password to encrypt with"));
+    if (s && !copy_.sets().empty()) {
+        std::vector<CopiedSet> sets = copy_.sets();
+        for (CopiedSet& set : sets) {
+            const QString cipher = change.cipherText(set.passwordCipher());
+            set.passwordField = PadNine(cipher.size()) + cipher;
+        }
+        copy_.replaceSets(std::move(sets));
+    }
+    if (s && !copy_.stagedFolder().isEmpty()) {
+        // Its links files, as staged (the copy holds no other files and no links).
+        QString error;
+        const QStringList folders = ListFolderTree({copy_.stagedFolder()}, error);
+        QStringList files;
+        for (const QString& dir : folders) {
+            const QFileInfo links(linksFilePath(dir));
+            if (links.isFile() && !links.isSymLink() && links.size() > 0)
+                files << links.filePath();
+        }
+        s = !error.isEmpty() ? Status::failure(error)
+                             : change.files(files, switchJournalPath(state_.paths.appDataDir));
+    }
+    if (s)
+        return;
+    qWarning("What was copied could not follow the password: %s", qPrintable(s.error()));
     copy_.clear();
     showPasteEntries();
-    return !hasMovedSets(state_.paths) && !hasMovedFolder(state_.paths);
+    say(lines({kNone, kNone, QStringLiteral("The Window Password Changed, And What You Copied"),
+               QStringLiteral("Could Not Be Brought Under The New One:"), s.error(),
+               QStringLiteral("It Was Dropped From The Copy; Copy It Again.")}));
 }
 
 void EditCommands::putBackMovedFolder() {

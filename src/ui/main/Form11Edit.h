@@ -37,9 +37,15 @@ public:
     void mnu4PasteInDir_Click();
 
     // Before the window password changes: moved sets or a moved folder waiting to be pasted go
-    // back (they would keep the old password) and the buffers empty, since copied sets carry
-    // the old password too. False when something could not be put back (reported).
+    // back (they would keep the old password) and leave the buffers. False when something
+    // could not be put back (reported).
     bool settleBeforePasswordChange();
+    // The window password in force went from `oldPassword` to `newPassword` (a password change,
+    // or the unlock after a restore or undo of a set under another one): the copied sets and a
+    // folder copy waiting to be pasted are brought under the new one, or, when that fails,
+    // dropped from the buffer with a message (their originals are untouched), so a paste never
+    // writes a value under the wrong key.
+    void passwordChanged(const QString& oldPassword, const QString& newPassword);
 
 private:
     void copySets(bool move);

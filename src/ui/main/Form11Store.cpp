@@ -13,8 +13,11 @@
 #include "backup/FileSets.h"
 #include "backup/PasswordChange.h"
 #include "backup/Reencrypt.h"
+#include "backup/Settle.h"
 #include "crypto/Ansi.h"
 #include "platform/SecretStore.h"
+#include "store/FolderStaging.h"
+#include "store/MovedSets.h"
 #include "ui/dialogs/Form4.h"
 #include "ui/main/LogonListView.h"
 #include "ui/main/PasswordPanel.h"
@@ -38,6 +41,21 @@ QString aboutSet(const QString& text, const QString& dir) {
                       .arg(dir, date ? regionalDateTime(*date) : QStringLiteral("(no set)"));
 }
 const QString e;
+
+// Moved sets or a moved folder wait on disk under the password in force; a set under another
+// password must not come in under them (a paste or put-back would write them under the wrong
+// key, also at the next start). Why the set at `incoming` cannot come in yet, or "".
+QString movedItemsRefusal(const AppPaths& paths, const QString& incoming, const QString& head,
+                          const QString& setName) {
+    if (!hasMovedSets(paths) && !hasMovedFolder(paths))
+        return {};
+    if (sameWindowPassword(paths.appDataDir, incoming))
+        return {};
+    return msgLines({e, e, e, head, QStringLiteral("Sets Or A Folder You Moved Wait To Be Pasted,"),
+                     QStringLiteral("And The %1 Set Uses Another Password:").arg(setName),
+                     QStringLiteral("They Would Be Pasted Under The Wrong One."),
+                     QStringLiteral("Paste Them First, Then Try Again.")});
+}
 } // namespace
 
 void Form11::Command4_Click() {
@@ -99,6 +117,12 @@ void Form11::applyNewPassword() {
         return;
     }
     state_.windowPassword = secretCopy(newPassword); // newPassword is wiped below
+    // What the window holds is under the password in force before, or, when the change was
+    // made from the lock after a restore or undo, under the one before that.
+    edit_->passwordChanged(heldKeyPassword_.isEmpty() ? oldPassword : heldKeyPassword_,
+                           newPassword);
+    wipe(heldKeyPassword_);
+    heldKeyPassword_.clear();
     // The remembered password follows the change, or the next start's unlock would fail.
     if (state_.settings.NoPasswordPrompt == 1 && secrets_) {
         if (const Status kept = secrets_->store(newPassword); !kept)
@@ -273,7 +297,17 @@ void Form11::mnu2BURestore_Click() {
     if (storeBusy_)
         return;
     const QString dir = state_.settings.BackupDir;
+    // A back-up cut short between its renames is finished first, or it would look missing.
+    QStringList settled;
+    if (const Status s = settleBackupSet(dir, settled); !s)
+        qWarning("%s", qPrintable(s.error()));
     if (const QString refusal = restoreRefusal(dir); !refusal.isEmpty()) {
+        state_.messages.ShowMsgWind(MsgStyle::Okay, refusal, 0);
+        return;
+    }
+    if (const QString refusal = movedItemsRefusal(
+            state_.paths, dir, QStringLiteral("Can't Restore Files: "), QStringLiteral("Back-Up"));
+        !refusal.isEmpty()) {
         state_.messages.ShowMsgWind(MsgStyle::Okay, refusal, 0);
         return;
     }
@@ -327,6 +361,12 @@ void Form11::mnu2BUundo_Click() {
         state_.messages.ShowMsgWind(MsgStyle::Okay, refusal, 0);
         return;
     }
+    if (const QString refusal = movedItemsRefusal(
+            state_.paths, undoDir, QStringLiteral("Can't Undo Files: "), QStringLiteral("Undo"));
+        !refusal.isEmpty()) {
+        state_.messages.ShowMsgWind(MsgStyle::Okay, refusal, 0);
+        return;
+    }
     const QString undone = aboutSet(msgLines({e, e, e, QStringLiteral("Undo Done."), e}), undoDir);
     clearRevealedPassword();
     const Commit done =
@@ -377,7 +417,11 @@ void Form11::afterSetReplaced() {
         return;
     }
     // Lists written under the wrong password would be garbage to the set's own: lock the
-    // window and take the restored set's password through the unlock.
+    // window and take the restored set's password through the unlock. What the window holds
+    // under the password in force follows the new one at that unlock (a second restore before
+    // it keeps the first password: that is what the held things are under).
+    if (heldKeyPassword_.isEmpty() && !state_.windowPassword.isEmpty())
+        heldKeyPassword_ = secretCopy(state_.windowPassword);
     clearRevealedPassword();
     if (enterEdit_)
         enterEdit_->close(); // it would write with no password in force

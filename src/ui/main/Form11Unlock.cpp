@@ -8,6 +8,7 @@
 #include "crypto/Ansi.h"
 #include "platform/SecretStore.h"
 #include "platform/Topmost.h"
+#include "ui/main/Form11Edit.h"
 #include "ui/main/PasswordPanel.h"
 
 #include <QCheckBox>
@@ -104,6 +105,13 @@ void Form11::Command3_Click() {
     enter->setEnabled(true);
     switch (outcome) {
     case UnlockOutcome::Unlocked:
+        if (!heldKeyPassword_.isEmpty()) {
+            // A restore or undo brought in a set under this password: what the window holds
+            // follows it before anything can be pasted.
+            edit_->passwordChanged(heldKeyPassword_, state_.windowPassword);
+            wipe(heldKeyPassword_);
+            heldKeyPassword_.clear();
+        }
         afterUnlock();
         break;
     case UnlockOutcome::TooManyWrong:
