@@ -10,7 +10,9 @@
 #include "store/FolderList.h"
 #include "store/FolderTree.h"
 #include "store/LinksReader.h"
+#include "store/Store.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -226,6 +228,7 @@ ImportOutcome importSets(const AppPaths& paths, const QStringList& base, const T
     struct Target {
         QStringList names;
         QByteArray existing;
+        bool existed = false; // the links file was there when read
         QByteArray added;
         int sets = 0;
     };
@@ -267,6 +270,7 @@ ImportOutcome importSets(const AppPaths& paths, const QStringList& base, const T
                 return out;
             }
             t.existing = *bytes;
+            t.existed = true;
         }
     }
     {
@@ -332,6 +336,21 @@ ImportOutcome importSets(const AppPaths& paths, const QStringList& base, const T
             return abandon(QStringLiteral("cannot write %1: %2").arg(file, s.error()));
         sets += t.sets;
         ++folders;
+    }
+    // A folder file another program (a sync tool) changed since it was read would lose that
+    // change in the switch: compared with what was read, and nothing is switched if it changed.
+    for (const Target& t : targets) {
+        if (t.added.isEmpty())
+            continue;
+        const QString file = linksFilePath(folderDir(paths, t.names));
+        const Result<FileIdentity> now = fileIdentity(file);
+        const bool same = now && now->exists == t.existed &&
+                          (!t.existed || now->hash == QCryptographicHash::hash(
+                                                          t.existing, QCryptographicHash::Sha256));
+        if (!same)
+            return abandon(QStringLiteral("%1 changed on disk while the import ran (another "
+                                          "program wrote it); run the import again")
+                               .arg(file));
     }
     if (const Status s = change.commit(); !s) {
         // The journal decides: when it was marked for switching, the next run finishes it.

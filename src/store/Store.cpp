@@ -320,6 +320,7 @@ Result<Store::Written> Store::mergeConflictCopy(const QString& copyPath, bool hi
                 .arg(copyPath, systemError(errno)));
     if (const Status s = syncDirectory(folderDir); !s)
         return Result<Written>::failure(s.error());
+    written.value().merged = true;
     written.value().note = out.note;
     return written;
 }
