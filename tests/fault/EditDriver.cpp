@@ -16,6 +16,11 @@
 //                but not finished is completed at once when it can be)
 //   move-back    puts back sets a failed move left waiting, then moves set 1 of B to the top
 //                of A, as the window does
+//   sync-reorder B's records in reverse order, written as a sync tool writes (a temporary
+//                file renamed over the folder's file)
+//   sync-add     the same with set D1 added before B's first set
+//   owners       one line per set of A and B: title, folder, and the title of the set whose
+//                password it holds (which set it was at setup)
 //   check        what the next start does (finish a pending switch, put back what was moved
 //                and not pasted), then prints one line per set: title, folder, "ok" when its
 //                password decrypts as stored; "damaged FOLDER" for a file that did not load
@@ -37,8 +42,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace vqx;
@@ -189,6 +196,53 @@ int main(int argc, char** argv) {
             }
             const Status s = appendRecord(dir(QStringLiteral("B")), r, crypt, kPassword);
             return s ? 0 : fail(s.error());
+        }
+        if (command == QLatin1String("sync-reorder") || command == QLatin1String("sync-add")) {
+            // As a sync tool writes: the whole new file beside the old one, renamed over it.
+            std::vector<ListRow> b = load(dir(QStringLiteral("B"))).rows;
+            if (command == QLatin1String("sync-reorder")) {
+                std::reverse(b.begin(), b.end());
+            } else {
+                LinksRecord r;
+                r.title = QStringLiteral("D1");
+                r.url = QStringLiteral("https://example.test/D1");
+                r.username = QStringLiteral("user");
+                {
+                    CryptSession session(crypt);
+                    r.passwordCipher = crypt.EncryptStr(QStringLiteral("pw-D1"), kPassword);
+                }
+                b.insert(b.begin(), rowFromRecord(r, GetLowLV2KeyNum(b), false));
+            }
+            QByteArray bytes;
+            {
+                CryptSession session(crypt);
+                for (const ListRow& row : b)
+                    bytes += encodeLinksRecord(row.toRecord(), crypt, kPassword);
+            }
+            const QString target = linksFilePath(dir(QStringLiteral("B")));
+            const QString temp = dir(QStringLiteral("B/.syncthing.VelURL.dab.tmp"));
+            QFile f(temp);
+            if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.flush())
+                return fail(QStringLiteral("cannot write ") + temp);
+            f.close();
+            return std::rename(QFile::encodeName(temp).constData(),
+                               QFile::encodeName(target).constData()) == 0
+                       ? 0
+                       : fail(QStringLiteral("cannot rename ") + temp);
+        }
+        if (command == QLatin1String("owners")) {
+            // Which set each title now belongs to: the set whose password it holds.
+            for (const QString& folder : {dir(QStringLiteral("A")), dir(QStringLiteral("B"))}) {
+                const QString rel = QDir(paths.dataRoot).relativeFilePath(folder);
+                for (const ListRow& row : load(folder).rows) {
+                    CryptSession session(crypt);
+                    QString clear =
+                        crypt.DecryptStr(row.passwordCipher().value_or(QString()), kPassword);
+                    std::printf("%s %s %s\n", qPrintable(row.text), qPrintable(rel),
+                                qPrintable(clear.mid(3)));
+                }
+            }
+            return 0;
         }
         if (command == QLatin1String("check")) {
             if (const Status s = completePendingSwitch(switchJournalPath(paths.appDataDir)); !s)
