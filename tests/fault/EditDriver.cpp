@@ -8,6 +8,7 @@
 //   move-sets    moves sets 2 and 4 of A and pastes them before the first set of B
 //   move-folder  moves folder A (with Sub) and pastes it into B
 //   save         moves set 3 of A to the top and saves A
+//   merge-save   the same through the store after A's file was reordered elsewhere (merged)
 //   add-set      adds set N1 to B as the Enter/Edit window does (after B3)
 //   replace-set  puts set N1 in place of set 2 of B as the Enter/Edit window does
 //   append       appends the set C1 (password "pw-C1") to B, as a capture adds a set
@@ -38,6 +39,7 @@
 #include "store/ListEdit.h"
 #include "store/MovedSets.h"
 #include "store/SetEntry.h"
+#include "store/Store.h"
 #include "store/Unpasted.h"
 
 #include <QCoreApplication>
@@ -157,6 +159,22 @@ int main(int argc, char** argv) {
                 return fail(staged.error());
             const Result<QString> pasted = pasteFolder(paths, *staged, dir(QStringLiteral("B")));
             return pasted ? 0 : fail(pasted.error());
+        }
+        if (command == QLatin1String("merge-save")) {
+            // The window's save of A (set 3 to the top) after A's file was reordered elsewhere:
+            // the store reads it again, merges and writes.
+            const QString a = dir(QStringLiteral("A"));
+            Store store(paths, crypt, kPassword);
+            std::vector<ListRow> rows = store.load(a, false).rows;
+            std::vector<ListRow> reordered = rows;
+            std::reverse(reordered.begin(), reordered.end());
+            if (const Status s = saveFolderList(a, reordered, crypt, kPassword); !s)
+                return fail(s.error());
+            moveRow(rows, 2, RowMove::Top, false);
+            const Result<Store::Written> w = store.writeFolder(a, rows, 0, false);
+            if (!w)
+                return fail(w.error());
+            return w->merged ? 0 : fail(QStringLiteral("the change elsewhere was not seen"));
         }
         if (command == QLatin1String("save")) {
             std::vector<ListRow> a = load(dir(QStringLiteral("A"))).rows;
