@@ -58,6 +58,8 @@ public:
     bool changedOnDisk(const QString& folderDir) const;
     bool hasSnapshot(const QString& folderDir) const;
     void forget(const QString& folderDir);
+    // Forgets every snapshot (the window locks: digests of clear titles and names go too).
+    void forgetAll() { snapshots_.clear(); }
 
     // What a write did: the rows the file now holds (keyed 1..n after a merge) and where the
     // caller's current row went; `note` is set when the file had changed elsewhere.

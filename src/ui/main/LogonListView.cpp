@@ -79,7 +79,9 @@ LogonListView::LogonListView(AppState& state, SecretClipboard& clipboard, QWidge
     connect(watcher_, &QFileSystemWatcher::directoryChanged, this, changed);
     connect(reloadDelay_, &QTimer::timeout, this, [this] {
         watchFolder(); // a file replaced by a rename is a new file to watch
-        if (folderDir_.isEmpty() || !state_.unlocked)
+        // Not while whole-store work replaces files (the list is disabled or held then): it
+        // loads the folder again when it ends.
+        if (folderDir_.isEmpty() || !state_.unlocked || reloadsHeld_ || !isEnabled())
             return;
         if (this->state() == EditingState || QApplication::activeModalWidget()) {
             reloadDelay_->start(); // not under a title being edited or an open question

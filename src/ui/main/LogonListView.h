@@ -52,6 +52,9 @@ public:
     // selected sets selected, and say so in panel 2. False when it had not changed (or the
     // list cannot be reloaded now: locked, a title being edited, a message open).
     bool reloadIfChangedOnDisk();
+    // While held, file events do not reload the list (the window's own whole-store work is
+    // replacing the files; it loads the folder again at its end).
+    void holdReloads(bool hold) { reloadsHeld_ = hold; }
     // Asks whether to merge each conflict copy beside the shown folder's file not asked
     // about yet; merges the ones the user accepts.
     void offerConflictCopies();
@@ -163,6 +166,7 @@ private:
     QFileSystemWatcher* watcher_ = nullptr;
     QTimer* reloadDelay_ = nullptr; // a burst of file events gives one look at the file
     QStringList conflictsAsked_;    // conflict copies already offered this run
+    bool reloadsHeld_ = false;
 };
 
 } // namespace vqx
