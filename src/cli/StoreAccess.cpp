@@ -12,7 +12,6 @@
 #include "store/LinksReader.h"
 #include "store/Store.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -344,9 +343,8 @@ ImportOutcome importSets(const AppPaths& paths, const QStringList& base, const T
             continue;
         const QString file = linksFilePath(folderDir(paths, t.names));
         const Result<FileIdentity> now = fileIdentity(file);
-        const bool same = now && now->exists == t.existed &&
-                          (!t.existed || now->hash == QCryptographicHash::hash(
-                                                          t.existing, QCryptographicHash::Sha256));
+        const bool same =
+            now && now->exists == t.existed && (!t.existed || now->hash == contentHash(t.existing));
         if (!same)
             return abandon(QStringLiteral("%1 changed on disk while the import ran (another "
                                           "program wrote it); run the import again")

@@ -4,10 +4,10 @@
 #include "crypto/ModCrypt.h"
 #include "store/LinksReader.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHashFunctions>
 #include <QRegularExpression>
 
 #include <cerrno>
@@ -17,6 +17,11 @@
 
 namespace vqx {
 namespace {
+
+// The content hash tells a changed file from the one read, within one run: a fast 64-bit hash
+// (a folder file may be tens of megabytes, read again before every write) in fixed chunks.
+constexpr qint64 kHashChunk = 1 << 16;
+constexpr size_t kHashSeed = 0x5eed;
 
 bool sameFile(const FileIdentity& a, const struct stat& st) {
     return a.exists && a.size == st.st_size && a.inode == st.st_ino && a.device == st.st_dev &&
@@ -46,6 +51,14 @@ QString changedNote(const SetMergeResult& merged) {
 
 } // namespace
 
+QByteArray contentHash(QByteArrayView bytes) {
+    size_t hash = kHashSeed;
+    for (qsizetype at = 0; at < bytes.size(); at += kHashChunk)
+        hash = qHashBits(bytes.constData() + at,
+                         size_t(std::min<qsizetype>(kHashChunk, bytes.size() - at)), hash);
+    return QByteArray::number(quint64(hash), 16);
+}
+
 Result<FileIdentity> fileIdentity(const QString& path) {
     FileIdentity id;
     struct stat st {};
@@ -64,23 +77,32 @@ Result<FileIdentity> fileIdentity(const QString& path) {
         ::close(fd);
         return Result<FileIdentity>::failure(systemError(e));
     }
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    QByteArray buffer(1 << 16, Qt::Uninitialized);
+    // Full chunks (short reads are read on), so the hash does not depend on how the system
+    // hands the bytes out.
+    QByteArray buffer(kHashChunk, Qt::Uninitialized);
+    size_t hash = kHashSeed;
     qint64 total = 0;
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer.data(), size_t(buffer.size()));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            const int e = errno;
-            ::close(fd);
-            return Result<FileIdentity>::failure(
-                QStringLiteral("%1: %2").arg(path, systemError(e)));
+    for (bool end = false; !end;) {
+        qint64 filled = 0;
+        while (filled < kHashChunk) {
+            const ssize_t n = ::read(fd, buffer.data() + filled, size_t(kHashChunk - filled));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                const int e = errno;
+                ::close(fd);
+                return Result<FileIdentity>::failure(
+                    QStringLiteral("%1: %2").arg(path, systemError(e)));
+            }
+            if (n == 0) {
+                end = true;
+                break;
+            }
+            filled += n;
         }
-        if (n == 0)
-            break;
-        hash.addData(QByteArrayView(buffer.constData(), n));
-        total += n;
+        if (filled > 0)
+            hash = qHashBits(buffer.constData(), size_t(filled), hash);
+        total += filled;
     }
     ::close(fd);
     id.exists = true;
@@ -88,7 +110,7 @@ Result<FileIdentity> fileIdentity(const QString& path) {
     id.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     id.inode = st.st_ino;
     id.device = st.st_dev;
-    id.hash = hash.result();
+    id.hash = QByteArray::number(quint64(hash), 16);
     return id;
 }
 
@@ -144,7 +166,7 @@ LoadResult Store::load(const QString& folderDir, bool hideUsernames) {
         return loadFolderList(folderDir, crypt_, password_, hideUsernames);
     }
     Read r = std::move(read).value();
-    snapshots_.insert(key(folderDir), Snapshot{r.identity, keysOfRows(r.list.rows)});
+    snapshots_.insert(key(folderDir), Snapshot{r.identity, r.list.rows});
     return std::move(r.list);
 }
 
@@ -170,7 +192,7 @@ void Store::noteWritten(const QString& folderDir, const std::vector<ListRow>& ro
         snapshots_.remove(key(folderDir)); // unknown: the next write compares nothing
         return;
     }
-    snapshots_.insert(key(folderDir), Snapshot{*now, keysOfRows(rows)});
+    snapshots_.insert(key(folderDir), Snapshot{*now, rows});
 }
 
 Result<Store::Written> Store::mergedWith(const QString& folderDir, const std::vector<SetKey>& base,
@@ -213,7 +235,8 @@ Result<Store::Written> Store::prepare(const QString& folderDir, const std::vecto
         if (!now)
             return Result<Written>::failure(now.error());
         if (!now->sameContent(it->identity))
-            return mergedWith(folderDir, it->sets, mine, current, hideUsernames, QString());
+            return mergedWith(folderDir, keysOfRows(it->rows), mine, current, hideUsernames,
+                              QString());
     }
     return Written{mine, current, false, QString()};
 }
@@ -244,7 +267,7 @@ Result<Store::Written> Store::writeTitle(const QString& folderDir, const std::ve
         if (!now->sameContent(it->identity)) {
             // Record `row` of the file may be another set now: the set is found by content.
             Result<Written> merged =
-                mergedWith(folderDir, it->sets, mine, row, hideUsernames, QString());
+                mergedWith(folderDir, keysOfRows(it->rows), mine, row, hideUsernames, QString());
             if (!merged)
                 return merged;
             if (const Status s = saveFolderList(folderDir, merged->rows, crypt_, password_); !s)
@@ -309,7 +332,7 @@ Result<Store::Written> Store::mergeConflictCopy(const QString& copyPath, bool hi
     out.current = out.rows.empty() ? -1 : 0;
     // Written through the snapshot check against the folder as just read: a change made
     // meanwhile is merged too.
-    snapshots_.insert(key(folderDir), Snapshot{now->identity, keysOfRows(now->list.rows)});
+    snapshots_.insert(key(folderDir), Snapshot{now->identity, now->list.rows});
     Result<Written> written = writeFolder(folderDir, out.rows, out.current, hideUsernames);
     if (!written)
         return written;

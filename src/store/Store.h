@@ -25,11 +25,13 @@ struct FileIdentity {
     qint64 mtimeNs = 0;
     quint64 inode = 0;
     quint64 device = 0;
-    QByteArray hash; // SHA-256 of the content
+    QByteArray hash; // of the content (contentHash)
     bool sameContent(const FileIdentity& o) const {
         return exists == o.exists && size == o.size && hash == o.hash;
     }
 };
+// The hash fileIdentity gives for a file holding these bytes.
+QByteArray contentHash(QByteArrayView bytes);
 // The identity of the file at `path` now (no file: exists false). Reads the whole file.
 Result<FileIdentity> fileIdentity(const QString& path);
 
@@ -93,7 +95,10 @@ public:
 private:
     struct Snapshot {
         FileIdentity identity;
-        std::vector<SetKey> sets; // as read, in file order
+        // The rows as read or written, in file order: the base of a merge. Shared with the
+        // list's own rows (Qt's implicit sharing), so keeping them costs little; their keys are
+        // worked out only when a merge needs them.
+        std::vector<ListRow> rows;
     };
     struct Read {
         LoadResult list;
