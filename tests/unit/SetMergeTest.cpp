@@ -13,26 +13,26 @@ namespace {
 
 // "b:Bank" is a set titled "Bank" for logon "b" (its address and username); the same logon
 // with another title is the same set edited.
-LinksRecord set(const QString& spec) {
+LinksRecord set(const QString& shorthand) {
     LinksRecord r;
-    const QString logon = spec.section(u':', 0, 0);
-    r.title = spec.section(u':', 1);
+    const QString logon = shorthand.section(u':', 0, 0);
+    r.title = shorthand.section(u':', 1);
     r.url = QStringLiteral("https://%1.example/").arg(logon);
     r.username = QStringLiteral("user-") + logon;
     r.passwordCipher = QStringLiteral("c") + logon;
     return r;
 }
 
-std::vector<LinksRecord> sets(const QStringList& specs) {
+std::vector<LinksRecord> sets(const QStringList& shorthands) {
     std::vector<LinksRecord> out;
-    for (const QString& s : specs)
+    for (const QString& s : shorthands)
         out.push_back(set(s));
     return out;
 }
 
-std::vector<SetKey> keys(const QStringList& specs) {
+std::vector<SetKey> keys(const QStringList& shorthands) {
     std::vector<SetKey> out;
-    for (const LinksRecord& r : sets(specs))
+    for (const LinksRecord& r : sets(shorthands))
         out.push_back(setKeyOf(r));
     return out;
 }
