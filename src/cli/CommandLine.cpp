@@ -40,6 +40,12 @@ QString usageText() {
         "                               refuses the whole file.\n"
         "  check                        reads every file of the store and reports damaged\n"
         "                               records, wrong sizes and whether the password opens it\n"
+        "  merge FILE                   merges a sync tool's conflict copy of a folder's links\n"
+        "                               file (check lists them) into that folder: sets of\n"
+        "                               both are kept once, a set changed in both is kept\n"
+        "                               twice (the copy's titled \"(changed elsewhere)\"); then\n"
+        "                               removes the copy. Refused while Vellumark QX has the\n"
+        "                               store open\n"
         "  init                         creates a new, empty store with a window password\n"
         "                               typed twice (with --password-stdin: two lines that\n"
         "                               must match); refused where a store exists\n"
@@ -165,6 +171,7 @@ std::optional<int> parseCommandLine(const QStringList& args, CliOptions& opts) {
         {"ls", false, false, false, 0, 1},    {"export", true, true, false, 0, 0},
         {"import", false, false, true, 1, 1}, {"check", false, false, false, 0, 0},
         {"init", false, false, false, 0, 0},  {"passwd", false, false, false, 0, 0},
+        {"merge", false, false, false, 1, 1},
     };
     const Allowed* allowed = nullptr;
     for (const Allowed& t : table)

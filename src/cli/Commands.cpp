@@ -15,7 +15,9 @@
 #include "crypto/Ansi.h"
 #include "crypto/ModCrypt.h"
 #include "store/FolderTree.h"
+#include "store/Store.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
@@ -315,6 +317,10 @@ int runCheck(const CliOptions& opts) {
             ++folderCount;
             setCount += static_cast<int>(f.records);
             problems << f.problems;
+            for (const QString& copy : conflictCopies(dir))
+                problems << QStringLiteral("%1: a sync tool's conflict copy of the folder's links "
+                                           "file; merge it with: vellumark-cli merge FILE")
+                                .arg(copy);
         }
     }
     wipe(password);
@@ -325,6 +331,38 @@ int runCheck(const CliOptions& opts) {
                                   : QStringLiteral("%1 problem(s) found").arg(problems.size()));
     writeOut((report.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
     return problems.isEmpty() ? kExitOk : kExitProblems;
+}
+
+int runMerge(const CliOptions& opts) {
+    const QString copy = QFileInfo(opts.args.first()).absoluteFilePath();
+    // The running program holds the folder's list and its snapshot: merge only while it is
+    // closed (it offers the same merge itself).
+    std::unique_ptr<QLockFile> inUse;
+    if (const auto stop = settleStore(opts.paths, &inUse))
+        return *stop;
+    const QString dir = QDir::cleanPath(QFileInfo(copy).absolutePath());
+    bool inStore = false;
+    for (const QString& f : storeFolders(opts.paths).folders)
+        inStore = inStore || QDir::cleanPath(f) == dir;
+    if (!inStore || !isConflictCopyName(QFileInfo(copy).fileName())) {
+        printError(QStringLiteral("%1 is not a conflict copy beside a links file of the store "
+                                  "(check lists them)")
+                       .arg(shown(copy)));
+        return kExitBadInput;
+    }
+    ModCrypt crypt;
+    QString password;
+    if (const auto failed = unlock(opts, crypt, password))
+        return *failed;
+    Store store(opts.paths, crypt, password);
+    const Result<Store::Written> merged = store.mergeConflictCopy(copy, false);
+    wipe(password);
+    if (!merged) {
+        printError(merged.error());
+        return kExitProblems;
+    }
+    printError(merged->note);
+    return kExitOk;
 }
 
 int runInit(const CliOptions& opts) {

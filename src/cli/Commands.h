@@ -35,6 +35,9 @@ int runLs(const CliOptions& opts);
 int runExport(const CliOptions& opts);
 int runImport(const CliOptions& opts);
 int runCheck(const CliOptions& opts);
+// Merges a sync tool's conflict copy of a folder's links file into that folder (every set of
+// both kept once; a set changed in both kept twice) and removes the copy.
+int runMerge(const CliOptions& opts);
 int runInit(const CliOptions& opts);
 int runPasswd(const CliOptions& opts);
 

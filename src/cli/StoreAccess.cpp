@@ -10,6 +10,7 @@
 #include "store/FolderList.h"
 #include "store/FolderTree.h"
 #include "store/LinksReader.h"
+#include "store/Store.h"
 
 #include <QDir>
 #include <QFile>
@@ -230,6 +231,7 @@ ImportOutcome importSets(const AppPaths& paths, const QStringList& base, const T
     struct Target {
         QStringList names;
         QByteArray existing;
+        bool existed = false; // the links file was there when read
         QByteArray added;
         int sets = 0;
     };
@@ -271,6 +273,7 @@ ImportOutcome importSets(const AppPaths& paths, const QStringList& base, const T
                 return out;
             }
             t.existing = *bytes;
+            t.existed = true;
         }
     }
     {
@@ -336,6 +339,20 @@ ImportOutcome importSets(const AppPaths& paths, const QStringList& base, const T
             return abandon(QStringLiteral("cannot write %1: %2").arg(file, s.error()));
         sets += t.sets;
         ++folders;
+    }
+    // A folder file another program (a sync tool) changed since it was read would lose that
+    // change in the switch: compared with what was read, and nothing is switched if it changed.
+    for (const Target& t : targets) {
+        if (t.added.isEmpty())
+            continue;
+        const QString file = linksFilePath(folderDir(paths, t.names));
+        const Result<FileIdentity> now = fileIdentity(file);
+        const bool same =
+            now && now->exists == t.existed && (!t.existed || now->hash == contentHash(t.existing));
+        if (!same)
+            return abandon(QStringLiteral("%1 changed on disk while the import ran (another "
+                                          "program wrote it); run the import again")
+                               .arg(file));
     }
     if (const Status s = change.commit(); !s) {
         // The journal decides: when it was marked for switching, the next run finishes it.

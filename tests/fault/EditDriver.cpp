@@ -8,6 +8,7 @@
 //   move-sets    moves sets 2 and 4 of A and pastes them before the first set of B
 //   move-folder  moves folder A (with Sub) and pastes it into B
 //   save         moves set 3 of A to the top and saves A
+//   merge-save   the same through the store after A's file was reordered elsewhere (merged)
 //   add-set      adds set N1 to B as the Enter/Edit window does (after B3)
 //   replace-set  puts set N1 in place of set 2 of B as the Enter/Edit window does
 //   append       appends the set C1 (password "pw-C1") to B, as a capture adds a set
@@ -18,6 +19,11 @@
 //                back-up cut short), then fails unless a restore would take that set
 //   move-back    puts back sets a failed move left waiting, then moves set 1 of B to the top
 //                of A, as the window does
+//   sync-reorder B's records in reverse order, written as a sync tool writes (a temporary
+//                file renamed over the folder's file)
+//   sync-add     the same with set D1 added before B's first set
+//   owners       one line per set of A and B: title, folder, and the title of the set whose
+//                password it holds (which set it was at setup)
 //   check        what the next start does (finish a pending switch, put back what was moved
 //                and not pasted), then prints one line per set: title, folder, "ok" when its
 //                password decrypts as stored; "damaged FOLDER" for a file that did not load
@@ -36,12 +42,15 @@
 #include "store/ListEdit.h"
 #include "store/MovedSets.h"
 #include "store/SetEntry.h"
+#include "store/Store.h"
 #include "store/Unpasted.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace vqx;
@@ -163,6 +172,22 @@ int main(int argc, char** argv) {
             const Result<QString> pasted = pasteFolder(paths, *staged, dir(QStringLiteral("B")));
             return pasted ? 0 : fail(pasted.error());
         }
+        if (command == QLatin1String("merge-save")) {
+            // The window's save of A (set 3 to the top) after A's file was reordered elsewhere:
+            // the store reads it again, merges and writes.
+            const QString a = dir(QStringLiteral("A"));
+            Store store(paths, crypt, kPassword);
+            std::vector<ListRow> rows = store.load(a, false).rows;
+            std::vector<ListRow> reordered = rows;
+            std::reverse(reordered.begin(), reordered.end());
+            if (const Status s = saveFolderList(a, reordered, crypt, kPassword); !s)
+                return fail(s.error());
+            moveRow(rows, 2, RowMove::Top, false);
+            const Result<Store::Written> w = store.writeFolder(a, rows, 0, false);
+            if (!w)
+                return fail(w.error());
+            return w->merged ? 0 : fail(QStringLiteral("the change elsewhere was not seen"));
+        }
         if (command == QLatin1String("save")) {
             std::vector<ListRow> a = load(dir(QStringLiteral("A"))).rows;
             moveRow(a, 2, RowMove::Top, false);
@@ -201,6 +226,53 @@ int main(int argc, char** argv) {
             }
             const Status s = appendRecord(dir(QStringLiteral("B")), r, crypt, kPassword);
             return s ? 0 : fail(s.error());
+        }
+        if (command == QLatin1String("sync-reorder") || command == QLatin1String("sync-add")) {
+            // As a sync tool writes: the whole new file beside the old one, renamed over it.
+            std::vector<ListRow> b = load(dir(QStringLiteral("B"))).rows;
+            if (command == QLatin1String("sync-reorder")) {
+                std::reverse(b.begin(), b.end());
+            } else {
+                LinksRecord r;
+                r.title = QStringLiteral("D1");
+                r.url = QStringLiteral("https://example.test/D1");
+                r.username = QStringLiteral("user");
+                {
+                    CryptSession session(crypt);
+                    r.passwordCipher = crypt.EncryptStr(QStringLiteral("pw-D1"), kPassword);
+                }
+                b.insert(b.begin(), rowFromRecord(r, GetLowLV2KeyNum(b), false));
+            }
+            QByteArray bytes;
+            {
+                CryptSession session(crypt);
+                for (const ListRow& row : b)
+                    bytes += encodeLinksRecord(row.toRecord(), crypt, kPassword);
+            }
+            const QString target = linksFilePath(dir(QStringLiteral("B")));
+            const QString temp = dir(QStringLiteral("B/.syncthing.VelURL.dab.tmp"));
+            QFile f(temp);
+            if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.flush())
+                return fail(QStringLiteral("cannot write ") + temp);
+            f.close();
+            return std::rename(QFile::encodeName(temp).constData(),
+                               QFile::encodeName(target).constData()) == 0
+                       ? 0
+                       : fail(QStringLiteral("cannot rename ") + temp);
+        }
+        if (command == QLatin1String("owners")) {
+            // Which set each title now belongs to: the set whose password it holds.
+            for (const QString& folder : {dir(QStringLiteral("A")), dir(QStringLiteral("B"))}) {
+                const QString rel = QDir(paths.dataRoot).relativeFilePath(folder);
+                for (const ListRow& row : load(folder).rows) {
+                    CryptSession session(crypt);
+                    QString clear =
+                        crypt.DecryptStr(row.passwordCipher().value_or(QString()), kPassword);
+                    std::printf("%s %s %s\n", qPrintable(row.text), qPrintable(rel),
+                                qPrintable(clear.mid(3)));
+                }
+            }
+            return 0;
         }
         if (command == QLatin1String("check")) {
             if (const Status s = completePendingSwitch(switchJournalPath(paths.appDataDir)); !s)

@@ -135,7 +135,7 @@ TEST(AppendKilled, AtEveryStepLeavesWholeRecords) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, EditKilled,
-                         ::testing::Values("move-sets", "move-folder", "save"),
+                         ::testing::Values("move-sets", "move-folder", "save", "merge-save"),
                          [](const auto& info) {
                              std::string name = info.param;
                              std::erase(name, '-');

@@ -115,6 +115,24 @@ TEST(Form11Capture, AddButtonAppendsTheSetAndSelectsIt) {
     EXPECT_EQ(file.rows[1].key, rows[1].key);
 }
 
+// A set another program added to the shown folder's file meanwhile: the capture's set goes
+// after it, and the list shows both (it is loaded again, not the stale list plus the new row).
+TEST(Form11Capture, ASetAddedElsewhereMeanwhileIsShownWithTheCapturedOne) {
+    CaptureWindow w;
+    w.addSet(QString(), S("Elsewhere"), S("https://elsewhere.example/"), QString());
+    w.presenter.answerNext(kMsgYes);
+    w.captureWithOkay();
+    QStringList shown;
+    for (const ListRow& r : w.form->listView()->rows())
+        shown << r.text;
+    EXPECT_EQ(shown, QStringList({S("Old"), S("Elsewhere"), S("(edit on list)")}));
+    EXPECT_EQ(w.form->listView()->currentRow(), 2);
+    const LoadResult file =
+        loadFolderList(w.state.paths.dataRoot, w.state.crypt, test::kShellPassword, false);
+    ASSERT_EQ(file.rows.size(), 3u);
+    EXPECT_EQ(file.rows[2].text, S("(edit on list)"));
+}
+
 TEST(Form11Capture, FullDiskLeavesListAndFileAsTheyWere) {
     CaptureWindow w(true);
     if (!w.disk->ok())

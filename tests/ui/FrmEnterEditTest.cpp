@@ -21,6 +21,7 @@
 #include <QSpinBox>
 #include <QToolButton>
 
+#include <cstdio>
 #include <memory>
 
 using namespace vqx;
@@ -266,6 +267,42 @@ INSTANTIATE_TEST_SUITE_P(Cases, EnterEditReplace,
                                            ReplaceCase{"ReplaceMethodDirectEmptiesNames", true,
                                                        kDirectEnter, kDirectEnter, "|||"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The folder's file changed elsewhere (a sync tool) after the list read it: an add keeps the
+// set added there, and a replace after the records were reordered there replaces the set the
+// user loaded, found by its content, not the record at its old place.
+TEST_F(EnterEditTest, WritesMergeWithAFileChangedElsewhere) {
+    const auto renameOver = [this](const QByteArray& bytes) {
+        const QString tmpFile = joinPath(dir, QStringLiteral(".sync.tmp"));
+        ASSERT_TRUE(test::putFile(tmpFile, bytes));
+        ASSERT_EQ(::rename(QFile::encodeName(tmpFile).constData(),
+                           QFile::encodeName(linksFilePath(dir)).constData()),
+                  0);
+    };
+    addSet(dir, SetFields(QStringLiteral("Elsewhere"), QStringLiteral("https://e.example/"),
+                          QStringLiteral("eve"), QStringLiteral("pwe")));
+    presenter.answerNext(kMsgYes);
+    type(QStringLiteral("New Shop"), QStringLiteral("newuser"), QStringLiteral("newpw"), kSite,
+         kDirectEnter);
+    window->Command1_Click();
+    // Both follow Shop 3, as they did on their sides; ours first.
+    EXPECT_EQ(titlesOnDisk(), QStringList({"Shop 1", "Shop 2", "Shop 3", "New Shop", "Elsewhere"}));
+    EXPECT_EQ(list->rows().size(), 5u);
+    EXPECT_EQ(list->rows()[size_t(list->currentRow())].text, QStringLiteral("New Shop"));
+
+    list->selectRows({1}); // Shop 2
+    window->Command3_Click();
+    type(QStringLiteral("Shop 2 new"), QStringLiteral("user2"), QStringLiteral("pw2b"),
+         QStringLiteral("https://s2.example/"), kDirectEnter);
+    const QByteArray file = bytesOf(linksFilePath(dir));
+    renameOver(recordAt(file, 5) + recordAt(file, 4) + recordAt(file, 3) + recordAt(file, 2) +
+               recordAt(file, 1));
+    presenter.answerNext(kMsgYes);
+    window->Command2_Click();
+    EXPECT_EQ(titlesOnDisk(),
+              QStringList({"Elsewhere", "New Shop", "Shop 3", "Shop 2 new", "Shop 1"}));
+    EXPECT_EQ(list->rows()[size_t(list->currentRow())].text, QStringLiteral("Shop 2 new"));
+}
 
 // A full disk: the file and the list stay as they were, and the user is told.
 struct FullDiskCase {

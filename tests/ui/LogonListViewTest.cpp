@@ -309,7 +309,10 @@ TEST_F(LogonListTest, TitleEditFailureKeepsTheOldTitleAndSaysSo) {
     LogonListView list(state, clip);
     list.show();
     list.loadFolder(dir);
+    // Something that is not a links file in its place (a file removed elsewhere is merged:
+    // the edited set is kept).
     ASSERT_TRUE(QFile::remove(linksFilePath(dir)));
+    ASSERT_TRUE(QDir().mkdir(linksFilePath(dir)));
     editTitle(list, 0, QStringLiteral("Lost"));
     EXPECT_EQ(test::rowText(list, 0, 0), QStringLiteral("Bank"));
     EXPECT_EQ(list.rows()[0].text, QStringLiteral("Bank"));
@@ -317,7 +320,7 @@ TEST_F(LogonListTest, TitleEditFailureKeepsTheOldTitleAndSaysSo) {
     EXPECT_EQ(presenter.shown[0].style, 1);
     EXPECT_TRUE(presenter.shown[0].text.startsWith("\r\n\r\nAn Error Occurred\r\n"));
     EXPECT_TRUE(presenter.shown[0].text.endsWith("(EdTitle)."));
-    EXPECT_FALSE(QFileInfo::exists(linksFilePath(dir))); // no new file made
+    EXPECT_TRUE(QFileInfo(linksFilePath(dir)).isDir()); // nothing written in its place
 }
 
 TEST_F(LogonListTest, DamagedFileLoadsWhatItCanAndIsMarked) {

@@ -116,11 +116,15 @@ private:
     QString confirmText(std::initializer_list<QString> head) const;
     // The list after a successful write; the password box is emptied.
     void showWritten(SetWritten written);
+    // Adds (`replace` < 0) or replaces a set of the target folder through the list's store:
+    // a file changed elsewhere since the list read it is merged first.
+    Result<SetWritten> writeSet(int replace, const LinksRecord& record);
 
     AppState& state_;
     LogonListView* list_;
     NavController* nav_;
     QString targetFolder_;
+    QString mergeNote_;                 // a merge the last write made, for panel 2
     std::array<QString, 4> fieldNames_; // user box, user id, pass box, pass id
     bool activated_ = false;
     bool keyboardStarted_ = false;

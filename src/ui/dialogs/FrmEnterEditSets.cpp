@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <utility>
+
 namespace vqx {
 
 namespace {
@@ -197,9 +199,43 @@ void FrmEnterEdit::showWritten(SetWritten written) {
     } else {
         list_->showWrittenRows(std::move(written.rows), written.position);
     }
+    if (!mergeNote_.isEmpty())
+        Q_EMIT list_->statusText(std::exchange(mergeNote_, QString()));
     showCurrentItem();
     // The password is stored: it does not stay in the box.
     Text3->clear();
+}
+
+Result<SetWritten> FrmEnterEdit::writeSet(int replace, const LinksRecord& record) {
+    const bool hide = state_.settings.HideUsernames == 1;
+    const std::vector<ListRow>& rows = list_->rows();
+    Store& store = list_->store();
+    if (!store.changedOnDisk(targetFolder_)) {
+        Result<SetWritten> written =
+            replace < 0 ? addSetToFolder(targetFolder_, rows, record, state_.crypt,
+                                         state_.windowPassword, hide)
+                        : replaceSetInFolder(targetFolder_, rows, replace, record, state_.crypt,
+                                             state_.windowPassword, hide);
+        if (written)
+            store.noteWritten(targetFolder_, written->rows);
+        return written;
+    }
+    // The file changed elsewhere since the list read it: the change is merged with it (the
+    // replaced set is found by its content, not its place).
+    std::vector<ListRow> mine = rows;
+    int at = replace;
+    if (replace < 0) {
+        mine.push_back(rowFromRecord(record, GetLowLV2KeyNum(rows), hide));
+        at = int(mine.size()) - 1;
+    } else if (replace < int(mine.size())) {
+        mine[size_t(replace)] =
+            rowFromRecord(record, mine[size_t(replace)].keyNumber().value_or(QString()), hide);
+    }
+    Result<Store::Written> merged = store.writeFolder(targetFolder_, mine, at, hide);
+    if (!merged)
+        return Result<SetWritten>::failure(merged.error());
+    mergeNote_ = merged->note;
+    return SetWritten{merged->rows, merged->current};
 }
 
 bool FrmEnterEdit::runAdd() {
@@ -251,9 +287,7 @@ bool FrmEnterEdit::runAdd() {
         return false;
     QString password = secretCopy(Text3->text()); // wiped; the box keeps its text
     const LinksRecord record = recordFromBoxes(method, password);
-    Result<SetWritten> written =
-        addSetToFolder(targetFolder_, list_->rows(), record, state_.crypt, state_.windowPassword,
-                       state_.settings.HideUsernames == 1);
+    Result<SetWritten> written = writeSet(-1, record);
     if (!written) {
         say(MsgStyle::Okay,
             withReason({e, e, e, QStringLiteral("Error, Unable To Add Addrress "), failTag},
@@ -336,9 +370,7 @@ bool FrmEnterEdit::runReplace() {
         return false;
     QString password = secretCopy(Text3->text()); // wiped; the box keeps its text
     const LinksRecord record = recordFromBoxes(method, password);
-    Result<SetWritten> written =
-        replaceSetInFolder(targetFolder_, list_->rows(), pos, record, state_.crypt,
-                           state_.windowPassword, state_.settings.HideUsernames == 1);
+    Result<SetWritten> written = writeSet(pos, record);
     if (!written)
         return failed(written.error());
     showWritten(std::move(written).value());

@@ -101,16 +101,34 @@ std::optional<CaptureFolder> Form11::captureFolder() const {
     // The list must show the folder the tree has selected: the set goes where the user sees it.
     if (dir.isEmpty() || !node || FolderTreeView::keyOf(node) != dir)
         return std::nullopt;
+    // The list as the file holds it now: a file changed elsewhere is loaded again first.
+    ListView1->reloadIfChangedOnDisk();
     return CaptureFolder{dir, node->text(0), ListView1->rows()};
 }
 
 void Form11::captureRowAdded(const QString& folderDir, const ListRow& row) {
     if (ListView1->folderDir() != folderDir)
         return; // another folder is shown: its list is loaded from the file when chosen
-    std::vector<ListRow> rows = ListView1->rows();
-    rows.push_back(row);
-    const int added = int(rows.size()) - 1;
-    ListView1->replaceRows(std::move(rows));
+    // The list shows the file as it is after the append; the snapshot is taken from it. When
+    // it holds more than the list and the new set, another program changed it meanwhile.
+    std::vector<QByteArray> expected;
+    for (const ListRow& r : ListView1->rows())
+        expected.push_back(setKeyOf(r.toRecord()).content);
+    const QByteArray addedKey = setKeyOf(row.toRecord()).content;
+    expected.push_back(addedKey);
+    ListView1->loadFolder(folderDir);
+    std::vector<QByteArray> now;
+    int added = -1;
+    for (const ListRow& r : ListView1->rows()) {
+        now.push_back(setKeyOf(r.toRecord()).content);
+        if (now.back() == addedKey)
+            added = int(now.size()) - 1; // the last copy: appended
+    }
+    if (now != expected)
+        Q_EMIT ListView1->statusText(
+            QStringLiteral("This folder's file was changed elsewhere; the list was loaded again."));
+    if (added < 0)
+        return;
     ListView1->selectRows({added});
     ListView1->scrollTo(ListView1->model()->index(added, 0));
 }

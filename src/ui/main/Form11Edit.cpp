@@ -89,6 +89,18 @@ bool EditCommands::finishWrite(std::vector<ListRow> rows, int current, const Sta
     return true;
 }
 
+bool EditCommands::finishWrite(const Result<Store::Written>& written) {
+    if (!written)
+        return finishWrite({}, -1, Status::failure(written.error()));
+    list_->showWritten(*written);
+    return true;
+}
+
+Result<Store::Written> EditCommands::writeList(const std::vector<ListRow>& rows, int current) {
+    return list_->store().writeFolder(list_->folderDir(), rows, current,
+                                      state_.settings.HideUsernames == 1);
+}
+
 // ---- the list menu ----------------------------------------------------------------------
 
 void EditCommands::mnu1Move(RowMove move) {
@@ -97,8 +109,7 @@ void EditCommands::mnu1Move(RowMove move) {
         moveRow(rows, list_->currentRow(), move, state_.settings.HideUsernames == 1);
     if (!to || !mayRewrite())
         return;
-    finishWrite(rows, *to,
-                saveFolderList(list_->folderDir(), rows, state_.crypt, state_.windowPassword));
+    finishWrite(writeList(rows, *to));
 }
 
 void EditCommands::copySets(bool move) {
@@ -131,10 +142,17 @@ void EditCommands::copySets(bool move) {
         }
         std::vector<ListRow> rows = list_->rows();
         removeRows(rows, selected);
+        // A file changed elsewhere is merged with the removal first.
+        Result<Store::Written> ready = list_->store().prepare(
+            list_->folderDir(), rows, std::min(selected.front(), int(rows.size()) - 1),
+            state_.settings.HideUsernames == 1);
         // The moved sets stay on disk, encrypted, until they are pasted.
-        const Status staged = stageMovedSets(state_.paths, list_->folderDir(), rows, buffer,
-                                             state_.crypt, state_.windowPassword);
-        if (!finishWrite(rows, std::min(selected.front(), int(rows.size()) - 1), staged)) {
+        const Status staged = ready ? stageMovedSets(state_.paths, list_->folderDir(), ready->rows,
+                                                     buffer, state_.crypt, state_.windowPassword)
+                                    : Status::failure(ready.error());
+        if (staged)
+            list_->store().noteWritten(list_->folderDir(), ready->rows);
+        if (!finishWrite(staged ? ready : Result<Store::Written>::failure(staged.error()))) {
             copy_.clear();
             showPasteEntries();
             return;
@@ -166,12 +184,19 @@ bool EditCommands::pasteSetsAt(int pos) {
     if (!insertSets(rows, pos, copy_.sets(), state_.settings.HideUsernames == 1)) {
         say(lines({kNone, kNone, kNone, QStringLiteral("Error, Unable To Paste Set(s)")}));
     } else {
-        const Status written =
-            copy_.setsMoved()
-                ? pasteMovedSets(state_.paths, list_->folderDir(), rows, state_.crypt,
-                                 state_.windowPassword)
-                : saveFolderList(list_->folderDir(), rows, state_.crypt, state_.windowPassword);
-        ok = finishWrite(rows, pos, written);
+        if (copy_.setsMoved()) {
+            Result<Store::Written> ready = list_->store().prepare(
+                list_->folderDir(), rows, pos, state_.settings.HideUsernames == 1);
+            const Status pasted =
+                ready ? pasteMovedSets(state_.paths, list_->folderDir(), ready->rows, state_.crypt,
+                                       state_.windowPassword)
+                      : Status::failure(ready.error());
+            if (pasted)
+                list_->store().noteWritten(list_->folderDir(), ready->rows);
+            ok = finishWrite(pasted ? ready : Result<Store::Written>::failure(pasted.error()));
+        } else {
+            ok = finishWrite(writeList(rows, pos));
+        }
     }
     // Moved sets that could not be pasted go back where they came from at once, where the
     // user finds them, rather than waiting unseen in staging.
@@ -204,8 +229,7 @@ void EditCommands::mnu1DelURLFromList_Click() {
         return;
     std::vector<ListRow> rows = list_->rows();
     removeRows(rows, selected);
-    finishWrite(rows, std::min(selected.front(), int(rows.size()) - 1),
-                saveFolderList(list_->folderDir(), rows, state_.crypt, state_.windowPassword));
+    finishWrite(writeList(rows, std::min(selected.front(), int(rows.size()) - 1)));
 }
 
 // ---- putting back what was moved and not pasted -----------------------------------------

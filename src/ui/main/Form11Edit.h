@@ -2,6 +2,7 @@
 
 #include "store/CopyState.h"
 #include "store/ListEdit.h"
+#include "store/Store.h"
 
 #include <QObject>
 
@@ -58,6 +59,10 @@ private:
     // After the list's folder was written from `rows`: on success the list shows them, a
     // failure is reported ("(SavLv).") and the list keeps what the file still holds.
     bool finishWrite(std::vector<ListRow> rows, int current, const Status& written);
+    // The same for a write through the store (merged with a file changed elsewhere).
+    bool finishWrite(const Result<Store::Written>& written);
+    // Writes the list's folder to hold `rows` through the store.
+    Result<Store::Written> writeList(const std::vector<ListRow>& rows, int current);
     // Moved sets or a moved folder that wait unpasted go back before anything else is staged.
     bool putBackMovedSets();
     void putBackMovedFolder();

@@ -107,6 +107,7 @@ void Form11::lockWindow() {
     if (ListShown == 0)
         showListView(true);
     ListView1->replaceRows({});
+    ListView1->store().forgetAll();
     TreeView1->clear();
     state_.unlocked = false;
     wipe(state_.windowPassword);

@@ -163,6 +163,7 @@ Status Form11::reencryptWithProgress(const QString& base, const QString& oldPass
         // Nothing of the locked window may be pressed meanwhile; closing waits for the end.
         storeBusy_ = true;
         Picture1->setEnabled(false);
+        ListView1->holdReloads(true);
         ProgressBar1->setRange(0, change.total());
         ProgressBar1->setValue(0);
         ProgressBar1->show();
@@ -176,6 +177,7 @@ Status Form11::reencryptWithProgress(const QString& base, const QString& oldPass
         ProgressBar1->reset();
         ProgressBar1->hide();
         Picture1->setEnabled(true);
+        ListView1->holdReloads(false);
         storeBusy_ = false;
     }
     notes = change.notes();

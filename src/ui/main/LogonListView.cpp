@@ -10,6 +10,8 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
@@ -26,6 +28,17 @@ constexpr std::array<int, LogonListView::kColumns> kDesignWidths = {6000, 2000, 
                                                                     900,  900,  900,  900};
 // Damaged records listed by name in the load message; the rest are counted.
 constexpr int kFaultsListed = 8;
+// File events come in bursts (a sync tool writes, renames, sets times): one look after them.
+constexpr int kReloadDelayMs = 250;
+
+std::vector<QByteArray> contentKeys(const std::vector<ListRow>& rows,
+                                    const std::vector<int>& which) {
+    std::vector<QByteArray> out;
+    for (const int r : which)
+        if (r >= 0 && r < int(rows.size()))
+            out.push_back(setKeyOf(rows[size_t(r)].toRecord()).content);
+    return out;
+}
 
 } // namespace
 
@@ -54,6 +67,28 @@ LogonListView::LogonListView(AppState& state, SecretClipboard& clipboard, QWidge
         if (titleEditAt_.isValid() && titleEditAt_ == currentIndex() &&
             this->state() != EditingState)
             QAbstractItemView::edit(titleEditAt_); // every trigger: it is the delayed click's
+    });
+
+    store_ = std::make_unique<Store>(state_.paths, state_.crypt, state_.windowPassword);
+    watcher_ = new QFileSystemWatcher(this);
+    reloadDelay_ = new QTimer(this);
+    reloadDelay_->setSingleShot(true);
+    reloadDelay_->setInterval(kReloadDelayMs);
+    const auto changed = [this] { reloadDelay_->start(); };
+    connect(watcher_, &QFileSystemWatcher::fileChanged, this, changed);
+    connect(watcher_, &QFileSystemWatcher::directoryChanged, this, changed);
+    connect(reloadDelay_, &QTimer::timeout, this, [this] {
+        watchFolder(); // a file replaced by a rename is a new file to watch
+        // Not while whole-store work replaces files (the list is disabled or held then): it
+        // loads the folder again when it ends.
+        if (folderDir_.isEmpty() || !state_.unlocked || reloadsHeld_ || !isEnabled())
+            return;
+        if (this->state() == EditingState || QApplication::activeModalWidget()) {
+            reloadDelay_->start(); // not under a title being edited or an open question
+            return;
+        }
+        reloadIfChangedOnDisk();
+        offerConflictCopies();
     });
 
     connect(header(), &QHeaderView::sectionClicked, this, &LogonListView::ListView1_ColumnClick);
@@ -136,8 +171,10 @@ void LogonListView::loadFolder(const QString& folderDir) {
     damagedLoad_ = false;
     showRows({}); // the previous folder's rows are freed before the next is read
 
-    LoadResult res = loadFolderList(folderDir, state_.crypt, state_.windowPassword,
-                                    state_.settings.HideUsernames == 1);
+    LoadResult res = store_->load(folderDir, state_.settings.HideUsernames == 1);
+    watchFolder();
+    if (!folderDir.isEmpty() && !conflictCopies(folderDir).isEmpty())
+        QMetaObject::invokeMethod(this, &LogonListView::offerConflictCopies, Qt::QueuedConnection);
     loadFaults_ = res.skipped;
     damagedLoad_ = res.damaged() || res.readError;
     showRows(std::move(res.rows));
@@ -150,6 +187,91 @@ void LogonListView::loadFolder(const QString& folderDir) {
                                     0);
     if (res.damaged())
         reportLoadFaults(res.skipped);
+}
+
+void LogonListView::watchFolder() {
+    if (!watcher_->files().isEmpty())
+        watcher_->removePaths(watcher_->files());
+    if (!watcher_->directories().isEmpty())
+        watcher_->removePaths(watcher_->directories());
+    if (folderDir_.isEmpty() || !QFileInfo(folderDir_).isDir())
+        return;
+    watcher_->addPath(folderDir_);
+    if (const QString file = linksFilePath(folderDir_); QFileInfo::exists(file))
+        watcher_->addPath(file);
+}
+
+bool LogonListView::reloadIfChangedOnDisk() {
+    if (folderDir_.isEmpty() || !state_.unlocked || !store_->changedOnDisk(folderDir_))
+        return false;
+    // The selection follows the sets, not the positions: another program may have reordered.
+    std::vector<QByteArray> selected = contentKeys(rows(), selectedRows());
+    const std::vector<QByteArray> current = contentKeys(rows(), {currentRow()});
+    if (!current.empty())
+        if (auto it = std::find(selected.begin(), selected.end(), current.front());
+            it != selected.end())
+            selected.erase(it);
+    loadFolder(folderDir_);
+    std::vector<int> again;
+    std::vector<bool> taken(rows().size(), false);
+    const auto find = [&](const QByteArray& key) {
+        for (size_t i = 0; i < rows().size(); ++i)
+            if (!taken[i] && setKeyOf(rows()[i].toRecord()).content == key) {
+                taken[i] = true;
+                return int(i);
+            }
+        return -1;
+    };
+    int first = current.empty() ? -1 : find(current.front());
+    if (first >= 0)
+        again.push_back(first);
+    for (const QByteArray& key : selected)
+        if (const int at = find(key); at >= 0)
+            again.push_back(at);
+    if (!again.empty())
+        selectRows(again); // the current row first: it stays the current one
+    Q_EMIT statusText(QStringLiteral("This folder's file was changed elsewhere; the list was "
+                                     "loaded again."));
+    return true;
+}
+
+void LogonListView::showWritten(const Store::Written& written) {
+    showWrittenRows(written.rows, written.current);
+    if (written.merged)
+        Q_EMIT statusText(written.note);
+}
+
+void LogonListView::offerConflictCopies() {
+    if (folderDir_.isEmpty() || !state_.unlocked)
+        return;
+    for (const QString& copy : conflictCopies(folderDir_)) {
+        if (conflictsAsked_.contains(copy))
+            continue;
+        conflictsAsked_ << copy;
+        const qint16 answer = state_.messages.ShowMsgWind(
+            4,
+            msgLines({QString(), QString(),
+                      QStringLiteral("A Sync Tool Left A Conflict Copy Of This Folder's File:"),
+                      QFileInfo(copy).fileName(), QString(),
+                      QStringLiteral("Merge Its Sets Into This Folder And Remove The Copy?"),
+                      QStringLiteral("(Sets Changed In Both Places Are Kept Twice.)")}),
+            0);
+        if (answer != kMsgYes)
+            continue;
+        const Result<Store::Written> merged =
+            store_->mergeConflictCopy(copy, state_.settings.HideUsernames == 1);
+        if (!merged) {
+            state_.messages.ShowMsgWind(
+                1,
+                msgLines({QString(), QString(), QStringLiteral("The Conflict Copy Was Not Merged:"),
+                          merged.error()}),
+                0);
+            continue;
+        }
+        conflictsAsked_.removeAll(copy); // gone: a new copy by that name is asked about
+        if (QFileInfo(copy).absolutePath() == QFileInfo(folderDir_).absoluteFilePath())
+            showWritten(*merged);
+    }
 }
 
 void LogonListView::reportLoadFaults(const QStringList& faults) {
@@ -447,12 +569,21 @@ void LogonListView::ListView1_AfterLabelEdit(int r, const QString& edited) {
         return;
     const QString title = edited.left(kMaxTitle);
 
-    // The row keeps its old title unless the file now holds the new one.
-    const Status st = writeTitleAt(folderDir_, r + 1, title, state_.crypt, state_.windowPassword);
-    if (st) {
+    // The row keeps its old title unless the file now holds the new one. A file changed
+    // elsewhere is merged first, and the set with this row's content is renamed.
+    const Result<Store::Written> written =
+        store_->writeTitle(folderDir_, rows(), r, title, state_.settings.HideUsernames == 1);
+    if (written && !written->merged) {
         model_->setTitle(r, title);
         return;
     }
+    if (written) {
+        // The editor is still committing: the list is replaced once it has closed.
+        QMetaObject::invokeMethod(
+            this, [this, w = *written] { showWritten(w); }, Qt::QueuedConnection);
+        return;
+    }
+    const Status st = Status::failure(written.error());
     // The editor is still committing; the modal message waits until it has closed.
     const QString text = msgLines({QString(), QString(), QStringLiteral("An Error Occurred"),
                                    QStringLiteral("Unable To Save The Edited Page Title"),

@@ -1,17 +1,20 @@
 #pragma once
 
 #include "store/ListRows.h"
+#include "store/Store.h"
 
 #include <QPersistentModelIndex>
 #include <QTreeView>
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <vector>
 
 class QMenu;
 class QAction;
 class QTimer;
+class QFileSystemWatcher;
 
 namespace vqx {
 
@@ -35,7 +38,26 @@ public:
     LogonListView(AppState& state, SecretClipboard& clipboard, QWidget* parent = nullptr);
 
     // Replaces the rows by the sets of the folder's links file; errors go to the message window.
+    // The folder's file (and its directory, as sync tools replace files by renaming) is
+    // watched: when it changes on disk the list loads it again by itself, keeping the
+    // selected sets selected. A conflict copy a sync tool left beside the file is offered
+    // for merging (a question, once per copy and run).
     void loadFolder(const QString& folderDir);
+    // Every write of a folder's file by the window goes through the store: it knows each
+    // file as the list read it and merges a file changed elsewhere before writing.
+    Store& store() { return *store_; }
+    // Shows what a write through the store left in the file; a merge is told in panel 2.
+    void showWritten(const Store::Written& written);
+    // The folder's file changed on disk since the list read it: load it again, keeping the
+    // selected sets selected, and say so in panel 2. False when it had not changed (or the
+    // list cannot be reloaded now: locked, a title being edited, a message open).
+    bool reloadIfChangedOnDisk();
+    // While held, file events do not reload the list (the window's own whole-store work is
+    // replacing the files; it loads the folder again at its end).
+    void holdReloads(bool hold) { reloadsHeld_ = hold; }
+    // Asks whether to merge each conflict copy beside the shown folder's file not asked
+    // about yet; merges the ones the user accepts.
+    void offerConflictCopies();
     QString folderDir() const { return folderDir_; }
     const std::vector<ListRow>& rows() const;
     // The current (focused) row, or -1.
@@ -123,6 +145,7 @@ private:
     void mnu1CopyToClip(int column);
     void ListView1_AfterLabelEdit(int row, const QString& edited);
     void reportLoadFaults(const QStringList& faults);
+    void watchFolder();
 
     AppState& state_;
     SecretClipboard& clipboard_;
@@ -139,6 +162,11 @@ private:
     QPersistentModelIndex titleEditAt_;
     bool afterDoubleClick_ = false;
     std::array<int, kColumns> detailWidthsPx_{};
+    std::unique_ptr<Store> store_;
+    QFileSystemWatcher* watcher_ = nullptr;
+    QTimer* reloadDelay_ = nullptr; // a burst of file events gives one look at the file
+    QStringList conflictsAsked_;    // conflict copies already offered this run
+    bool reloadsHeld_ = false;
 };
 
 } // namespace vqx

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "app/Paths.h"
+#include "app/Result.h"
+#include "store/FolderList.h"
+#include "store/SetMerge.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace vqx {
+
+class ModCrypt;
+
+// What a folder's links file was when the store read it. The content hash decides whether it
+// changed (a sync tool may keep size and time, a touch may change the time only); the rest says
+// which file it was.
+struct FileIdentity {
+    bool exists = false;
+    qint64 size = 0;
+    qint64 mtimeNs = 0;
+    quint64 inode = 0;
+    quint64 device = 0;
+    QByteArray hash; // of the content (contentHash)
+    bool sameContent(const FileIdentity& o) const {
+        return exists == o.exists && size == o.size && hash == o.hash;
+    }
+};
+// The hash fileIdentity gives for a file holding these bytes.
+QByteArray contentHash(QByteArrayView bytes);
+// The identity of the file at `path` now (no file: exists false). Reads the whole file.
+Result<FileIdentity> fileIdentity(const QString& path);
+
+// Conflict copies a sync tool left beside a folder's links file ("VelURL.sync-conflict-…
+// .dab", "VelURL (… conflicted copy …).dab"), full paths, sorted.
+QStringList conflictCopies(const QString& folderDir);
+bool isConflictCopyName(const QString& fileName);
+
+// The one way the window and the command-line tool reach folder files for the writes that
+// must not overwrite changes made elsewhere. It holds the data-root paths, the cipher and the
+// window password (the caller's, which stay in force as they change), and a snapshot of each
+// folder file it read: its identity and its sets as read, the base of a merge. Every write
+// compares the file with the snapshot first; a file changed on disk is read again and merged
+// set by set with the caller's rows before the write.
+class Store {
+public:
+    Store(const AppPaths& paths, ModCrypt& crypt, const QString& password);
+
+    const AppPaths& paths() const { return paths_; }
+    ModCrypt& crypt() const { return crypt_; }
+    const QString& password() const { return password_; }
+
+    // Loads a folder's list (as loadFolderList) and keeps its snapshot.
+    LoadResult load(const QString& folderDir, bool hideUsernames);
+    // True when the folder's file is not what the snapshot holds (no snapshot: false).
+    bool changedOnDisk(const QString& folderDir) const;
+    bool hasSnapshot(const QString& folderDir) const;
+    void forget(const QString& folderDir);
+    // Forgets every snapshot (the window locks: digests of clear titles and names go too).
+    void forgetAll() { snapshots_.clear(); }
+
+    // What a write did: the rows the file now holds (keyed 1..n after a merge) and where the
+    // caller's current row went; `note` is set when the file had changed elsewhere.
+    struct Written {
+        std::vector<ListRow> rows;
+        int current = -1;
+        bool merged = false;
+        QString note; // plain words for the status bar
+    };
+    // The rows to write for `mine` (the caller's rows with its change applied): `mine` itself
+    // when the file is unchanged, else the merge of the file now with them. Nothing is written:
+    // for writers that write the folder with other files (moved sets); they call noteWritten.
+    Result<Written> prepare(const QString& folderDir, const std::vector<ListRow>& mine, int current,
+                            bool hideUsernames);
+    // Writes the folder's file to hold `mine` (merged first when it changed on disk) through
+    // the atomic write, and keeps the new snapshot.
+    Result<Written> writeFolder(const QString& folderDir, const std::vector<ListRow>& mine,
+                                int current, bool hideUsernames);
+    // Renames row `row`'s set: in place when the file is unchanged, else the set with that
+    // content in the file now (merged) is renamed.
+    Result<Written> writeTitle(const QString& folderDir, const std::vector<ListRow>& rows, int row,
+                               const QString& title, bool hideUsernames);
+    // After the caller wrote the folder's file itself (an append, a write with other files):
+    // the new snapshot, from the rows the file now holds.
+    void noteWritten(const QString& folderDir, const std::vector<ListRow>& rows);
+
+    // Merges a conflict copy into its folder (the copy as the other side, no common base:
+    // every set of both kept once), writes the folder, then removes the copy.
+    Result<Written> mergeConflictCopy(const QString& copyPath, bool hideUsernames);
+
+private:
+    struct Snapshot {
+        FileIdentity identity;
+        // The rows as read or written, in file order: the base of a merge. Shared with the
+        // list's own rows (Qt's implicit sharing), so keeping them costs little; their keys are
+        // worked out only when a merge needs them.
+        std::vector<ListRow> rows;
+    };
+    struct Read {
+        LoadResult list;
+        FileIdentity identity;
+    };
+    Result<Read> readFolder(const QString& folderDir, bool hideUsernames) const;
+    Result<Written> mergedWith(const QString& folderDir, const std::vector<SetKey>& base,
+                               const std::vector<ListRow>& mine, int current, bool hideUsernames,
+                               const QString& what) const;
+    static QString key(const QString& folderDir);
+
+    const AppPaths& paths_;
+    ModCrypt& crypt_;
+    const QString& password_;
+    QHash<QString, Snapshot> snapshots_;
+};
+
+} // namespace vqx

@@ -1,0 +1,280 @@
+// A folder's file changed by another program (a sync tool, a second copy of the program) while
+// the window shows it: the window's writes merge with it instead of overwriting it, the list
+// follows it by itself, and a sync tool's conflict copy is offered for merging. Real files,
+// real file events.
+
+#include "LogonListFixture.h"
+
+#include "app/FileIo.h"
+#include "platform/SecretClipboard.h"
+#include "store/Store.h"
+#include "support/ListViewRows.h"
+#include "ui/main/FolderTreeView.h"
+#include "ui/main/Form11Edit.h"
+#include "ui/main/LogonListView.h"
+
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <cstdio>
+
+using namespace vqx;
+using vqx::test::SetFields;
+
+namespace {
+
+SetFields site(const QString& title, const QString& who) {
+    return SetFields(title, QStringLiteral("https://%1.example/").arg(who), who,
+                     QStringLiteral("pw-") + who);
+}
+
+class ExternalChange : public vqx::test::StoreFixture {
+protected:
+    void SetUp() override {
+        StoreFixture::SetUp();
+        dir = folder(QStringLiteral("Shared"));
+        for (const char* who : {"ann", "bob", "cy"})
+            addSet(dir, site(QString::fromLatin1(who).toUpper(), QString::fromLatin1(who)));
+        tree = std::make_unique<FolderTreeView>(state);
+        list = std::make_unique<LogonListView>(state, clip);
+        QObject::connect(tree.get(), &FolderTreeView::folderChosen, list.get(),
+                         &LogonListView::loadFolder);
+        edit = std::make_unique<EditCommands>(state, list.get(), tree.get(), nullptr);
+        tree->rebuild();
+        tree->setCurrentItem(tree->nodeFor(dir));
+        ASSERT_EQ(list->folderDir(), dir);
+        status = std::make_unique<QSignalSpy>(list.get(), &LogonListView::statusText);
+    }
+    void TearDown() override {
+        status.reset();
+        edit.reset();
+        list.reset();
+        tree.reset();
+    }
+
+    std::vector<LinksRecord> onDisk() {
+        std::vector<LinksRecord> out;
+        for (const ListRow& r : loadFolderList(dir, state.crypt, state.windowPassword, false).rows)
+            out.push_back(r.toRecord());
+        return out;
+    }
+    QStringList titlesOnDisk() {
+        QStringList out;
+        for (const LinksRecord& r : onDisk())
+            out << r.title;
+        return out;
+    }
+    QStringList titlesShown() const {
+        QStringList out;
+        for (const ListRow& r : list->rows())
+            out << r.text;
+        return out;
+    }
+    // What a sync tool does: the new content in a temporary file, renamed over the old one.
+    void replaceElsewhere(const std::vector<LinksRecord>& records) {
+        QByteArray bytes;
+        CryptSession session(state.crypt);
+        for (const LinksRecord& r : records)
+            bytes += encodeLinksRecord(r, state.crypt, state.windowPassword);
+        const QString tmpFile = joinPath(dir, QStringLiteral(".syncthing.VelURL.dab.tmp"));
+        QFile f(tmpFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+        f.close();
+        ASSERT_EQ(std::rename(QFile::encodeName(tmpFile).constData(),
+                              QFile::encodeName(linksFilePath(dir)).constData()),
+                  0);
+    }
+    // Runs the event loop until `done` holds (file events arrive through it), at most 5 s.
+    static bool waitFor(const std::function<bool()>& done) {
+        for (int i = 0; i < 100 && !done(); ++i)
+            QTest::qWait(50);
+        return done();
+    }
+    QString lastStatus() const {
+        return status->isEmpty() ? QString() : status->last().at(0).toString();
+    }
+
+    QString dir;
+    SecretClipboard clip;
+    std::unique_ptr<FolderTreeView> tree;
+    std::unique_ptr<LogonListView> list;
+    std::unique_ptr<EditCommands> edit;
+    std::unique_ptr<QSignalSpy> status;
+};
+
+} // namespace
+
+// The rows of the list menu's writes, each after a set was added elsewhere (appended in place,
+// as another copy of the program's capture does): the added set survives every write.
+TEST_F(ExternalChange, ASetAddedElsewhereSurvivesEachWriteOfTheList) {
+    struct Row {
+        const char* name;
+        std::function<void()> act;
+        QStringList expected;
+    };
+    const Row rows[] = {
+        {"delete the first row",
+         [&] {
+             test::setCurrentRow(*list, 0);
+             presenter.answerNext(kMsgYes);
+             edit->mnu1DelURLFromList_Click();
+         },
+         {"BOB", "CY", "DEE"}},
+        {"move the first row down",
+         [&] {
+             test::setCurrentRow(*list, 0);
+             edit->mnu1Move(RowMove::Down);
+         },
+         {"BOB", "ANN", "CY", "DEE"}},
+        {"copy the first row and paste it before the last",
+         [&] {
+             test::setCurrentRow(*list, 0);
+             edit->mnu1CopyCopyIN_Click();
+             test::setCurrentRow(*list, 2);
+             edit->mnu1PasteBefore_Click();
+         },
+         {"ANN", "BOB", "ANN", "CY", "DEE"}},
+        {"move (cut) the second row and paste it first",
+         [&] {
+             test::setCurrentRow(*list, 1);
+             edit->mnu1CopyMoveIN_Click();
+             test::setCurrentRow(*list, 0);
+             edit->mnu1PasteBefore_Click();
+         },
+         {"BOB", "ANN", "CY", "DEE"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<LinksRecord> start;
+        for (const char* who : {"ann", "bob", "cy"}) {
+            LinksRecord r;
+            r.title = QString::fromLatin1(who).toUpper();
+            r.url = QStringLiteral("https://%1.example/").arg(QLatin1String(who));
+            r.username = QString::fromLatin1(who);
+            start.push_back(r);
+        }
+        replaceElsewhere(start);
+        list->loadFolder(dir);
+        addSet(dir, site(QStringLiteral("DEE"), QStringLiteral("dee"))); // elsewhere
+        status->clear();
+        row.act();
+        EXPECT_EQ(titlesOnDisk(), row.expected);
+        EXPECT_EQ(titlesShown(), row.expected);
+        EXPECT_TRUE(lastStatus().contains(QStringLiteral("changed elsewhere")))
+            << lastStatus().toStdString();
+    }
+}
+
+// Records reordered elsewhere, then a title edit: the set the user edited is renamed, found by
+// its content, not by its old place in the file.
+TEST_F(ExternalChange, ATitleEditAfterAReorderElsewhereRenamesTheRightSet) {
+    std::vector<LinksRecord> records = onDisk(); // ANN BOB CY
+    replaceElsewhere({records[2], records[0], records[1]});
+    test::setCurrentRow(*list, 1); // BOB, as the list still shows it
+    list->edit(test::rowIndex(*list, 1));
+    auto* editor = list->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("BOB renamed"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(titlesOnDisk(), QStringList({"CY", "ANN", "BOB renamed"}));
+    EXPECT_EQ(titlesShown(), titlesOnDisk());
+    EXPECT_TRUE(presenter.shown.empty());
+    EXPECT_TRUE(lastStatus().contains(QStringLiteral("changed elsewhere")))
+        << lastStatus().toStdString();
+}
+
+// The same set edited here and elsewhere: both kept, the other titled as changed elsewhere.
+TEST_F(ExternalChange, ASetChangedInBothPlacesIsKeptTwice) {
+    std::vector<LinksRecord> records = onDisk();
+    records[1].title = QStringLiteral("BOB there");
+    replaceElsewhere(records);
+    test::setCurrentRow(*list, 1);
+    list->edit(test::rowIndex(*list, 1));
+    auto* editor = list->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("BOB here"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(titlesOnDisk(),
+              QStringList({"ANN", "BOB here", "BOB there (changed elsewhere)", "CY"}));
+}
+
+// A sync tool replaces the file by a rename while the folder is shown: the list loads it again
+// by itself, the selected set stays selected, and panel 2 says why.
+TEST_F(ExternalChange, AFileReplacedByRenameReloadsTheListKeepingTheSelection) {
+    std::vector<LinksRecord> records = onDisk();
+    test::setCurrentRow(*list, 1); // BOB
+    LinksRecord added = records[0];
+    added.title = QStringLiteral("NEW");
+    added.url = QStringLiteral("https://new.example/");
+    replaceElsewhere({added, records[0], records[1], records[2]});
+    const QStringList reloaded = {"NEW", "ANN", "BOB", "CY"};
+    EXPECT_TRUE(waitFor([&] { return titlesShown() == reloaded; }))
+        << titlesShown().join(u',').toStdString();
+    EXPECT_EQ(list->currentRow(), 2);
+    EXPECT_EQ(list->selectedRows(), std::vector<int>{2});
+    EXPECT_TRUE(lastStatus().contains(QStringLiteral("loaded again")))
+        << lastStatus().toStdString();
+    // A second replacement is seen too (the watch follows the new file).
+    replaceElsewhere({records[2]});
+    EXPECT_TRUE(waitFor([&] { return titlesShown() == QStringList({"CY"}); }))
+        << titlesShown().join(u',').toStdString();
+    // Our own write is not taken for a change elsewhere.
+    status->clear();
+    test::setCurrentRow(*list, 0);
+    presenter.answerNext(kMsgYes);
+    edit->mnu1DelURLFromList_Click();
+    QTest::qWait(600);
+    EXPECT_TRUE(titlesShown().isEmpty());
+    EXPECT_TRUE(status->isEmpty()) << lastStatus().toStdString();
+}
+
+// A Syncthing conflict copy beside the shown folder's file: the window asks once, merges it
+// with the same rules (a set changed in both kept twice) and removes the copy.
+TEST_F(ExternalChange, AConflictCopyIsOfferedMergedAndRemoved) {
+    std::vector<LinksRecord> records = onDisk(); // ANN BOB CY
+    std::vector<LinksRecord> copy = {records[0], records[1], records[2]};
+    copy[1].title = QStringLiteral("BOB on the laptop");
+    LinksRecord extra = records[0];
+    extra.title = QStringLiteral("EVE");
+    extra.url = QStringLiteral("https://eve.example/");
+    copy.push_back(extra);
+    QByteArray bytes;
+    {
+        CryptSession session(state.crypt);
+        for (const LinksRecord& r : copy)
+            bytes += encodeLinksRecord(r, state.crypt, state.windowPassword);
+    }
+    const QString copyPath =
+        joinPath(dir, QStringLiteral("VelURL.sync-conflict-20261213-101500-ABCDEFG.dab"));
+    ASSERT_TRUE(writeFileAtomic(copyPath, bytes).ok());
+
+    presenter.answerNext(kMsgYes);
+    list->loadFolder(dir);
+    QCoreApplication::processEvents(); // the question comes once the folder is shown
+    ASSERT_EQ(presenter.shown.size(), 1u);
+    EXPECT_TRUE(presenter.shown[0].text.contains(QStringLiteral("Conflict Copy")));
+    const QStringList expected = {"ANN", "BOB", "BOB on the laptop (changed elsewhere)", "CY",
+                                  "EVE"};
+    EXPECT_EQ(titlesOnDisk(), expected);
+    EXPECT_EQ(titlesShown(), expected);
+    EXPECT_FALSE(QFileInfo::exists(copyPath));
+    EXPECT_TRUE(lastStatus().contains(QStringLiteral("conflict copy")))
+        << lastStatus().toStdString();
+
+    // Declined: the copy stays, and the question is not asked again this run.
+    ASSERT_TRUE(writeFileAtomic(copyPath, bytes).ok());
+    list->loadFolder(dir);
+    QCoreApplication::processEvents();
+    list->loadFolder(dir);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(presenter.shown.size(), 2u);
+    EXPECT_TRUE(QFileInfo::exists(copyPath));
+    EXPECT_EQ(titlesOnDisk(), expected);
+}
