@@ -12,6 +12,7 @@
 
 #include <QFileInfo>
 
+#include <ostream>
 #include <string>
 
 using namespace vqx;
@@ -25,6 +26,11 @@ struct DrivenKind {
     QStringList programs;
     bool firefox;
 };
+
+// Named in the test's output.
+void PrintTo(const DrivenKind& kind, std::ostream* os) {
+    *os << kind.name;
+}
 
 const DrivenKind kChromium{"Chromium", {QStringLiteral("chromium")}, false};
 const DrivenKind kFirefox{

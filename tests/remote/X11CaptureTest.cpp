@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <ostream>
 
 using namespace vqx;
 using namespace vqx::test;
@@ -50,6 +51,11 @@ struct DrivenKind {
     // (none: the page's own focus call put it there).
     QStringList toUsername;
 };
+
+// Named in the test's output.
+void PrintTo(const DrivenKind& kind, std::ostream* os) {
+    *os << kind.name;
+}
 
 const DrivenKind kChromium{"Chromium",
                            {QStringLiteral("chromium")},
