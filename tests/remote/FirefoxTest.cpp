@@ -8,13 +8,10 @@
 #include "logon/BidiBrowser.h"
 #include "logon/BrowserSelection.h"
 #include "logon/LogonMessages.h"
-#include "platform/X11WindowSystem.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -34,9 +31,6 @@ namespace {
 
 class Firefox : public ::testing::Test {
 protected:
-    // Headless, but for the window manager's test, which wants real windows.
-    explicit Firefox(bool headless = true) : headless_(headless) {}
-
     void SetUp() override {
         firefox = QStandardPaths::findExecutable(S("firefox-esr"));
         if (firefox.isEmpty())
@@ -47,7 +41,7 @@ protected:
         ASSERT_TRUE(profile.isValid());
         BidiBrowser::Options options;
         options.profileDir = profile.filePath(S("Firefox"));
-        options.headless = headless_;
+        options.headless = true;
         browser = std::make_unique<BidiBrowser>(options);
         browser->setProgram(firefox);
         state.messages.setPresenter(&presenter);
@@ -85,7 +79,6 @@ protected:
         return S("<missing>");
     }
 
-    bool headless_;
     QString firefox;
     PageServer server;
     QTemporaryDir profile;
@@ -268,69 +261,4 @@ TEST_F(Firefox, DirectEnterFillsTheFocusedInputsManualEnterNothingAndTheFocusedT
     EXPECT_EQ(selection.FindSelectedBrowserDocument(tries, *browser, QFileInfo(firefox).fileName()),
               manual);
     EXPECT_EQ(tries, 0);
-}
-
-namespace {
-
-// Under a real X server with a window manager (the test script runs Xvfb and openbox): real
-// Firefox windows brought forward with xdotool.
-class X11Firefox : public Firefox {
-protected:
-    X11Firefox() : Firefox(false) {}
-    void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))
-            GTEST_SKIP() << "needs an X server with a window manager";
-        Firefox::SetUp();
-    }
-    // The top-level window with this exact title, waiting up to about 20 s for it.
-    WindowId windowTitled(const QString& title) {
-        for (int i = 0; i < 200; ++i) {
-            if (const WindowId w = ws.findWindowByTitle(title))
-                return w;
-            WaitMs(100);
-        }
-        return 0;
-    }
-    static void activate(WindowId w) {
-        ASSERT_EQ(
-            QProcess::execute(S("xdotool"), {S("windowactivate"), S("--sync"), QString::number(w)}),
-            0);
-        WaitMs(200);
-    }
-    X11WindowSystem ws;
-};
-
-} // namespace
-
-TEST_F(X11Firefox, TheFirefoxWindowActivatedLastIsThePickAndItsPageIsRead) {
-    ASSERT_TRUE(ws.available());
-    server.page(S("/one"), logonPage("One", "alice", "pw-one"));
-    server.page(S("/two"), logonPage("Two", "bob", "pw-two"));
-    ASSERT_EQ(browser->open(server.url(S("/one"))), DrivenBrowser::OpenResult::Opened);
-    const WindowId one = windowTitled(S("One \u2014 Mozilla Firefox"));
-    ASSERT_NE(one, 0u);
-    ASSERT_EQ(browser->open(server.url(S("/two")), true), DrivenBrowser::OpenResult::Opened);
-    const WindowId two = windowTitled(S("Two \u2014 Mozilla Firefox"));
-    ASSERT_NE(two, 0u);
-
-    BrowserSelection selection;
-    const BrowserSelection::Desktop desktop{&ws, 0, QCoreApplication::applicationPid(), {}};
-    const QString token = nav.remoteTitleToken();
-    EXPECT_EQ(token, S("Firefox"));
-    activate(two);
-    EXPECT_EQ(selection.Timer4_Timer(desktop, token), S("Two \u2014 Mozilla Firefox"));
-    activate(one);
-    EXPECT_EQ(selection.Timer4_Timer(desktop, token), S("One \u2014 Mozilla Firefox"));
-    EXPECT_EQ(selection.SelectedBrowserWnd, one);
-
-    nav.setSelection(&selection);
-    state.CaptureMask = 6;
-    QString url = NavController::kCaptureSelectedWindow, user, pass;
-    qint16 tries = -1, found = 0;
-    nav.IdentifyLogonFields(tries, url, user, pass, found);
-    EXPECT_EQ(tries, 0);
-    EXPECT_EQ(found, 3);
-    EXPECT_EQ(user, S("alice"));
-    EXPECT_EQ(pass, S("pw-one"));
-    nav.setSelection(nullptr);
 }

@@ -5,70 +5,26 @@
 
 #include "remote/RemoteFixture.h"
 
-#include "logon/BidiBrowser.h"
 #include "logon/BrowserSelection.h"
 #include "logon/Origin.h"
 #include "support/LogonShapes.h"
-
-#include <QFileInfo>
-
-#include <ostream>
-#include <string>
 
 using namespace vqx;
 using namespace vqx::test;
 
 namespace {
 
-// A driven browser as the test meets it: the programs it may be installed as.
-struct DrivenKind {
-    const char* name;
-    QStringList programs;
-    bool firefox;
-};
-
-// Named in the test's output.
-void PrintTo(const DrivenKind& kind, std::ostream* os) {
-    *os << kind.name;
-}
-
-const DrivenKind kChromium{"Chromium", {QStringLiteral("chromium")}, false};
-const DrivenKind kFirefox{
-    "Firefox", {QStringLiteral("firefox-esr"), QStringLiteral("firefox")}, true};
-
 class DrivenShapes : public ::testing::TestWithParam<DrivenKind> {
 protected:
     void SetUp() override {
-        for (const QString& name : GetParam().programs)
-            if (program.isEmpty())
-                program = QStandardPaths::findExecutable(name);
+        program = drivenProgram(GetParam());
         if (program.isEmpty())
             GTEST_SKIP() << GetParam().name << " is not installed (scripts/setup installs it)";
         ASSERT_TRUE(server.listening());
         ASSERT_TRUE(profile.isValid());
-        if (GetParam().firefox) {
-            BidiBrowser::Options options;
-            options.profileDir = profile.filePath(S("Firefox"));
-            options.headless = true;
-            auto firefox = std::make_unique<BidiBrowser>(options);
-            nav.setFirefoxBrowser(firefox.get());
-            browser = std::move(firefox);
-        } else {
-            RemoteBrowser::Options options;
-            options.profileDir = profile.filePath(S("Browser"));
-            options.headless = true;
-            // The browser's sandbox refuses root; only a test run by root turns it off.
-            options.noSandbox = ::geteuid() == 0;
-            auto chromium = std::make_unique<RemoteBrowser>(options);
-            nav.setRemoteBrowser(chromium.get());
-            browser = std::move(chromium);
-        }
-        browser->setProgram(program);
+        browser = makeDriven(GetParam(), program, profile.filePath(S("Profile")), true, state, nav);
         state.messages.setPresenter(&presenter);
         state.windowPassword = S("window pw");
-        state.settings.LocalBrowser = 0;
-        state.settings.BrowserPath = program;
-        state.settings.BrowserExeName = QFileInfo(program).fileName();
         nav.setWaitStep(20);
     }
     void TearDown() override {
@@ -208,7 +164,5 @@ TEST_P(DrivenShapes, ADoubleClickSignsInOnTodaysPagesAndNeverElsewhere) {
     EXPECT_GE(browser->windows().size(), shapes.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Driven, DrivenShapes, ::testing::Values(kChromium, kFirefox),
-                         [](const ::testing::TestParamInfo<DrivenKind>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Driven, DrivenShapes, ::testing::Values(kDrivenChromium, kDrivenFirefox),
+                         drivenName);

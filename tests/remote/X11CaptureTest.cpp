@@ -28,8 +28,6 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
-#include <ostream>
-#include <string>
 
 using namespace vqx;
 using namespace vqx::test;
@@ -41,45 +39,22 @@ const QString kWindowPassword = S("Secret 1");
 // The username box has the focus when the page opens, as on many sites.
 const char kFocusUser[] = "<script>document.getElementById('u').focus();</script>";
 
-// A driven browser as the test meets it: the programs it may be installed as, the title its
-// windows end with, and the program object of the main window that drives it.
-struct DrivenKind {
-    const char* name;
-    QStringList programs;
-    const char* titleEnd;
-    DrivenBrowser* (*of)(const Form11&);
-    // The keys that take the keyboard from where the browser left it to the username box
-    // (none: the page's own focus call put it there).
-    QStringList toUsername;
-};
-
-// Named in the test's output.
-void PrintTo(const DrivenKind& kind, std::ostream* os) {
-    *os << kind.name;
+// The keys that take the keyboard from where the browser left it to the username box. A tab
+// Firefox opened for the program keeps the keyboard in its address bar, and the page's focus
+// call went nowhere: into the page, then past the search box. Chromium gives the page the
+// keyboard and its focus call holds.
+QStringList keysToUsername(const DrivenKind& kind) {
+    if (!kind.firefox)
+        return {};
+    return {QStringLiteral("F6"), QStringLiteral("Tab"), QStringLiteral("Tab")};
 }
-
-const DrivenKind kChromium{"Chromium",
-                           {QStringLiteral("chromium")},
-                           " - Chromium",
-                           [](const Form11& f) -> DrivenBrowser* { return f.remoteBrowser(); },
-                           {}};
-const DrivenKind kFirefox{"Firefox",
-                          {QStringLiteral("firefox-esr"), QStringLiteral("firefox")},
-                          " \u2014 Mozilla Firefox",
-                          [](const Form11& f) -> DrivenBrowser* { return f.firefoxBrowser(); },
-                          // A tab the program opened keeps the keyboard in the address bar, and
-                          // the page's focus call went nowhere: into the page, then past the
-                          // search box.
-                          {QStringLiteral("F6"), QStringLiteral("Tab"), QStringLiteral("Tab")}};
 
 class X11Capture : public ::testing::TestWithParam<DrivenKind> {
 protected:
     void SetUp() override {
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             GTEST_SKIP() << "needs an X server with a window manager";
-        for (const QString& name : GetParam().programs)
-            if (program.isEmpty())
-                program = QStandardPaths::findExecutable(name);
+        program = drivenProgram(GetParam());
         if (program.isEmpty())
             GTEST_SKIP() << GetParam().name << " is not installed (scripts/setup installs it)";
         if (QStandardPaths::findExecutable(S("xdotool")).isEmpty())
@@ -158,7 +133,11 @@ protected:
         waitFor([&] { return (w = ws.findWindowByTitle(title)) != 0; });
         return w;
     }
-    DrivenBrowser* driven() const { return GetParam().of(*form); }
+    DrivenBrowser* driven() const {
+        if (GetParam().firefox)
+            return form->firefoxBrowser();
+        return form->remoteBrowser();
+    }
     // The title of a browser window showing a page titled `page`.
     static QString windowTitle(const char* page) { return S(page) + S(GetParam().titleEnd); }
     ShellBrowserWindow* tabShowing(const QString& path) {
@@ -257,7 +236,7 @@ TEST_P(X11Capture, TheWindowBroughtForwardLastIsCapturedAndItsSetEntersThePage) 
         besideOne = waitFor([&] { return besideOf(addPage, one); });
         // The user fills the page with the keyboard in the browser window brought forward.
         activate(one);
-        for (const QString& key : GetParam().toUsername)
+        for (const QString& key : keysToUsername(GetParam()))
             ASSERT_TRUE(xdotool({S("key"), key}));
 
         // The user fills the page in the window brought forward, typing as on a keyboard.
@@ -346,7 +325,5 @@ TEST_P(X11Capture, TheWindowBroughtForwardLastIsCapturedAndItsSetEntersThePage) 
     EXPECT_EQ(state.NavBusy, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Driven, X11Capture, ::testing::Values(kChromium, kFirefox),
-                         [](const ::testing::TestParamInfo<DrivenKind>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Driven, X11Capture, ::testing::Values(kDrivenChromium, kDrivenFirefox),
+                         drivenName);
