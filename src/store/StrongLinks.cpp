@@ -259,7 +259,8 @@ StrongLinksOpen decodeStrongLinks(const QByteArray& file, const SecretBytes& sto
         std::memcpy(r.fileId.data(), p < whole ? recAt(p) : h + kFileIdAt, kIdSize);
         r.count = quint32(whole);
     }
-    if (body % StrongLinks::kRecordSize != 0)
+    const bool partial = body % StrongLinks::kRecordSize != 0;
+    if (partial)
         r.damage << StrongDamage{StrongDamage::Kind::Cut, int(whole)};
 
     // Read in the order the records claim, so swapped records are delivered where they belong;
@@ -279,10 +280,13 @@ StrongLinksOpen decodeStrongLinks(const QByteArray& file, const SecretBytes& sto
             lost[p] = true;
             found << StrongDamage{StrongDamage::Kind::Changed, int(p)};
         } else if (std::memcmp(rec, r.fileId.data(), kIdSize) != 0) {
+            lost[p] = true;
             found << StrongDamage{StrongDamage::Kind::FromAnotherFile, int(p)};
         } else if (index >= r.count) {
+            lost[p] = true;
             found << StrongDamage{StrongDamage::Kind::Extra, int(p), int(index)};
         } else if (delivered[index]) {
+            lost[p] = true;
             found << StrongDamage{StrongDamage::Kind::Repeated, int(p), int(index)};
         } else {
             if (index != p)
@@ -292,12 +296,17 @@ StrongLinksOpen decodeStrongLinks(const QByteArray& file, const SecretBytes& sto
         }
         sodium_memzero(out, LinksRecord::kSize);
     }
-    // A record missing where a changed record sits is that record: named once.
+    // A record missing where a record was refused (changed, foreign) or cut is that record:
+    // named once.
     for (quint32 i = 0; i < r.count; ++i)
-        if (!delivered[i] && !(qint64(i) < whole && lost[i]))
+        if (!delivered[i] && !(qint64(i) < whole && lost[i]) && !(partial && qint64(i) == whole))
             found << StrongDamage{StrongDamage::Kind::Missing, -1, int(i)};
-    std::stable_sort(found.begin(), found.end(), [](const StrongDamage& a, const StrongDamage& b) {
-        return std::max(a.position, a.index) < std::max(b.position, b.index);
+    // In file order; a missing record where it would have been.
+    auto place = [](const StrongDamage& d) {
+        return std::pair(d.position >= 0 ? d.position : d.index, d.position);
+    };
+    std::stable_sort(found.begin(), found.end(), [&](const StrongDamage& a, const StrongDamage& b) {
+        return place(a) < place(b);
     });
     r.damage << found;
     return r;
