@@ -192,9 +192,10 @@ KdfParams calibrateKdf(double targetSeconds) {
     unsigned char salt[crypto_pwhash_SALTBYTES] = {};
     unsigned char out[kStoreKeySize];
     const char probe[] = "calibration";
-    // The fastest of three: other work on the machine only ever slows a run down.
+    // The fastest of three: other work on the machine only ever slows a run down. A run far
+    // over the target needs no second look: the floor decides.
     double seconds = 1e9;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 3 && (i == 0 || seconds < 4 * targetSeconds); ++i) {
         const auto start = std::chrono::steady_clock::now();
         if (crypto_pwhash(out, sizeof out, probe, sizeof probe - 1, salt, p.opslimit,
                           static_cast<size_t>(p.memlimit), crypto_pwhash_ALG_ARGON2ID13) != 0)

@@ -296,3 +296,22 @@ TEST(StrongLinksFile, EveryDamageIsNamedAndNothingElseLost) {
         decodeStrongLinks(good, SecretBytes(), s.made.info, [](quint32, const char*) {});
     EXPECT_EQ(noKey.fatal, StrongLinksOpen::Fatal::NoKey);
 }
+
+// However fast or slow the machine, the calibrated cost never falls below the library's
+// moderate memory or two passes; a record's bytes that are not UTF-8 are named, not dropped.
+TEST(StrongKeyFile, CalibrationKeepsTheFloorAndBadTextIsNamed) {
+    const KdfParams p = calibrateKdf(0.001); // a target no machine meets: the floor
+    EXPECT_GE(p.memlimit, std::uint64_t(crypto_pwhash_MEMLIMIT_MODERATE));
+    EXPECT_GE(p.opslimit, 2u);
+
+    QByteArray rec(LinksRecord::kSize, ' ');
+    LinksRecord r = sample(1);
+    encodeStrongRecord(rec.data(), r, samplePassword(1));
+    rec[9] = char(0xFF); // the title's first byte
+    QString password;
+    const LinksRecord back = decodeStrongRecord(rec.constData(), &password);
+    ASSERT_EQ(back.damage.size(), 1);
+    EXPECT_TRUE(back.damage[0].contains(QStringLiteral("title"))) << back.damage[0].toStdString();
+    EXPECT_EQ(back.url, r.url);
+    EXPECT_EQ(password, samplePassword(1));
+}
