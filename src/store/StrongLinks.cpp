@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <cstring>
 #include <numeric>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace vqx {
@@ -26,6 +29,8 @@ constexpr int kSealedSize = LinksRecord::kSize + crypto_aead_xchacha20poly1305_i
 static_assert(kRecSealedAt + kSealedSize == StrongLinks::kRecordSize);
 static_assert(crypto_aead_xchacha20poly1305_ietf_NPUBBYTES == kRecSealedAt - kRecNonceAt);
 constexpr int kAdSize = 4 + 2 + kIdSize + kIdSize + 4;
+// Records opened at a time, and the fewest worth a second thread.
+constexpr qint64 kBatch = 512, kSplitAtLeast = 64;
 
 // Separate keys from the store key for the header's check and the records' seal.
 constexpr char kKdfContext[crypto_kdf_CONTEXTBYTES] = {'V', 'Q', 'X', 'l', 'i', 'n', 'k', 's'};
@@ -273,28 +278,63 @@ StrongLinksOpen decodeStrongLinks(const QByteArray& file, const SecretBytes& sto
     std::vector<bool> delivered(r.count, false);
     std::vector<bool> lost(static_cast<size_t>(whole), false);
     QList<StrongDamage> found;
-    for (const qint64 p : order) {
-        const unsigned char* rec = recAt(p);
-        const quint32 index = claim(p);
-        if (!opens(p)) {
-            lost[p] = true;
-            found << StrongDamage{StrongDamage::Kind::Changed, int(p)};
-        } else if (std::memcmp(rec, r.fileId.data(), kIdSize) != 0) {
-            lost[p] = true;
-            found << StrongDamage{StrongDamage::Kind::FromAnotherFile, int(p)};
-        } else if (index >= r.count) {
-            lost[p] = true;
-            found << StrongDamage{StrongDamage::Kind::Extra, int(p), int(index)};
-        } else if (delivered[index]) {
-            lost[p] = true;
-            found << StrongDamage{StrongDamage::Kind::Repeated, int(p), int(index)};
-        } else {
-            if (index != p)
-                found << StrongDamage{StrongDamage::Kind::Moved, int(p), int(index)};
-            delivered[index] = true;
-            each(index, out);
+    // Records are opened a batch at a time, the batch split between this thread and a helper
+    // when the machine has a second core (opening is most of a load's time); they are then
+    // judged and handed out in order here. Only one batch is ever open in memory.
+    const qint64 batch = std::min<qint64>(whole, kBatch);
+    SecretBytes opened(size_t(std::max<qint64>(batch, 1)) * LinksRecord::kSize);
+    if (opened.empty()) {
+        r.fatal = StrongLinksOpen::Fatal::NoKey;
+        r.error = QStringLiteral("no guarded memory to open the records in");
+        return r;
+    }
+    std::vector<char> sound(static_cast<size_t>(batch));
+    const bool helper = std::thread::hardware_concurrency() > 1;
+    for (qint64 from = 0; from < whole; from += batch) {
+        const qint64 to = std::min(whole, from + batch);
+        auto openRange = [&](qint64 a, qint64 b) {
+            for (qint64 k = a; k < b; ++k)
+                sound[size_t(k - from)] =
+                    openRecord(opened.writable() + (k - from) * LinksRecord::kSize,
+                               recAt(order[size_t(k)]), store.storeId.data(), keys.record);
+        };
+        const qint64 mid = helper && to - from >= kSplitAtLeast ? from + (to - from) / 2 : to;
+        std::optional<std::thread> other;
+        if (mid < to) {
+            try {
+                other.emplace(openRange, mid, to);
+            } catch (const std::system_error&) { // no thread to be had: open them here
+                openRange(mid, to);
+            }
         }
-        sodium_memzero(out, LinksRecord::kSize);
+        openRange(from, mid);
+        if (other)
+            other->join();
+        for (qint64 k = from; k < to; ++k) {
+            const qint64 p = order[size_t(k)];
+            const unsigned char* rec = recAt(p);
+            const quint32 index = claim(p);
+            if (!sound[size_t(k - from)]) {
+                lost[p] = true;
+                found << StrongDamage{StrongDamage::Kind::Changed, int(p)};
+            } else if (std::memcmp(rec, r.fileId.data(), kIdSize) != 0) {
+                lost[p] = true;
+                found << StrongDamage{StrongDamage::Kind::FromAnotherFile, int(p)};
+            } else if (index >= r.count) {
+                lost[p] = true;
+                found << StrongDamage{StrongDamage::Kind::Extra, int(p), int(index)};
+            } else if (delivered[index]) {
+                lost[p] = true;
+                found << StrongDamage{StrongDamage::Kind::Repeated, int(p), int(index)};
+            } else {
+                if (index != p)
+                    found << StrongDamage{StrongDamage::Kind::Moved, int(p), int(index)};
+                delivered[index] = true;
+                each(index, reinterpret_cast<const char*>(opened.data()) +
+                                (k - from) * LinksRecord::kSize);
+            }
+        }
+        sodium_memzero(opened.writable(), size_t(to - from) * LinksRecord::kSize);
     }
     // A record missing where a record was refused (changed, foreign) or cut is that record:
     // named once.

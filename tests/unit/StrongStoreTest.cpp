@@ -152,7 +152,8 @@ TEST(StrongKeyFile, KeyHolderIsWipedAndNeverCopied) {
 TEST(StrongLinksFile, RoundTripKeepsEveryField) {
     const Store s;
     ASSERT_TRUE(s.made.ok());
-    for (const int n : {0, 1, 5}) {
+    // 600 records: opened in two batches, each split between two threads.
+    for (const int n : {0, 1, 5, 600}) {
         SCOPED_TRACE(n);
         const QList<QByteArray> records = sampleRecords(n);
         const Result<QByteArray> file = encodeStrongLinks(records, s.made.storeKey, s.made.info);
@@ -270,6 +271,31 @@ TEST(StrongLinksFile, EveryDamageIsNamedAndNothingElseLost) {
             EXPECT_EQ(bytes, records[qsizetype(index)]) << "record " << index;
         }
         EXPECT_EQ(delivered, c.delivered);
+    }
+
+    // Across the batches records are opened in: swapped over a batch's end, one changed.
+    {
+        SCOPED_TRACE("600 records");
+        const QList<QByteArray> many = sampleRecords(600);
+        QByteArray file = *encodeStrongLinks(many, s.made.storeKey, s.made.info);
+        const QByteArray r511 = file.mid(rec(511), R);
+        file.replace(rec(511), R, file.mid(rec(512), R));
+        file.replace(rec(512), R, r511);
+        flipBit(file, rec(300) + 1000);
+        StrongLinksOpen result;
+        const auto got = decodeAll(file, s, result);
+        ASSERT_TRUE(result.ok());
+        ASSERT_EQ(result.damage.size(), 3);
+        EXPECT_EQ(result.damage[0].kind, K::Changed);
+        EXPECT_EQ(result.damage[0].position, 300);
+        EXPECT_EQ(result.damage[1].kind, K::Moved);
+        EXPECT_EQ(result.damage[1].index, 512);
+        EXPECT_EQ(result.damage[2].kind, K::Moved);
+        EXPECT_EQ(result.damage[2].index, 511);
+        EXPECT_EQ(got.size(), 599u);
+        EXPECT_EQ(got.count(300), 0u);
+        for (const auto& [index, bytes] : got)
+            EXPECT_EQ(bytes, many[qsizetype(index)]) << "record " << index;
     }
 
     // Whole-file faults: nothing is delivered, and the fault is named.
