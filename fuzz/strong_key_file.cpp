@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     if (opened.ok()) {
         const vqx::KdfParams small = read.info.kdf;
-        const QByteArray again = vqx::rewrapKeyFile(opened.info, opened.storeKey,
-                                                    QStringLiteral("Other"), &small);
+        const QByteArray again =
+            vqx::rewrapKeyFile(opened.info, opened.storeKey, QStringLiteral("Other"), &small);
         const vqx::KeyOpen back = vqx::openKeyFile(again, QStringLiteral("Other"));
         if (!back.ok() || back.storeKey.size() != opened.storeKey.size() ||
             std::memcmp(back.storeKey.data(), opened.storeKey.data(), back.storeKey.size()) != 0)

@@ -40,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!again.ok())
             std::abort();
         QList<QByteArray> back;
-        const vqx::StrongLinksOpen r2 = vqx::decodeStrongLinks(
-            *again, key, store, [&](quint32, const char* rec) {
+        const vqx::StrongLinksOpen r2 =
+            vqx::decodeStrongLinks(*again, key, store, [&](quint32, const char* rec) {
                 back << QByteArray(rec, vqx::LinksRecord::kSize);
             });
         if (!r2.sound() || back != records)

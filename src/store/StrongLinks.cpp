@@ -254,8 +254,7 @@ StrongLinksOpen decodeStrongLinks(const QByteArray& file, const SecretBytes& sto
         while (p < whole && !opens(p))
             ++p;
         sodium_memzero(out, LinksRecord::kSize);
-        if (p == whole && whole > 0 &&
-            std::memcmp(h + kStoreIdAt, store.storeId.data(), kIdSize) != 0) {
+        if (p == whole && std::memcmp(h + kStoreIdAt, store.storeId.data(), kIdSize) != 0) {
             r.fatal = StrongLinksOpen::Fatal::AnotherStore;
             r.error = QStringLiteral("the links file belongs to another store");
             return r;

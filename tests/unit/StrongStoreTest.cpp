@@ -307,6 +307,9 @@ TEST(StrongLinksFile, EveryDamageIsNamedAndNothingElseLost) {
         StrongLinksOpen::Fatal fatal;
     } fatal[] = {
         {"another store's file", foreign, StrongLinksOpen::Fatal::AnotherStore},
+        {"another store's empty file",
+         *encodeStrongLinks(QList<QByteArray>(), other.made.storeKey, other.made.info),
+         StrongLinksOpen::Fatal::AnotherStore},
         {"magic changed", flipped(1), StrongLinksOpen::Fatal::NotStrong},
         {"cut inside the header", good.left(H - 1), StrongLinksOpen::Fatal::NotStrong},
         {"a compatible file", records[0], StrongLinksOpen::Fatal::NotStrong},
