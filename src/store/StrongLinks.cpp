@@ -29,8 +29,9 @@ constexpr int kSealedSize = LinksRecord::kSize + crypto_aead_xchacha20poly1305_i
 static_assert(kRecSealedAt + kSealedSize == StrongLinks::kRecordSize);
 static_assert(crypto_aead_xchacha20poly1305_ietf_NPUBBYTES == kRecSealedAt - kRecNonceAt);
 constexpr int kAdSize = 4 + 2 + kIdSize + kIdSize + 4;
-// Records opened at a time, and the fewest worth a second thread.
-constexpr qint64 kBatch = 512, kSplitAtLeast = 64;
+// Records opened at a time, and the fewest worth a second thread (starting one costs about
+// what opening a hundred records does on a busy machine).
+constexpr qint64 kBatch = 512, kSplitAtLeast = 256;
 
 // Separate keys from the store key for the header's check and the records' seal.
 constexpr char kKdfContext[crypto_kdf_CONTEXTBYTES] = {'V', 'Q', 'X', 'l', 'i', 'n', 'k', 's'};
