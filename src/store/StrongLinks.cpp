@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <numeric>
 #include <optional>
 #include <system_error>
@@ -24,10 +25,25 @@ constexpr int kVersionAt = 4, kStoreIdAt = 8, kFileIdAt = 24, kCountAt = 40, kMa
 constexpr int kMacSize = 16;
 static_assert(kMacAt + kMacSize == StrongLinks::kHeaderSize);
 constexpr int kIdSize = 16;
-constexpr int kRecIndexAt = 16, kRecNonceAt = 20, kRecSealedAt = 44;
-constexpr int kSealedSize = LinksRecord::kSize + crypto_aead_xchacha20poly1305_ietf_ABYTES;
-static_assert(kRecSealedAt + kSealedSize == StrongLinks::kRecordSize);
-static_assert(crypto_aead_xchacha20poly1305_ietf_NPUBBYTES == kRecSealedAt - kRecNonceAt);
+constexpr int kRecIndexAt = 16, kRecNonceAt = 20, kRecLengthAt = 44, kRecSealedAt = 48;
+constexpr int kTagSize = crypto_aead_xchacha20poly1305_ietf_ABYTES;
+static_assert(crypto_aead_xchacha20poly1305_ietf_NPUBBYTES == kRecLengthAt - kRecNonceAt);
+// The sealed body is the record's compact form: for each field in record order its used bytes
+// (trailing blanks dropped) after a 16-bit length, then zeros to a whole number of 256-byte
+// blocks. Only the blocks are sealed, so a load opens a few hundred bytes a record instead of
+// the 3584; the rest of the record's place is zeros (checked, so no byte goes unchecked).
+struct Field {
+    int at, width;
+};
+constexpr Field kFields[] = {{0, 512},   {512, 2048}, {2560, 510}, {3070, 2}, {3072, 256},
+                             {3328, 64}, {3392, 64},  {3456, 64},  {3520, 64}};
+constexpr int kFieldCount = int(std::size(kFields));
+constexpr int kPadBlock = 256;
+constexpr int kCompactMax = LinksRecord::kSize + 2 * kFieldCount;
+constexpr int kPaddedMax = (kCompactMax / kPadBlock + 1) * kPadBlock;
+constexpr int kSealedMax = kPaddedMax + kTagSize;
+static_assert(kRecSealedAt + kSealedMax == StrongLinks::kRecordSize);
+static_assert(kFields[kFieldCount - 1].at + kFields[kFieldCount - 1].width == LinksRecord::kSize);
 constexpr int kAdSize = 4 + 2 + kIdSize + kIdSize + 4;
 // Records opened at a time, and the fewest worth a second thread (starting one costs about
 // what opening a hundred records does on a busy machine).
@@ -70,13 +86,63 @@ void recordAd(unsigned char* ad, const unsigned char* storeId, const unsigned ch
     qToLittleEndian<quint32>(index, ad + 6 + 2 * kIdSize);
 }
 
-bool openRecord(unsigned char* plain, const unsigned char* rec, const unsigned char* storeId,
-                const SecretBytes& key) {
+enum class Opened { Sound, Changed, Malformed };
+
+// The compact form of a 3584-byte record into `out` (kPaddedMax bytes), padded; its size.
+size_t compactRecord(unsigned char* out, const unsigned char* record) {
+    size_t n = 0;
+    for (const Field& f : kFields) {
+        int used = f.width;
+        while (used > 0 && record[f.at + used - 1] == ' ')
+            --used;
+        qToLittleEndian<quint16>(quint16(used), out + n);
+        std::memcpy(out + n + 2, record + f.at, size_t(used));
+        n += 2 + size_t(used);
+    }
+    const size_t padded = (n + kPadBlock - 1) / kPadBlock * kPadBlock;
+    std::memset(out + n, 0, padded - n);
+    return padded;
+}
+
+// The 3584-byte record back from its padded compact form: false when a length claims more
+// than its field's width, or the bytes after the last field are more than the padding or not
+// zeros.
+bool expandRecord(unsigned char* record, const unsigned char* compact, size_t n) {
+    std::memset(record, ' ', LinksRecord::kSize);
+    size_t at = 0;
+    for (const Field& f : kFields) {
+        if (n - at < 2)
+            return false;
+        const quint16 used = qFromLittleEndian<quint16>(compact + at);
+        at += 2;
+        if (used > f.width || n - at < used)
+            return false;
+        std::memcpy(record + f.at, compact + at, used);
+        at += used;
+    }
+    return n - at < kPadBlock &&
+           std::all_of(compact + at, compact + n, [](unsigned char c) { return c == 0; });
+}
+
+// Opens the record at `rec` into `plain` (3584 bytes) through `scratch` (kPaddedMax bytes).
+Opened openRecord(unsigned char* plain, unsigned char* scratch, const unsigned char* rec,
+                  const unsigned char* storeId, const SecretBytes& key) {
+    static constexpr unsigned char kZeros[StrongLinks::kRecordSize] = {};
+    const int sealed = qFromLittleEndian<quint16>(rec + kRecLengthAt);
+    if (sealed < kPadBlock + kTagSize || sealed > kSealedMax || (sealed - kTagSize) % kPadBlock ||
+        rec[kRecLengthAt + 2] || rec[kRecLengthAt + 3] ||
+        std::memcmp(rec + kRecSealedAt + sealed, kZeros, size_t(kSealedMax - sealed)) != 0)
+        return Opened::Changed;
     unsigned char ad[kAdSize];
     recordAd(ad, storeId, rec, qFromLittleEndian<quint32>(rec + kRecIndexAt));
-    return crypto_aead_xchacha20poly1305_ietf_decrypt(plain, nullptr, nullptr, rec + kRecSealedAt,
-                                                      kSealedSize, ad, kAdSize, rec + kRecNonceAt,
-                                                      key.data()) == 0;
+    unsigned long long padded = 0;
+    if (crypto_aead_xchacha20poly1305_ietf_decrypt(scratch, &padded, nullptr, rec + kRecSealedAt,
+                                                   size_t(sealed), ad, kAdSize, rec + kRecNonceAt,
+                                                   key.data()) != 0)
+        return Opened::Changed;
+    const bool fits = expandRecord(plain, scratch, size_t(padded));
+    sodium_memzero(scratch, size_t(padded));
+    return fits ? Opened::Sound : Opened::Malformed;
 }
 
 // Strong record fields.
@@ -138,6 +204,10 @@ QString StrongDamage::text() const {
         return QStringLiteral("the file is cut inside record %1, which is lost").arg(p);
     case Kind::Changed:
         return QStringLiteral("record %1 is changed and cannot be read").arg(p);
+    case Kind::Malformed:
+        return QStringLiteral("record %1 opens but its fields do not fit their widths; it is "
+                              "left out")
+            .arg(p);
     case Kind::FromAnotherFile:
         return QStringLiteral("record %1 is copied from another links file and is left out").arg(p);
     case Kind::Moved:
@@ -161,8 +231,8 @@ QString StrongDamage::text() const {
 Result<QByteArray> encodeStrongLinks(quint32 count, const StrongRecordSource& fill,
                                      const SecretBytes& storeKey, const KeyFileInfo& store) {
     const SubKeys keys = subKeys(storeKey);
-    SecretBytes plain(LinksRecord::kSize);
-    if (!keys.ok || plain.empty())
+    SecretBytes plain(LinksRecord::kSize), compact(kPaddedMax);
+    if (!keys.ok || plain.empty() || compact.empty())
         return Result<QByteArray>::failure(QStringLiteral("the store key is not held"));
     const qint64 total = StrongLinks::kHeaderSize + qint64(count) * StrongLinks::kRecordSize;
     QByteArray file(total, '\0');
@@ -184,13 +254,16 @@ Result<QByteArray> encodeStrongLinks(quint32 count, const StrongRecordSource& fi
         std::memcpy(rec, h + kFileIdAt, kIdSize);
         qToLittleEndian<quint32>(i, rec + kRecIndexAt);
         randombytes_buf(rec + kRecNonceAt, crypto_aead_xchacha20poly1305_ietf_NPUBBYTES);
+        const size_t padded = compactRecord(compact.writable(), plain.data());
+        sodium_memzero(plain.writable(), plain.size());
+        qToLittleEndian<quint16>(quint16(padded + kTagSize), rec + kRecLengthAt);
         unsigned char ad[kAdSize];
         recordAd(ad, store.storeId.data(), h + kFileIdAt, i);
-        crypto_aead_xchacha20poly1305_ietf_encrypt(rec + kRecSealedAt, nullptr, plain.data(),
-                                                   LinksRecord::kSize, ad, kAdSize, nullptr,
-                                                   rec + kRecNonceAt, keys.record.data());
+        crypto_aead_xchacha20poly1305_ietf_encrypt(rec + kRecSealedAt, nullptr, compact.data(),
+                                                   padded, ad, kAdSize, nullptr, rec + kRecNonceAt,
+                                                   keys.record.data());
+        sodium_memzero(compact.writable(), padded);
     }
-    sodium_memzero(plain.writable(), plain.size());
     return file;
 }
 
@@ -217,8 +290,9 @@ StrongLinksOpen decodeStrongLinks(const QByteArray& file, const SecretBytes& sto
         return r;
     }
     const SubKeys keys = subKeys(storeKey);
-    SecretBytes plain(LinksRecord::kSize);
-    if (!keys.ok || plain.empty()) {
+    // Each thread that opens records has its own place for the compact form.
+    SecretBytes plain(LinksRecord::kSize), scratch(2 * size_t(kPaddedMax));
+    if (!keys.ok || plain.empty() || scratch.empty()) {
         r.fatal = StrongLinksOpen::Fatal::NoKey;
         r.error = QStringLiteral("the store key is not held");
         return r;
@@ -230,8 +304,9 @@ StrongLinksOpen decodeStrongLinks(const QByteArray& file, const SecretBytes& sto
         return h + StrongLinks::kHeaderSize + p * StrongLinks::kRecordSize;
     };
     auto* out = reinterpret_cast<char*>(plain.writable());
-    auto opens = [&](qint64 p) {
-        return openRecord(plain.writable(), recAt(p), store.storeId.data(), keys.record);
+    auto opens = [&](qint64 p) { // the seal opens: the record is of this store
+        return openRecord(plain.writable(), scratch.writable(), recAt(p), store.storeId.data(),
+                          keys.record) != Opened::Changed;
     };
 
     unsigned char mac[kMacSize];
@@ -288,35 +363,39 @@ StrongLinksOpen decodeStrongLinks(const QByteArray& file, const SecretBytes& sto
         r.error = QStringLiteral("no guarded memory to open the records in");
         return r;
     }
-    std::vector<char> sound(static_cast<size_t>(batch));
+    std::vector<Opened> sound(static_cast<size_t>(batch));
     const bool helper = std::thread::hardware_concurrency() > 1;
     for (qint64 from = 0; from < whole; from += batch) {
         const qint64 to = std::min(whole, from + batch);
-        auto openRange = [&](qint64 a, qint64 b) {
+        auto openRange = [&](qint64 a, qint64 b, int place) {
             for (qint64 k = a; k < b; ++k)
                 sound[size_t(k - from)] =
                     openRecord(opened.writable() + (k - from) * LinksRecord::kSize,
-                               recAt(order[size_t(k)]), store.storeId.data(), keys.record);
+                               scratch.writable() + place * kPaddedMax, recAt(order[size_t(k)]),
+                               store.storeId.data(), keys.record);
         };
         const qint64 mid = helper && to - from >= kSplitAtLeast ? from + (to - from) / 2 : to;
         std::optional<std::thread> other;
         if (mid < to) {
             try {
-                other.emplace(openRange, mid, to);
+                other.emplace(openRange, mid, to, 1);
             } catch (const std::system_error&) { // no thread to be had: open them here
-                openRange(mid, to);
+                openRange(mid, to, 1);
             }
         }
-        openRange(from, mid);
+        openRange(from, mid, 0);
         if (other)
             other->join();
         for (qint64 k = from; k < to; ++k) {
             const qint64 p = order[size_t(k)];
             const unsigned char* rec = recAt(p);
             const quint32 index = claim(p);
-            if (!sound[size_t(k - from)]) {
+            if (sound[size_t(k - from)] == Opened::Changed) {
                 lost[p] = true;
                 found << StrongDamage{StrongDamage::Kind::Changed, int(p)};
+            } else if (sound[size_t(k - from)] == Opened::Malformed) {
+                lost[p] = true;
+                found << StrongDamage{StrongDamage::Kind::Malformed, int(p)};
             } else if (std::memcmp(rec, r.fileId.data(), kIdSize) != 0) {
                 lost[p] = true;
                 found << StrongDamage{StrongDamage::Kind::FromAnotherFile, int(p)};

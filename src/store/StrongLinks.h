@@ -17,14 +17,16 @@ namespace vqx {
 // A folder's links file in the strong form: a 64-byte header, then one sealed record per set.
 //   header: 0 "VQXS", 4 version u16, 6 flags u16, 8 store id (16), 24 file id (16, new for every
 //           write), 40 record count u32, 44 reserved (4), 48 keyed BLAKE2b-128 of bytes 0..47
-//   record: 0 file id (16), 16 index u32, 20 nonce (24), 44 the 3584-byte record sealed with
-//           XChaCha20-Poly1305 (3584 + 16 tag); associated data "VQXS", version, store id,
-//           file id, index. 3644 bytes.
+//   record: 0 file id (16), 16 index u32, 20 nonce (24), 44 sealed size u16, 46 reserved (2),
+//           48 the record's compact form (each field's used bytes after its length, padded to
+//           256-byte blocks) sealed with XChaCha20-Poly1305 (+16 tag), then zeros to the fixed
+//           size; associated data "VQXS", version, store id, file id, index. 3904 bytes.
+// Sealing the compact form keeps a load to a few hundred bytes a record rather than 3584.
 // The file id and index a record claims are in clear so that a record that does not belong
 // where it sits can be named (and proven: it opens only with what it claims).
 struct StrongLinks {
     static constexpr int kHeaderSize = 64;
-    static constexpr int kRecordSize = 16 + 4 + 24 + LinksRecord::kSize + 16;
+    static constexpr int kRecordSize = 48 + 15 * 256 + 16;
 };
 
 // Whether `head` (the first bytes of a links file) starts a strong links file.
@@ -37,10 +39,11 @@ struct StrongDamage {
         Cut,             // the file ends inside a record: that record is lost
         Changed,         // the record at `position` is changed (or not of this store): lost
         FromAnotherFile, // the record at `position` is sound but copied from another links file
-        Moved,    // the record at `position` is this file's record `index` (swapped or moved)
-        Missing,  // record `index` is not in the file (cut out)
-        Repeated, // the record at `position` repeats record `index`
-        Extra,    // the record at `position` has index `index`, beyond the header's count
+        Moved,     // the record at `position` is this file's record `index` (swapped or moved)
+        Missing,   // record `index` is not in the file (cut out)
+        Repeated,  // the record at `position` repeats record `index`
+        Extra,     // the record at `position` has index `index`, beyond the header's count
+        Malformed, // the record at `position` opens, but its fields do not fit their widths
     };
     Kind kind;
     int position = -1;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <cstring>
 #include <map>
 #include <type_traits>
 
@@ -69,6 +70,49 @@ std::map<quint32, QByteArray> decodeAll(const QByteArray& file, const Store& s,
 
 void flipBit(QByteArray& b, qsizetype at) {
     b[at] = char(b[at] ^ 0x10);
+}
+
+// Record `i` of a links file sealed again, as the format says, around the compact body `body`
+// (each field's length and used bytes, zeros to a whole number of 256-byte blocks): the way to
+// make a record whose seal opens but whose fields do not fit.
+QByteArray resealed(QByteArray file, int i, const QByteArray& body, const SecretBytes& storeKey,
+                    const KeyFileInfo& store) {
+    QByteArray padded = body;
+    padded.append(QByteArray((256 - padded.size() % 256) % 256, '\0'));
+    unsigned char key[crypto_aead_xchacha20poly1305_ietf_KEYBYTES];
+    crypto_kdf_derive_from_key(key, sizeof key, 2, "VQXlinks", storeKey.data());
+    auto* rec = reinterpret_cast<unsigned char*>(file.data()) + StrongLinks::kHeaderSize +
+                i * StrongLinks::kRecordSize;
+    unsigned char ad[4 + 2 + 16 + 16 + 4];
+    std::memcpy(ad, "VQXS\x01\x00", 6);
+    std::memcpy(ad + 6, store.storeId.data(), 16);
+    std::memcpy(ad + 22, rec, 20); // the claimed file id and index
+    std::memset(rec + 44, 0, StrongLinks::kRecordSize - 44);
+    const int sealed = int(padded.size()) + crypto_aead_xchacha20poly1305_ietf_ABYTES;
+    rec[44] = static_cast<unsigned char>(sealed & 0xFF);
+    rec[45] = static_cast<unsigned char>(sealed >> 8);
+    crypto_aead_xchacha20poly1305_ietf_encrypt(
+        rec + 48, nullptr, reinterpret_cast<const unsigned char*>(padded.constData()),
+        size_t(padded.size()), ad, sizeof ad, nullptr, rec + 20, key);
+    sodium_memzero(key, sizeof key);
+    return file;
+}
+
+// The compact body of a 3584-byte record: each field's 16-bit length and its bytes with the
+// trailing blanks dropped; `widen` adds to the title's length (a length beyond its width).
+QByteArray compactBody(const QByteArray& record, int widen = 0) {
+    const int fields[][2] = {{0, 512},   {512, 2048}, {2560, 510}, {3070, 2}, {3072, 256},
+                             {3328, 64}, {3392, 64},  {3456, 64},  {3520, 64}};
+    QByteArray out;
+    for (const auto& f : fields) {
+        int used = f[1];
+        while (used > 0 && record[f[0] + used - 1] == ' ')
+            --used;
+        const int claim = f[0] == 0 ? used + widen : used;
+        out.append(char(claim & 0xFF)).append(char(claim >> 8));
+        out.append(record.mid(f[0], f[0] == 0 ? claim : used));
+    }
+    return out;
 }
 
 } // namespace
@@ -204,6 +248,13 @@ TEST(StrongLinksFile, EveryDamageIsNamedAndNothingElseLost) {
         *encodeStrongLinks(sampleRecords(4), s.made.storeKey, s.made.info);
     constexpr int H = StrongLinks::kHeaderSize, R = StrongLinks::kRecordSize;
     auto rec = [&](int i) { return H + i * R; };
+    // Where record i's seal ends (its tag's last byte is just before): zeros follow.
+    auto sealEnd = [&](int i) {
+        return rec(i) + 48 + quint8(good[rec(i) + 44]) + 256 * quint8(good[rec(i) + 45]);
+    };
+    auto reseal = [&](int i, const QByteArray& body) {
+        return resealed(good, i, body, s.made.storeKey, s.made.info);
+    };
     auto flipped = [&](int at) {
         QByteArray b = good;
         flipBit(b, at);
@@ -229,9 +280,27 @@ TEST(StrongLinksFile, EveryDamageIsNamedAndNothingElseLost) {
         {"record's file id", flipped(rec(1) + 3), {{K::Changed, 1, -1}}, {0, 2, 3}},
         {"record's index", flipped(rec(1) + 16), {{K::Changed, 1, -1}}, {0, 2, 3}},
         {"record's nonce", flipped(rec(1) + 30), {{K::Changed, 1, -1}}, {0, 2, 3}},
-        {"record's first byte", flipped(rec(2) + 44), {{K::Changed, 2, -1}}, {0, 1, 3}},
-        {"record's sealed text", flipped(rec(2) + 2000), {{K::Changed, 2, -1}}, {0, 1, 3}},
-        {"record's tag", flipped(rec(3) + R - 1), {{K::Changed, 3, -1}}, {0, 1, 2}},
+        {"record's sealed size", flipped(rec(2) + 45), {{K::Changed, 2, -1}}, {0, 1, 3}},
+        {"record's reserved", flipped(rec(2) + 46), {{K::Changed, 2, -1}}, {0, 1, 3}},
+        {"record's first sealed byte", flipped(rec(2) + 48), {{K::Changed, 2, -1}}, {0, 1, 3}},
+        {"record's sealed text", flipped(rec(2) + 100), {{K::Changed, 2, -1}}, {0, 1, 3}},
+        {"record's tag", flipped(sealEnd(3) - 1), {{K::Changed, 3, -1}}, {0, 1, 2}},
+        {"record's zeros after the seal", flipped(sealEnd(3)), {{K::Changed, 3, -1}}, {0, 1, 2}},
+        {"record's last byte", flipped(rec(3) + R - 1), {{K::Changed, 3, -1}}, {0, 1, 2}},
+        // Sealed with the key (only a key holder can): the seal opens, the fields must fit.
+        {"record sealed again as it was", reseal(1, compactBody(records[1])), {}, {0, 1, 2, 3}},
+        {"a field's length beyond its width",
+         reseal(1, compactBody(QByteArray(LinksRecord::kSize, 'x'), 1)),
+         {{K::Malformed, 1, -1}},
+         {0, 2, 3}},
+        {"a length that runs past the body", // the title claims 300 bytes of the 254 left
+         reseal(1, QByteArray("\x2c\x01", 2) + QByteArray(10, 'x')),
+         {{K::Malformed, 1, -1}},
+         {0, 2, 3}},
+        {"bytes after the last field",
+         reseal(1, compactBody(records[1]) + "x"),
+         {{K::Malformed, 1, -1}},
+         {0, 2, 3}},
         {"end cut inside a record", good.left(good.size() - 100), {{K::Cut, 3, -1}}, {0, 1, 2}},
         {"last record cut whole", good.left(rec(3)), {{K::Missing, -1, 3}}, {0, 1, 2}},
         {"record cut out of the middle",
