@@ -8,12 +8,10 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iterator>
 #include <numeric>
-#include <optional>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace vqx {
@@ -45,9 +43,6 @@ constexpr int kSealedMax = kPaddedMax + kTagSize;
 static_assert(kRecSealedAt + kSealedMax == StrongLinks::kRecordSize);
 static_assert(kFields[kFieldCount - 1].at + kFields[kFieldCount - 1].width == LinksRecord::kSize);
 constexpr int kAdSize = 4 + 2 + kIdSize + kIdSize + 4;
-// Records opened at a time, and the fewest worth a second thread (starting one costs about
-// what opening a hundred records does on a busy machine).
-constexpr qint64 kBatch = 512, kSplitAtLeast = 256;
 
 // Separate keys from the store key for the header's check and the records' seal.
 constexpr char kKdfContext[crypto_kdf_CONTEXTBYTES] = {'V', 'Q', 'X', 'l', 'i', 'n', 'k', 's'};
@@ -104,29 +99,52 @@ size_t compactRecord(unsigned char* out, const unsigned char* record) {
     return padded;
 }
 
-// The 3584-byte record back from its padded compact form: false when a length claims more
-// than its field's width, or the bytes after the last field are more than the padding or not
-// zeros.
-bool expandRecord(unsigned char* record, const unsigned char* compact, size_t n) {
-    std::memset(record, ' ', LinksRecord::kSize);
+// Where records are opened: one 3584-byte record in guarded memory, kept blank between records
+// so that opening one writes only its fields' used bytes, and wiping it (back to blanks) only
+// those; then a place for the compact form.
+struct OpenSlot {
+    SecretBytes bytes{size_t(LinksRecord::kSize + kPaddedMax)};
+    std::array<quint16, kFieldCount> used{};
+    OpenSlot() {
+        if (unsigned char* b = bytes.writable())
+            std::memset(b, ' ', LinksRecord::kSize);
+    }
+    unsigned char* record() { return bytes.writable(); }
+    unsigned char* compact() { return bytes.writable() + LinksRecord::kSize; }
+    // Wipes the record's bytes back to blanks.
+    void blank() {
+        for (int f = 0; f < kFieldCount; ++f) {
+            sodium_memzero(record() + kFields[f].at, used[size_t(f)]);
+            std::memset(record() + kFields[f].at, ' ', used[size_t(f)]);
+            used[size_t(f)] = 0;
+        }
+    }
+};
+
+// The record back from its padded compact form of `n` bytes into the (blank) slot: false when
+// a length claims more than its field's width, or the bytes after the last field are more
+// than the padding or not zeros.
+bool expandRecord(OpenSlot& slot, size_t n) {
+    const unsigned char* compact = slot.compact();
     size_t at = 0;
-    for (const Field& f : kFields) {
+    for (int f = 0; f < kFieldCount; ++f) {
         if (n - at < 2)
             return false;
         const quint16 used = qFromLittleEndian<quint16>(compact + at);
         at += 2;
-        if (used > f.width || n - at < used)
+        if (used > kFields[f].width || n - at < used)
             return false;
-        std::memcpy(record + f.at, compact + at, used);
+        std::memcpy(slot.record() + kFields[f].at, compact + at, used);
+        slot.used[size_t(f)] = used;
         at += used;
     }
     return n - at < kPadBlock &&
            std::all_of(compact + at, compact + n, [](unsigned char c) { return c == 0; });
 }
 
-// Opens the record at `rec` into `plain` (3584 bytes) through `scratch` (kPaddedMax bytes).
-Opened openRecord(unsigned char* plain, unsigned char* scratch, const unsigned char* rec,
-                  const unsigned char* storeId, const SecretBytes& key) {
+// Opens the record at `rec` into the slot; the caller blanks the slot after use.
+Opened openRecord(OpenSlot& slot, const unsigned char* rec, const unsigned char* storeId,
+                  const SecretBytes& key) {
     static constexpr unsigned char kZeros[StrongLinks::kRecordSize] = {};
     const int sealed = qFromLittleEndian<quint16>(rec + kRecLengthAt);
     if (sealed < kPadBlock + kTagSize || sealed > kSealedMax || (sealed - kTagSize) % kPadBlock ||
@@ -136,12 +154,12 @@ Opened openRecord(unsigned char* plain, unsigned char* scratch, const unsigned c
     unsigned char ad[kAdSize];
     recordAd(ad, storeId, rec, qFromLittleEndian<quint32>(rec + kRecIndexAt));
     unsigned long long padded = 0;
-    if (crypto_aead_xchacha20poly1305_ietf_decrypt(scratch, &padded, nullptr, rec + kRecSealedAt,
-                                                   size_t(sealed), ad, kAdSize, rec + kRecNonceAt,
-                                                   key.data()) != 0)
+    if (crypto_aead_xchacha20poly1305_ietf_decrypt(slot.compact(), &padded, nullptr,
+                                                   rec + kRecSealedAt, size_t(sealed), ad, kAdSize,
+                                                   rec + kRecNonceAt, key.data()) != 0)
         return Opened::Changed;
-    const bool fits = expandRecord(plain, scratch, size_t(padded));
-    sodium_memzero(scratch, size_t(padded));
+    const bool fits = expandRecord(slot, size_t(padded));
+    sodium_memzero(slot.compact(), size_t(padded));
     return fits ? Opened::Sound : Opened::Malformed;
 }
 
@@ -167,6 +185,10 @@ QByteArray utf8Within(const QString& text, int room) {
 }
 
 QString fromUtf8Checked(const char* bytes, qsizetype len, const char* what, QStringList& damage) {
+    // Most texts are ASCII, which reads the same in Latin-1 without a decoder's cost.
+    if (std::all_of(bytes, bytes + len,
+                    [](char c) { return (static_cast<unsigned char>(c) & 0x80) == 0; }))
+        return QString::fromLatin1(bytes, len);
     QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decode(QByteArrayView(bytes, len));
     if (decode.hasError())
@@ -290,9 +312,8 @@ StrongLinksOpen decodeStrongLinks(const QByteArray& file, const SecretBytes& sto
         return r;
     }
     const SubKeys keys = subKeys(storeKey);
-    // Each thread that opens records has its own place for the compact form.
-    SecretBytes plain(LinksRecord::kSize), scratch(2 * size_t(kPaddedMax));
-    if (!keys.ok || plain.empty() || scratch.empty()) {
+    OpenSlot slot;
+    if (!keys.ok || slot.bytes.empty()) {
         r.fatal = StrongLinksOpen::Fatal::NoKey;
         r.error = QStringLiteral("the store key is not held");
         return r;
@@ -303,10 +324,11 @@ StrongLinksOpen decodeStrongLinks(const QByteArray& file, const SecretBytes& sto
     auto recAt = [h](qint64 p) {
         return h + StrongLinks::kHeaderSize + p * StrongLinks::kRecordSize;
     };
-    auto* out = reinterpret_cast<char*>(plain.writable());
     auto opens = [&](qint64 p) { // the seal opens: the record is of this store
-        return openRecord(plain.writable(), scratch.writable(), recAt(p), store.storeId.data(),
-                          keys.record) != Opened::Changed;
+        const bool of =
+            openRecord(slot, recAt(p), store.storeId.data(), keys.record) != Opened::Changed;
+        slot.blank();
+        return of;
     };
 
     unsigned char mac[kMacSize];
@@ -329,7 +351,6 @@ StrongLinksOpen decodeStrongLinks(const QByteArray& file, const SecretBytes& sto
         qint64 p = 0;
         while (p < whole && !opens(p))
             ++p;
-        sodium_memzero(out, LinksRecord::kSize);
         if (p == whole && std::memcmp(h + kStoreIdAt, store.storeId.data(), kIdSize) != 0) {
             r.fatal = StrongLinksOpen::Fatal::AnotherStore;
             r.error = QStringLiteral("the links file belongs to another store");
@@ -348,72 +369,40 @@ StrongLinksOpen decodeStrongLinks(const QByteArray& file, const SecretBytes& sto
     std::vector<qint64> order(static_cast<size_t>(whole));
     std::iota(order.begin(), order.end(), 0);
     auto claim = [&](qint64 p) { return qFromLittleEndian<quint32>(recAt(p) + kRecIndexAt); };
-    std::stable_sort(order.begin(), order.end(),
-                     [&](qint64 a, qint64 b) { return claim(a) < claim(b); });
+    auto byClaim = [&](qint64 a, qint64 b) { return claim(a) < claim(b); };
+    if (!std::is_sorted(order.begin(), order.end(), byClaim)) // a sound file is in order
+        std::stable_sort(order.begin(), order.end(), byClaim);
     std::vector<bool> delivered(r.count, false);
     std::vector<bool> lost(static_cast<size_t>(whole), false);
     QList<StrongDamage> found;
-    // Records are opened a batch at a time, the batch split between this thread and a helper
-    // when the machine has a second core (opening is most of a load's time); they are then
-    // judged and handed out in order here. Only one batch is ever open in memory.
-    const qint64 batch = std::min<qint64>(whole, kBatch);
-    SecretBytes opened(size_t(std::max<qint64>(batch, 1)) * LinksRecord::kSize);
-    if (opened.empty()) {
-        r.fatal = StrongLinksOpen::Fatal::NoKey;
-        r.error = QStringLiteral("no guarded memory to open the records in");
-        return r;
-    }
-    std::vector<Opened> sound(static_cast<size_t>(batch));
-    const bool helper = std::thread::hardware_concurrency() > 1;
-    for (qint64 from = 0; from < whole; from += batch) {
-        const qint64 to = std::min(whole, from + batch);
-        auto openRange = [&](qint64 a, qint64 b, int place) {
-            for (qint64 k = a; k < b; ++k)
-                sound[size_t(k - from)] =
-                    openRecord(opened.writable() + (k - from) * LinksRecord::kSize,
-                               scratch.writable() + place * kPaddedMax, recAt(order[size_t(k)]),
-                               store.storeId.data(), keys.record);
-        };
-        const qint64 mid = helper && to - from >= kSplitAtLeast ? from + (to - from) / 2 : to;
-        std::optional<std::thread> other;
-        if (mid < to) {
-            try {
-                other.emplace(openRange, mid, to, 1);
-            } catch (const std::system_error&) { // no thread to be had: open them here
-                openRange(mid, to, 1);
-            }
+    // Opened one at a time (each is a few hundred bytes to open), judged and handed out in
+    // index order; only one record is ever open in memory.
+    for (const qint64 p : order) {
+        const unsigned char* rec = recAt(p);
+        const quint32 index = claim(p);
+        const Opened opened = openRecord(slot, rec, store.storeId.data(), keys.record);
+        if (opened == Opened::Changed) {
+            lost[p] = true;
+            found << StrongDamage{StrongDamage::Kind::Changed, int(p)};
+        } else if (opened == Opened::Malformed) {
+            lost[p] = true;
+            found << StrongDamage{StrongDamage::Kind::Malformed, int(p)};
+        } else if (std::memcmp(rec, r.fileId.data(), kIdSize) != 0) {
+            lost[p] = true;
+            found << StrongDamage{StrongDamage::Kind::FromAnotherFile, int(p)};
+        } else if (index >= r.count) {
+            lost[p] = true;
+            found << StrongDamage{StrongDamage::Kind::Extra, int(p), int(index)};
+        } else if (delivered[index]) {
+            lost[p] = true;
+            found << StrongDamage{StrongDamage::Kind::Repeated, int(p), int(index)};
+        } else {
+            if (index != p)
+                found << StrongDamage{StrongDamage::Kind::Moved, int(p), int(index)};
+            delivered[index] = true;
+            each(index, reinterpret_cast<const char*>(slot.record()));
         }
-        openRange(from, mid, 0);
-        if (other)
-            other->join();
-        for (qint64 k = from; k < to; ++k) {
-            const qint64 p = order[size_t(k)];
-            const unsigned char* rec = recAt(p);
-            const quint32 index = claim(p);
-            if (sound[size_t(k - from)] == Opened::Changed) {
-                lost[p] = true;
-                found << StrongDamage{StrongDamage::Kind::Changed, int(p)};
-            } else if (sound[size_t(k - from)] == Opened::Malformed) {
-                lost[p] = true;
-                found << StrongDamage{StrongDamage::Kind::Malformed, int(p)};
-            } else if (std::memcmp(rec, r.fileId.data(), kIdSize) != 0) {
-                lost[p] = true;
-                found << StrongDamage{StrongDamage::Kind::FromAnotherFile, int(p)};
-            } else if (index >= r.count) {
-                lost[p] = true;
-                found << StrongDamage{StrongDamage::Kind::Extra, int(p), int(index)};
-            } else if (delivered[index]) {
-                lost[p] = true;
-                found << StrongDamage{StrongDamage::Kind::Repeated, int(p), int(index)};
-            } else {
-                if (index != p)
-                    found << StrongDamage{StrongDamage::Kind::Moved, int(p), int(index)};
-                delivered[index] = true;
-                each(index, reinterpret_cast<const char*>(opened.data()) +
-                                (k - from) * LinksRecord::kSize);
-            }
-        }
-        sodium_memzero(opened.writable(), size_t(to - from) * LinksRecord::kSize);
+        slot.blank();
     }
     // A record missing where a record was refused (changed, foreign) or cut is that record:
     // named once.

@@ -64,7 +64,7 @@ struct StrongLinksOpen {
 };
 
 // Called once per sound record, in index order, with the 3584-byte record in guarded memory
-// that is zeroed after the call.
+// that is wiped after the call.
 using StrongRecordSink = std::function<void(quint32 index, const char* record)>;
 // Called once per record to fill its 3584 bytes (guarded memory, zeroed after sealing).
 using StrongRecordSource = std::function<bool(quint32 index, char* record)>;
