@@ -39,16 +39,6 @@ const QString kWindowPassword = S("Secret 1");
 // The username box has the focus when the page opens, as on many sites.
 const char kFocusUser[] = "<script>document.getElementById('u').focus();</script>";
 
-// The keys that take the keyboard from where the browser left it to the username box. A tab
-// Firefox opened for the program keeps the keyboard in its address bar, and the page's focus
-// call went nowhere: into the page, then past the search box. Chromium gives the page the
-// keyboard and its focus call holds.
-QStringList keysToUsername(const DrivenKind& kind) {
-    if (!kind.firefox)
-        return {};
-    return {QStringLiteral("F6"), QStringLiteral("Tab"), QStringLiteral("Tab")};
-}
-
 class X11Capture : public ::testing::TestWithParam<DrivenKind> {
 protected:
     void SetUp() override {
@@ -234,12 +224,9 @@ TEST_P(X11Capture, TheWindowBroughtForwardLastIsCapturedAndItsSetEntersThePage) 
         waitFor([&] { return box->text() == windowTitle("One"); });
         boxSeen << box->text();
         besideOne = waitFor([&] { return besideOf(addPage, one); });
-        // The user fills the page with the keyboard in the browser window brought forward.
+        // The user fills the page in the window brought forward, typing as on a keyboard: the
+        // keyboard is in the page, in the box the page focused, in both browsers.
         activate(one);
-        for (const QString& key : keysToUsername(GetParam()))
-            ASSERT_TRUE(xdotool({S("key"), key}));
-
-        // The user fills the page in the window brought forward, typing as on a keyboard.
         ASSERT_TRUE(xdotool({S("type"), S("--delay"), S("20"), S("alice")}));
         ASSERT_TRUE(xdotool({S("key"), S("Tab")}));
         ASSERT_TRUE(xdotool({S("type"), S("--delay"), S("20"), S("pw-one")}));
