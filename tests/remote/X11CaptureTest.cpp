@@ -312,5 +312,24 @@ TEST_P(X11Capture, TheWindowBroughtForwardLastIsCapturedAndItsSetEntersThePage) 
     EXPECT_EQ(state.NavBusy, 0);
 }
 
+// A set opened in a new tab of the running browser: typed keys go into the box the page
+// focused, with no click first.
+TEST_P(X11Capture, ANewTabOpensWithTheKeyboardInThePage) {
+    server.page(S("/one"), logonPage("One", "", "", kFocusUser));
+    server.page(S("/two"), logonPage("Two", "", "", kFocusUser));
+    form->navController().OpenInRemoteBrowser(server.url(S("/one")));
+    ASSERT_NE(windowTitled(windowTitle("One")), 0u);
+    ASSERT_EQ(driven()->open(server.url(S("/two"))), DrivenBrowser::OpenResult::Opened);
+    // The window shows the new tab.
+    const WindowId window = windowTitled(windowTitle("Two"));
+    ASSERT_NE(window, 0u);
+    activate(window);
+    ASSERT_TRUE(xdotool({S("type"), S("--delay"), S("20"), S("bob")}));
+    ShellBrowserWindow* page = tabShowing(S("/two"));
+    ASSERT_NE(page, nullptr);
+    waitFor([&] { return valueOf(*page, S("u")) == S("bob"); });
+    EXPECT_EQ(valueOf(*page, S("u")), S("bob"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Driven, X11Capture, ::testing::Values(kDrivenChromium, kDrivenFirefox),
                          drivenName);
