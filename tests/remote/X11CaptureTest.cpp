@@ -5,8 +5,8 @@
 
 #include "remote/RemoteFixture.h"
 
-#include "app/FileIo.h"
 #include "app/PasswordRecord.h"
+#include "fs/FileIo.h"
 #include "logon/BrowserSelection.h"
 #include "platform/X11WindowSystem.h"
 #include "store/FolderList.h"
