@@ -531,6 +531,12 @@ bool isInsideRoot(const QString& root, const QString& path, bool allowRoot) {
     return parentCanon == rootCanon || parentCanon.startsWith(prefix);
 }
 
+bool atOrBelow(const QString& path, const QString& dir) {
+    const QString p = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const QString d = QDir::cleanPath(QFileInfo(dir).absoluteFilePath());
+    return p == d || p.startsWith(d.endsWith(QLatin1Char('/')) ? d : d + QLatin1Char('/'));
+}
+
 bool journalPending(const QString& journalPath) {
     return present(journalPath) || present(stagedPath(journalPath));
 }

@@ -69,6 +69,9 @@ int renameNoReplace(const QString& from, const QString& to);
 // last component are resolved; the component itself is not, so a link inside the root counts
 // as inside.
 bool isInsideRoot(const QString& root, const QString& path, bool allowRoot);
+// `path` is `dir` or lies below it, by name only (both made absolute and cleaned; no link is
+// resolved), for places that may not exist yet.
+bool atOrBelow(const QString& path, const QString& dir);
 
 // Replaces several files together: all or none. Each new content is first written (checked and
 // synced) beside its target; then the journal records the switch, the files are renamed into

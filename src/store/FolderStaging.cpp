@@ -44,13 +44,6 @@ QString originPath(const AppPaths& paths, const QByteArray& text) {
     return QDir::isRelativePath(named) ? clean(joinPath(paths.dataRoot, named)) : named;
 }
 
-// `path` is `dir` or lies below it (textually, both cleaned).
-bool atOrBelow(const QString& path, const QString& dir) {
-    const QString p = clean(path);
-    const QString d = clean(dir);
-    return p == d || p.startsWith(d.endsWith(QLatin1Char('/')) ? d : d + QLatin1Char('/'));
-}
-
 // Renames without replacing anything that is there.
 Status moveNoReplace(const QString& from, const QString& to) {
     if (const int error = renameNoReplace(from, to); error != 0)
