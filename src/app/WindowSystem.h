@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRect>
 #include <QString>
 
 #include <optional>
@@ -12,8 +13,8 @@ using WindowId = quint64;
 
 // The desktop's window manager as the program needs it: which window the user brought forward,
 // its title and visibility, and the few things done to another program's window (find it by
-// title, rename it, resize it without moving or activating it). X11/EWMH implementation in
-// src/platform (X11WindowSystem); a fake for unit tests in tests/support.
+// title, rename it, resize it without moving or activating it, where it is). X11/EWMH
+// implementation in src/platform (X11WindowSystem); a fake for unit tests in tests/support.
 class WindowSystem {
 public:
     virtual ~WindowSystem() = default;
@@ -37,6 +38,9 @@ public:
     virtual bool resizeWindow(WindowId window, int width, int height) = 0;
     // Shows (maps) the window without moving, resizing or raising it.
     virtual bool showWindow(WindowId window) = 0;
+    // Where the window is on the desktop, its window manager's frame included; nothing when
+    // the window is gone or the window system does not say.
+    virtual std::optional<QRect> frameGeometry(WindowId window) = 0;
 };
 
 } // namespace vqx

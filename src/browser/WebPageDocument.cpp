@@ -15,20 +15,10 @@
 
 namespace vqx {
 
-namespace {
-
-std::optional<QString> toText(const std::optional<QJsonValue>& v) {
-    if (!v || !v->isString())
-        return std::nullopt;
-    return v->toString();
-}
-
-} // namespace
-
 WebPageDocument::WebPageDocument(QWebEnginePage* page, int timeoutMs)
     : page_(page), timeoutMs_(timeoutMs) {}
 
-std::optional<QJsonValue> WebPageDocument::call(const char* op, const QJsonObject& args) {
+std::optional<QJsonValue> WebPageDocument::run(const char* op, const QJsonObject& args) {
     if (!page_)
         return std::nullopt;
     // The argument text and the script carry the value written into the page (setForm,
@@ -75,55 +65,6 @@ std::optional<QJsonValue> WebPageDocument::call(const char* op, const QJsonObjec
     std::optional<QJsonValue> result = pagescript::resultOf(answer->text);
     wipe(answer->text);
     return result;
-}
-
-std::optional<QString> WebPageDocument::readyState() {
-    return toText(call("readyState", {}));
-}
-
-std::optional<QString> WebPageDocument::url() {
-    return toText(call("url", {}));
-}
-
-std::optional<std::vector<FormElement>> WebPageDocument::formElements() {
-    const std::optional<QJsonValue> r = call("forms", {});
-    if (!r || !r->isArray())
-        return std::nullopt;
-    std::vector<FormElement> out;
-    const QJsonArray list = r->toArray();
-    out.reserve(size_t(list.size()));
-    for (const QJsonValue& v : list)
-        if (std::optional<FormElement> e = pagescript::toElement(v))
-            out.push_back(std::move(*e));
-    return out;
-}
-
-std::optional<qint64> WebPageDocument::changeCount() {
-    const std::optional<QJsonValue> r = call("changes", {});
-    if (!r || !r->isDouble())
-        return std::nullopt;
-    return qint64(r->toDouble());
-}
-
-std::optional<FormElement> WebPageDocument::activeElement() {
-    const std::optional<QJsonValue> r = call("active", {});
-    return r ? pagescript::toElement(*r) : std::nullopt;
-}
-
-bool WebPageDocument::setFormElementValue(const FormElement& which, const QString& value,
-                                          const QString& requiredOrigin) {
-    if (which.form < 0 || which.element < 0)
-        return false;
-    const std::optional<QJsonValue> r =
-        call("setForm", pagescript::setFormArgs(which, value, requiredOrigin));
-    return r && r->toBool();
-}
-
-bool WebPageDocument::setActiveElementValue(const QString& value, const QString& expectedType,
-                                            const QString& requiredOrigin) {
-    const std::optional<QJsonValue> r =
-        call("setActive", pagescript::setActiveArgs(value, expectedType, requiredOrigin));
-    return r && r->toBool();
 }
 
 } // namespace vqx

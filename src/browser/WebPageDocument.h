@@ -1,6 +1,6 @@
 #pragma once
 
-#include "logon/PageDocument.h"
+#include "logon/ScriptedPage.h"
 
 #include <QJsonValue>
 #include <QPointer>
@@ -15,28 +15,18 @@ namespace vqx {
 // world, so the page's own scripts cannot see it or redefine what it uses; arguments go in as
 // JSON, never as text pasted into the script. Each call waits for the answer with the event
 // loop running and gives up after `timeoutMs`.
-class WebPageDocument final : public PageDocument {
+class WebPageDocument final : public ScriptedPageDocument {
 public:
     static constexpr int kDefaultTimeoutMs = 3000;
 
     explicit WebPageDocument(QWebEnginePage* page, int timeoutMs = kDefaultTimeoutMs);
-
-    std::optional<QString> readyState() override;
-    std::optional<QString> url() override;
-    std::optional<std::vector<FormElement>> formElements() override;
-    std::optional<FormElement> activeElement() override;
-    std::optional<qint64> changeCount() override;
-    bool setFormElementValue(const FormElement& which, const QString& value,
-                             const QString& requiredOrigin) override;
-    bool setActiveElementValue(const QString& value, const QString& expectedType,
-                               const QString& requiredOrigin) override;
 
     QWebEnginePage* page() const { return page_; }
 
 private:
     // Runs operation `op` of the page script with `args`; nothing when the page is gone, does
     // not answer in time, or the script failed.
-    std::optional<QJsonValue> call(const char* op, const QJsonObject& args);
+    std::optional<QJsonValue> run(const char* op, const QJsonObject& args) override;
 
     QPointer<QWebEnginePage> page_;
     int timeoutMs_;

@@ -34,7 +34,9 @@ std::optional<std::vector<FormElement>> ScriptedPageDocument::formElements() {
     if (!r || !r->isArray())
         return std::nullopt;
     std::vector<FormElement> out;
-    for (const QJsonValue& v : r->toArray())
+    const QJsonArray list = r->toArray();
+    out.reserve(size_t(list.size()));
+    for (const QJsonValue& v : list)
         if (std::optional<FormElement> e = pagescript::toElement(v))
             out.push_back(std::move(*e));
     return out;

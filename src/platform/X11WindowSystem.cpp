@@ -200,4 +200,27 @@ bool X11WindowSystem::showWindow(WindowId window) {
     return true;
 }
 
+std::optional<QRect> X11WindowSystem::frameGeometry(WindowId window) {
+    if (!x_->display || window == 0)
+        return std::nullopt;
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(x_->display, window, &attributes))
+        return std::nullopt;
+    // The client window sits inside the window manager's frame: its place on the root.
+    int x = 0, y = 0;
+    Window child = None;
+    if (!XTranslateCoordinates(x_->display, window, DefaultRootWindow(x_->display), 0, 0, &x, &y,
+                               &child))
+        return std::nullopt;
+    QRect r(x, y, attributes.width, attributes.height);
+    // The frame around it (left, right, top, bottom), as the window manager says.
+    Connection::Property p;
+    if (x_->get(window, x_->atom("_NET_FRAME_EXTENTS"), XA_CARDINAL, p) && p.format == 32 &&
+        p.items == 4) {
+        const auto* e = reinterpret_cast<const unsigned long*>(p.data);
+        r.adjust(-int(e[0]), -int(e[2]), int(e[1]), int(e[3]));
+    }
+    return r;
+}
+
 } // namespace vqx

@@ -28,6 +28,7 @@ public:
     bool setWindowTitle(WindowId window, const QString& title) override;
     bool resizeWindow(WindowId window, int width, int height) override;
     bool showWindow(WindowId window) override;
+    std::optional<QRect> frameGeometry(WindowId window) override;
 
 private:
     struct Connection;

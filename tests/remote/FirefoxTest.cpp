@@ -1,21 +1,17 @@
 // A real Firefox driven over WebDriver BiDi (headless), against pages served on 127.0.0.1 by
-// the test, with the logon controller of the program on top of it: sign-in on today's page
-// shapes, a hostile page, the profile, the one session and the browser's end.
+// the test, with the logon controller of the program on top of it: a hostile page, the
+// profile, the one session, the browser's end, Direct- and Manual-Enter. (Today's page shapes
+// run for both driven browsers in LogonShapesTest.cpp.)
 
 #include "remote/RemoteFixture.h"
 
 #include "logon/BidiBrowser.h"
 #include "logon/BrowserSelection.h"
 #include "logon/LogonMessages.h"
-#include "logon/Origin.h"
-#include "platform/X11WindowSystem.h"
-#include "support/LogonShapes.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -35,9 +31,6 @@ namespace {
 
 class Firefox : public ::testing::Test {
 protected:
-    // Headless, but for the window manager's test, which wants real windows.
-    explicit Firefox(bool headless = true) : headless_(headless) {}
-
     void SetUp() override {
         firefox = QStandardPaths::findExecutable(S("firefox-esr"));
         if (firefox.isEmpty())
@@ -48,7 +41,7 @@ protected:
         ASSERT_TRUE(profile.isValid());
         BidiBrowser::Options options;
         options.profileDir = profile.filePath(S("Firefox"));
-        options.headless = headless_;
+        options.headless = true;
         browser = std::make_unique<BidiBrowser>(options);
         browser->setProgram(firefox);
         state.messages.setPresenter(&presenter);
@@ -85,60 +78,7 @@ protected:
                 return e.value;
         return S("<missing>");
     }
-    // Sets box `id` of the tab as typing would; false while the page does not show it.
-    static bool typeInto(BidiPage& tab, const char* id, const char* value) {
-        const QString origin = originOf(tab.url().value_or(QString()));
-        for (const FormElement& e : tab.formElements().value_or(std::vector<FormElement>{}))
-            if (e.id == S(id) && e.visible)
-                return tab.setFormElementValue(e, S(value), origin);
-        return false;
-    }
-    // The set made from a capture signs in again in a new tab.
-    void signInAgain(const QString& url, const QString& expected) {
-        ListRow again = row(kAutoEnter, url);
-        for (int i = 0; i < 4; ++i)
-            again.sub[size_t(4 + i)] = state.FieldIdents[size_t(i)];
-        EXPECT_EQ(again.sub[4], S("login"));
-        EXPECT_EQ(again.sub[7], S("p"));
-        presenter.shown.clear();
-        nav.startFromRow(again, NavEntry::DoubleClick);
-        EXPECT_TRUE(presenter.shown.empty());
-        EXPECT_EQ(titleOf(browser->lastOpenedTab(), expected), expected);
-    }
-    // A two-step page as the user fills it in a tab picked for the capture, the capture
-    // watching every step of its wait.
-    void captureTwoStep(const QString& address, const QString& expected) {
-        ASSERT_EQ(browser->open(address), DrivenBrowser::OpenResult::Opened);
-        BidiPage* tab = browser->lastOpenedTab();
-        ASSERT_NE(tab, nullptr);
-        BrowserSelection selection;
-        selection.SelectedBrowserTitle = S("picked");
-        selection.SelectedTabId = tab->tabId();
-        nav.setSelection(&selection);
-        nav.forgetCaptureFirstScreen();
-        bool typed = false;
-        for (int i = 0; i < 50 && !typed; ++i, WaitMs(100))
-            typed = typeInto(*tab, "u", "alice");
-        ASSERT_TRUE(typed);
-        typed = false;
-        for (int i = 0; i < 50 && !typed; ++i, WaitMs(50)) {
-            nav.watchCaptureFirstScreen();
-            typed = typeInto(*tab, "p", "s3cret \"pass\"");
-        }
-        ASSERT_TRUE(typed);
-        state.CaptureMask = 7;
-        QString url = NavController::kCaptureSelectedWindow, user, pass;
-        qint16 tries = -1, found = -1;
-        nav.IdentifyLogonFields(tries, url, user, pass, found);
-        nav.setSelection(nullptr);
-        nav.forgetCaptureFirstScreen();
-        EXPECT_EQ(found, 3);
-        EXPECT_EQ(user, S("alice"));
-        EXPECT_EQ(url, address);
-        signInAgain(url, expected);
-    }
 
-    bool headless_;
     QString firefox;
     PageServer server;
     QTemporaryDir profile;
@@ -149,44 +89,6 @@ protected:
 };
 
 } // namespace
-
-TEST_F(Firefox, ADoubleClickSignsInOnTodaysPagesAndNeverElsewhere) {
-    const std::vector<LogonShape> shapes =
-        logonShapes(S("http://localhost:%1").arg(server.serverPortText()));
-    serveShapes(server, shapes);
-    nav.setWaitStep(20);
-    const QString expected = S("u=alice;p=") + S("s3cret \"pass\"");
-    const QString elsewhere = S("/got-password/localhost:%1").arg(server.serverPortText());
-    for (const LogonShape& shape : shapes) {
-        SCOPED_TRACE(shape.what);
-        presenter.shown.clear();
-        nav.startFromRow(row(kAutoEnter, server.url(S(shape.path))), NavEntry::DoubleClick);
-        if (shape.filled) {
-            EXPECT_TRUE(presenter.shown.empty()) << presenter.shown[0].text.toStdString();
-            EXPECT_EQ(titleOf(browser->lastOpenedTab(), expected), expected);
-            if (shape.twoStep) {
-                captureTwoStep(server.url(S(shape.path)), expected);
-            } else if (shape.capturable) {
-                BidiPage* tab = browser->lastOpenedTab();
-                ASSERT_NE(tab, nullptr);
-                state.CaptureMask = 6;
-                QString url = tab->locationUrl().value_or(QString()), user, pass;
-                qint16 tries = -1, found = -1;
-                nav.IdentifyLogonFields(tries, url, user, pass, found);
-                EXPECT_EQ(found, 3);
-                EXPECT_EQ(user, S("alice"));
-                signInAgain(url, expected);
-            }
-        } else {
-            EXPECT_EQ(presenter.shown.size(), 1u);
-            WaitMs(300); // a beacon sent would have arrived by now
-            EXPECT_EQ(server.hits(elsewhere), 0);
-        }
-        EXPECT_EQ(state.NavBusy, 0);
-    }
-    // Every set opened in a tab of the one browser started.
-    EXPECT_GE(browser->windows().size(), shapes.size());
-}
 
 TEST_F(Firefox, AHostilePageCannotReachTheSandboxOrDefeatTheOriginCheck) {
     server.page(S("/hostile"), kHostilePage);
@@ -359,69 +261,4 @@ TEST_F(Firefox, DirectEnterFillsTheFocusedInputsManualEnterNothingAndTheFocusedT
     EXPECT_EQ(selection.FindSelectedBrowserDocument(tries, *browser, QFileInfo(firefox).fileName()),
               manual);
     EXPECT_EQ(tries, 0);
-}
-
-namespace {
-
-// Under a real X server with a window manager (the test script runs Xvfb and openbox): real
-// Firefox windows brought forward with xdotool.
-class X11Firefox : public Firefox {
-protected:
-    X11Firefox() : Firefox(false) {}
-    void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))
-            GTEST_SKIP() << "needs an X server with a window manager";
-        Firefox::SetUp();
-    }
-    // The top-level window with this exact title, waiting up to about 20 s for it.
-    WindowId windowTitled(const QString& title) {
-        for (int i = 0; i < 200; ++i) {
-            if (const WindowId w = ws.findWindowByTitle(title))
-                return w;
-            WaitMs(100);
-        }
-        return 0;
-    }
-    static void activate(WindowId w) {
-        ASSERT_EQ(
-            QProcess::execute(S("xdotool"), {S("windowactivate"), S("--sync"), QString::number(w)}),
-            0);
-        WaitMs(200);
-    }
-    X11WindowSystem ws;
-};
-
-} // namespace
-
-TEST_F(X11Firefox, TheFirefoxWindowActivatedLastIsThePickAndItsPageIsRead) {
-    ASSERT_TRUE(ws.available());
-    server.page(S("/one"), logonPage("One", "alice", "pw-one"));
-    server.page(S("/two"), logonPage("Two", "bob", "pw-two"));
-    ASSERT_EQ(browser->open(server.url(S("/one"))), DrivenBrowser::OpenResult::Opened);
-    const WindowId one = windowTitled(S("One \u2014 Mozilla Firefox"));
-    ASSERT_NE(one, 0u);
-    ASSERT_EQ(browser->open(server.url(S("/two")), true), DrivenBrowser::OpenResult::Opened);
-    const WindowId two = windowTitled(S("Two \u2014 Mozilla Firefox"));
-    ASSERT_NE(two, 0u);
-
-    BrowserSelection selection;
-    const BrowserSelection::Desktop desktop{&ws, 0, QCoreApplication::applicationPid(), {}};
-    const QString token = nav.remoteTitleToken();
-    EXPECT_EQ(token, S("Firefox"));
-    activate(two);
-    EXPECT_EQ(selection.Timer4_Timer(desktop, token), S("Two \u2014 Mozilla Firefox"));
-    activate(one);
-    EXPECT_EQ(selection.Timer4_Timer(desktop, token), S("One \u2014 Mozilla Firefox"));
-    EXPECT_EQ(selection.SelectedBrowserWnd, one);
-
-    nav.setSelection(&selection);
-    state.CaptureMask = 6;
-    QString url = NavController::kCaptureSelectedWindow, user, pass;
-    qint16 tries = -1, found = 0;
-    nav.IdentifyLogonFields(tries, url, user, pass, found);
-    EXPECT_EQ(tries, 0);
-    EXPECT_EQ(found, 3);
-    EXPECT_EQ(user, S("alice"));
-    EXPECT_EQ(pass, S("pw-one"));
-    nav.setSelection(nullptr);
 }

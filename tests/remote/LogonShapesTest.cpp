@@ -1,6 +1,7 @@
-// Sign-in with the driven Chromium on logon pages shaped like today's sites, served on
-// 127.0.0.1: after a double-click the page's own script holds the username and password; pages
-// of another site receive nothing.
+// Sign-in with each driven browser (Chromium over its DevTools pipe, Firefox over WebDriver
+// BiDi, both headless) on logon pages shaped like today's sites, served on 127.0.0.1: after a
+// double-click the page's own script holds the username and password; pages of another site
+// receive nothing; a filled page is captured and its set signs in again.
 
 #include "remote/RemoteFixture.h"
 
@@ -13,15 +14,34 @@ using namespace vqx::test;
 
 namespace {
 
-class RemoteShapes : public RemoteFixture {
+class DrivenShapes : public ::testing::TestWithParam<DrivenKind> {
 protected:
+    void SetUp() override {
+        program = drivenProgram(GetParam());
+        if (program.isEmpty())
+            GTEST_SKIP() << GetParam().name << " is not installed (scripts/setup installs it)";
+        ASSERT_TRUE(server.listening());
+        ASSERT_TRUE(profile.isValid());
+        browser = makeDriven(GetParam(), program, profile.filePath(S("Profile")), true, state, nav);
+        state.messages.setPresenter(&presenter);
+        state.windowPassword = S("window pw");
+        nav.setWaitStep(20);
+    }
+    void TearDown() override {
+        if (browser)
+            browser->stop();
+    }
+
+    ListRow row(qint16 method, const QString& url) {
+        return logonSetRow(state, method, url, S("s3cret \"pass\""));
+    }
     // Waits for the opened tab's title to read `expected`; returns the last title read.
     QString titleOfOpenedTab(const QString& expected) {
-        RemotePage* tab = browser->lastOpenedTab();
+        ShellBrowserWindow* tab = browser->lastOpenedTab();
         if (!tab)
             return S("<no tab>");
         QString title;
-        for (int i = 0; i < 30 && title != expected; ++i) {
+        for (int i = 0; i < 50 && title != expected; ++i) {
             browser->windows(); // refreshes the titles
             title = tab->locationName().value_or(QString());
             if (title != expected)
@@ -32,7 +52,7 @@ protected:
     // The page as the user filled it is captured (the boxes holding the values), and a set
     // made from the capture signs in again in a new tab.
     void captureAndSignInAgain(const QString& expected) {
-        RemotePage* tab = browser->lastOpenedTab();
+        ShellBrowserWindow* tab = browser->lastOpenedTab();
         ASSERT_NE(tab, nullptr);
         state.CaptureMask = 6;
         QString url = tab->locationUrl().value_or(QString());
@@ -46,11 +66,14 @@ protected:
 
     // Sets box `id` of the tab as typing would (its own setter, then the input event); false
     // while the page does not show it.
-    bool typeInto(RemotePage& tab, const char* id, const char* value) {
-        const QString origin = originOf(tab.url().value_or(QString()));
-        for (const FormElement& e : tab.formElements().value_or(std::vector<FormElement>{}))
+    static bool typeInto(ShellBrowserWindow& tab, const char* id, const char* value) {
+        PageDocument* page = tab.document();
+        if (!page)
+            return false;
+        const QString origin = originOf(page->url().value_or(QString()));
+        for (const FormElement& e : page->formElements().value_or(std::vector<FormElement>{}))
             if (e.id == S(id) && e.visible)
-                return tab.setFormElementValue(e, S(value), origin);
+                return page->setFormElementValue(e, S(value), origin);
         return false;
     }
 
@@ -58,9 +81,9 @@ protected:
     // watching every step of its wait: the username on the first screen, the password on the
     // next. The set made from it opens the first screen and signs in again.
     void captureTwoStepAndSignInAgain(const QString& address, const QString& expected) {
-        ASSERT_EQ(browser->open(address), RemoteBrowser::OpenResult::Opened);
+        ASSERT_EQ(browser->open(address), DrivenBrowser::OpenResult::Opened);
         browser->windows(); // the new tab joins the known ones
-        RemotePage* tab = browser->lastOpenedTab();
+        ShellBrowserWindow* tab = browser->lastOpenedTab();
         ASSERT_NE(tab, nullptr);
         BrowserSelection selection;
         selection.SelectedBrowserTitle = S("picked");
@@ -100,15 +123,22 @@ protected:
         EXPECT_TRUE(presenter.shown.empty());
         EXPECT_EQ(titleOfOpenedTab(expected), expected);
     }
+
+    QString program;
+    PageServer server;
+    QTemporaryDir profile;
+    ScriptedPresenter presenter;
+    AppState state;
+    std::unique_ptr<DrivenBrowser> browser;
+    NavController nav{state};
 };
 
 } // namespace
 
-TEST_F(RemoteShapes, ADoubleClickSignsInOnTodaysPagesAndNeverElsewhere) {
+TEST_P(DrivenShapes, ADoubleClickSignsInOnTodaysPagesAndNeverElsewhere) {
     const std::vector<LogonShape> shapes =
         logonShapes(S("http://localhost:%1").arg(server.serverPortText()));
     serveShapes(server, shapes);
-    nav.setWaitStep(20);
     const QString expected = S("u=alice;p=") + S("s3cret \"pass\"");
     // What reaches a page of the other site.
     const QString elsewhere = S("/got-password/localhost:%1").arg(server.serverPortText());
@@ -130,4 +160,9 @@ TEST_F(RemoteShapes, ADoubleClickSignsInOnTodaysPagesAndNeverElsewhere) {
         }
         EXPECT_EQ(state.NavBusy, 0);
     }
+    // Every set opened in a tab of the one browser started.
+    EXPECT_GE(browser->windows().size(), shapes.size());
 }
+
+INSTANTIATE_TEST_SUITE_P(Driven, DrivenShapes, ::testing::Values(kDrivenChromium, kDrivenFirefox),
+                         drivenName);

@@ -1,15 +1,18 @@
 #pragma once
 
 // A real Chromium driven over its DevTools pipe, against pages served on 127.0.0.1 by the test,
-// with the logon controller of the program on top of it.
+// with the logon controller of the program on top of it; and what the tests that run for both
+// driven browsers (Chromium, Firefox) need to start either.
 
 #include "app/AppState.h"
 #include "browser/PageServer.h"
+#include "logon/BidiBrowser.h"
 #include "logon/NavController.h"
 #include "logon/RemoteBrowser.h"
 #include "support/ScriptedPresenter.h"
 #include "support/SignInPages.h"
 
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -17,6 +20,7 @@
 
 #include <memory>
 #include <ostream>
+#include <string>
 #include <unistd.h>
 
 QT_BEGIN_NAMESPACE
@@ -39,6 +43,65 @@ inline QByteArray logonPage(const char* title, const char* userValue = "",
            "<form><input type=text name=login id=u value=\"" +
            userValue + "\"><input type=password name=pw id=p value=\"" + passValue + "\"></form>" +
            extra + "</body>";
+}
+
+// A driven browser as the tests meet it.
+struct DrivenKind {
+    const char* name;
+    QStringList programs; // the programs it may be installed as
+    bool firefox;         // over WebDriver BiDi; else Chromium over its DevTools pipe
+    const char* titleEnd; // what the titles of its windows end with
+};
+inline void PrintTo(const DrivenKind& kind, std::ostream* os) {
+    *os << kind.name;
+}
+inline const DrivenKind kDrivenChromium{
+    "Chromium", {QStringLiteral("chromium")}, false, " - Chromium"};
+inline const DrivenKind kDrivenFirefox{"Firefox",
+                                       {QStringLiteral("firefox-esr"), QStringLiteral("firefox")},
+                                       true,
+                                       " \u2014 Mozilla Firefox"};
+// The test names end with the browser's name.
+inline std::string drivenName(const ::testing::TestParamInfo<DrivenKind>& info) {
+    return info.param.name;
+}
+
+// The installed program of that browser, or "".
+inline QString drivenProgram(const DrivenKind& kind) {
+    for (const QString& name : kind.programs)
+        if (const QString path = QStandardPaths::findExecutable(name); !path.isEmpty())
+            return path;
+    return {};
+}
+
+// That browser, started by `nav` (the settings' browser choice names it) with a profile in
+// `profileDir`.
+inline std::unique_ptr<DrivenBrowser> makeDriven(const DrivenKind& kind, const QString& program,
+                                                 const QString& profileDir, bool headless,
+                                                 AppState& state, NavController& nav) {
+    std::unique_ptr<DrivenBrowser> made;
+    if (kind.firefox) {
+        BidiBrowser::Options options;
+        options.profileDir = profileDir;
+        options.headless = headless;
+        auto firefox = std::make_unique<BidiBrowser>(options);
+        nav.setFirefoxBrowser(firefox.get());
+        made = std::move(firefox);
+    } else {
+        RemoteBrowser::Options options;
+        options.profileDir = profileDir;
+        options.headless = headless;
+        // The browser's sandbox refuses root; only a test run by root turns it off.
+        options.noSandbox = ::geteuid() == 0;
+        auto chromium = std::make_unique<RemoteBrowser>(options);
+        nav.setRemoteBrowser(chromium.get());
+        made = std::move(chromium);
+    }
+    made->setProgram(program);
+    state.settings.LocalBrowser = 0;
+    state.settings.BrowserPath = program;
+    state.settings.BrowserExeName = QFileInfo(program).fileName();
+    return made;
 }
 
 class RemoteFixture : public ::testing::Test {

@@ -1,12 +1,15 @@
 // Capturing a logon page from a desktop browser window under a real X server with a window
 // manager (the test script runs Xvfb and openbox): the real main window, unlocked and without
 // "Local", runs a capture in add-page mode while xdotool brings windows forward and types into
-// the page of the program's own driven Chromium.
+// the page of the program's own driven browser (Chromium, and Firefox), the add-page window
+// following the browser window picked.
 
 #include "remote/RemoteFixture.h"
+#include "remote/X11Unmaximize.h"
 
 #include "app/PasswordRecord.h"
 #include "fs/FileIo.h"
+#include "logon/BidiBrowser.h"
 #include "logon/BrowserSelection.h"
 #include "platform/X11WindowSystem.h"
 #include "store/FolderList.h"
@@ -14,12 +17,15 @@
 #include "ui/dialogs/FrmAddPage.h"
 #include "ui/main/Form11.h"
 
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -33,20 +39,30 @@ const QString kWindowPassword = S("Secret 1");
 // The username box has the focus when the page opens, as on many sites.
 const char kFocusUser[] = "<script>document.getElementById('u').focus();</script>";
 
-class X11Capture : public ::testing::Test {
+// The keys that take the keyboard from where the browser left it to the username box. A tab
+// Firefox opened for the program keeps the keyboard in its address bar, and the page's focus
+// call went nowhere: into the page, then past the search box. Chromium gives the page the
+// keyboard and its focus call holds.
+QStringList keysToUsername(const DrivenKind& kind) {
+    if (!kind.firefox)
+        return {};
+    return {QStringLiteral("F6"), QStringLiteral("Tab"), QStringLiteral("Tab")};
+}
+
+class X11Capture : public ::testing::TestWithParam<DrivenKind> {
 protected:
     void SetUp() override {
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             GTEST_SKIP() << "needs an X server with a window manager";
-        chromium = QStandardPaths::findExecutable(S("chromium"));
-        if (chromium.isEmpty())
-            GTEST_SKIP() << "chromium is not installed (scripts/setup installs it)";
+        program = drivenProgram(GetParam());
+        if (program.isEmpty())
+            GTEST_SKIP() << GetParam().name << " is not installed (scripts/setup installs it)";
         if (QStandardPaths::findExecutable(S("xdotool")).isEmpty())
             GTEST_SKIP() << "xdotool is not installed (scripts/setup installs it)";
         ASSERT_TRUE(ws.available());
         ASSERT_TRUE(server.listening());
         ASSERT_TRUE(tmp.isValid());
-        // The browser's sandbox refuses root; the program honours this only for root.
+        // Chromium's sandbox refuses root; the program honours this only for root.
         qputenv(kTestNoSandboxVariable, "1");
 
         state.paths = AppPaths::forAppData(tmp.path(), tmp.filePath(S("data")));
@@ -56,8 +72,8 @@ protected:
         state.settings.MsgFlags = defaultMsgFlags(); // the add-page window, not the message
         state.settings.LocalBrowser = 0;
         state.settings.SingleClick = 0;
-        state.settings.BrowserPath = chromium;
-        state.settings.BrowserExeName = S("chromium");
+        state.settings.BrowserPath = program;
+        state.settings.BrowserExeName = QFileInfo(program).fileName();
         state.windows = &ws;
         {
             CryptSession session(state.crypt);
@@ -83,7 +99,7 @@ protected:
     }
     void TearDown() override {
         if (form) {
-            form->remoteBrowser()->stop();
+            driven()->stop();
             form->close();
         }
         form.reset();
@@ -117,24 +133,50 @@ protected:
         waitFor([&] { return (w = ws.findWindowByTitle(title)) != 0; });
         return w;
     }
-    RemotePage* tabShowing(const QString& path) {
-        RemotePage* found = nullptr;
+    DrivenBrowser* driven() const {
+        if (GetParam().firefox)
+            return form->firefoxBrowser();
+        return form->remoteBrowser();
+    }
+    // The title of a browser window showing a page titled `page`.
+    static QString windowTitle(const char* page) { return S(page) + S(GetParam().titleEnd); }
+    ShellBrowserWindow* tabShowing(const QString& path) {
+        ShellBrowserWindow* found = nullptr;
         waitFor([&] {
-            for (ShellBrowserWindow* w : form->remoteBrowser()->windows())
+            for (ShellBrowserWindow* w : driven()->windows())
                 if (w->locationUrl().value_or(QString()) == server.url(path))
-                    found = static_cast<RemotePage*>(w);
+                    found = w;
             return found != nullptr;
         });
         return found;
     }
-    static QString valueOf(RemotePage& page, const QString& id) {
-        for (const FormElement& e : page.formElements().value_or(std::vector<FormElement>{}))
+    static QString valueOf(ShellBrowserWindow& tab, const QString& id) {
+        PageDocument* page = tab.document();
+        if (!page)
+            return S("<no page>");
+        for (const FormElement& e : page->formElements().value_or(std::vector<FormElement>{}))
             if (e.id == id)
                 return e.value;
         return S("<missing>");
     }
+    // The window manager places the browser window where the test says, at a size that
+    // leaves room beside it (Firefox opens maximized on this screen).
+    static void place(WindowId w, int x, int y) {
+        ASSERT_TRUE(unmaximizeWindow(w));
+        ASSERT_TRUE(
+            xdotool({S("windowsize"), S("--sync"), QString::number(w), S("600"), S("560")}));
+        ASSERT_TRUE(xdotool({S("windowmove"), S("--sync"), QString::number(w), QString::number(x),
+                             QString::number(y)}));
+    }
+    // The add-page window stands beside the browser window, covering nothing of it.
+    bool besideOf(const QWidget* addPage, WindowId w) {
+        const std::optional<QRect> frame = ws.frameGeometry(w);
+        const QRect at = addPage->frameGeometry();
+        return frame && !at.intersects(*frame) && std::abs(at.left() - (frame->right() + 1)) < 40 &&
+               std::abs(at.top() - frame->top()) < 40;
+    }
 
-    QString chromium;
+    QString program;
     X11WindowSystem ws;
     PageServer server;
     QTemporaryDir tmp;
@@ -145,17 +187,18 @@ protected:
 
 } // namespace
 
-TEST_F(X11Capture, TheWindowBroughtForwardLastIsCapturedAndItsSetEntersThePage) {
+TEST_P(X11Capture, TheWindowBroughtForwardLastIsCapturedAndItsSetEntersThePage) {
     server.page(S("/one"), logonPage("One", "", "", kFocusUser));
     server.page(S("/two"), logonPage("Two", "", "", kFocusUser));
     // The program's own driven browser, as the user opened it from the program: two windows.
     form->navController().OpenInRemoteBrowser(server.url(S("/one")));
-    const WindowId one = windowTitled(S("One - Chromium"));
+    const WindowId one = windowTitled(windowTitle("One"));
     ASSERT_NE(one, 0u);
-    ASSERT_EQ(form->remoteBrowser()->open(server.url(S("/two")), true),
-              RemoteBrowser::OpenResult::Opened);
-    const WindowId two = windowTitled(S("Two - Chromium"));
+    ASSERT_EQ(driven()->open(server.url(S("/two")), true), DrivenBrowser::OpenResult::Opened);
+    const WindowId two = windowTitled(windowTitle("Two"));
     ASSERT_NE(two, 0u);
+    place(one, 0, 0);
+    place(two, 60, 300);
     const WindowId main = WindowId(form->winId());
 
     // What the user does while the capture waits, checked as it goes.
@@ -163,6 +206,7 @@ TEST_F(X11Capture, TheWindowBroughtForwardLastIsCapturedAndItsSetEntersThePage) 
     WindowId pickedWhileMainActive = 1;
     WindowId pickedWhileAddPageActive = 1;
     QString typedUser, typedPass;
+    bool besideTwo = false, besideOne = false;
     bool pressedOkay = false;
     const auto user = [&] {
         FrmAddPage* addPage = nullptr;
@@ -181,18 +225,25 @@ TEST_F(X11Capture, TheWindowBroughtForwardLastIsCapturedAndItsSetEntersThePage) 
         twoTicks();
         pickedWhileAddPageActive = selection.SelectedBrowserWnd;
 
+        // The add-page window follows the window picked.
         activate(two);
-        waitFor([&] { return box->text() == S("Two - Chromium"); });
+        waitFor([&] { return box->text() == windowTitle("Two"); });
         boxSeen << box->text();
+        besideTwo = waitFor([&] { return besideOf(addPage, two); });
         activate(one);
-        waitFor([&] { return box->text() == S("One - Chromium"); });
+        waitFor([&] { return box->text() == windowTitle("One"); });
         boxSeen << box->text();
+        besideOne = waitFor([&] { return besideOf(addPage, one); });
+        // The user fills the page with the keyboard in the browser window brought forward.
+        activate(one);
+        for (const QString& key : keysToUsername(GetParam()))
+            ASSERT_TRUE(xdotool({S("key"), key}));
 
         // The user fills the page in the window brought forward, typing as on a keyboard.
         ASSERT_TRUE(xdotool({S("type"), S("--delay"), S("20"), S("alice")}));
         ASSERT_TRUE(xdotool({S("key"), S("Tab")}));
         ASSERT_TRUE(xdotool({S("type"), S("--delay"), S("20"), S("pw-one")}));
-        RemotePage* page = tabShowing(S("/one"));
+        ShellBrowserWindow* page = tabShowing(S("/one"));
         ASSERT_NE(page, nullptr);
         waitFor([&] { return valueOf(*page, S("p")) == S("pw-one"); });
         typedUser = valueOf(*page, S("u"));
@@ -214,14 +265,30 @@ TEST_F(X11Capture, TheWindowBroughtForwardLastIsCapturedAndItsSetEntersThePage) 
         if (!pressedOkay || state.AddPageResult != 1)
             state.NavStatus = 1;
     });
+    // Okay taken back to waiting means the page was not identified: the problem is kept and
+    // the capture cancelled, as the user is done.
+    QString problem;
+    QTimer watchdog;
+    watchdog.setInterval(200);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        if (pressedOkay && state.AddPageResult == 0 && state.NavStatus == 0) {
+            if (FrmAddPage* w = form->addPageWindow())
+                problem = w->findChild<QPlainTextEdit*>(S("Text1"))->toPlainText();
+            state.NavStatus = 1;
+        }
+    });
+    watchdog.start();
     presenter.answerNext(kMsgYes); // the question whether to add the set
     form->mnu1AddNewListItem_Click();
+    watchdog.stop();
 
     ASSERT_TRUE(pressedOkay);
+    EXPECT_EQ(problem, QString());
     EXPECT_EQ(pickedWhileMainActive, 0u);
     EXPECT_EQ(pickedWhileAddPageActive, 0u);
-    EXPECT_EQ(boxSeen,
-              (QStringList{S("Two - Chromium"), S("One - Chromium"), S("One - Chromium")}));
+    EXPECT_EQ(boxSeen, (QStringList{windowTitle("Two"), windowTitle("One"), windowTitle("One")}));
+    EXPECT_TRUE(besideTwo);
+    EXPECT_TRUE(besideOne);
     EXPECT_EQ(form->browserSelection().SelectedBrowserWnd, one);
     EXPECT_EQ(typedUser, S("alice"));
     EXPECT_EQ(typedPass, S("pw-one"));
@@ -250,10 +317,13 @@ TEST_F(X11Capture, TheWindowBroughtForwardLastIsCapturedAndItsSetEntersThePage) 
     form->ListView1_DblClick();
     EXPECT_EQ(qsizetype(presenter.shown.size()), shownBefore)
         << presenter.texts().last().toStdString();
-    RemotePage* tab = form->remoteBrowser()->lastOpenedTab();
+    ShellBrowserWindow* tab = driven()->lastOpenedTab();
     ASSERT_NE(tab, nullptr);
     EXPECT_EQ(tab->locationUrl().value_or(QString()), server.url(S("/one")));
     EXPECT_EQ(valueOf(*tab, S("u")), S("alice"));
     EXPECT_EQ(valueOf(*tab, S("p")), S("pw-one"));
     EXPECT_EQ(state.NavBusy, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Driven, X11Capture, ::testing::Values(kDrivenChromium, kDrivenFirefox),
+                         drivenName);

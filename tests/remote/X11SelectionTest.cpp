@@ -1,8 +1,9 @@
 // The pick of a desktop browser window under a real X server with a window manager (the test
-// script runs Xvfb and openbox): real Chromium windows brought forward with xdotool.
+// script runs Xvfb and openbox): real Chromium and Firefox windows brought forward with xdotool.
 
 #include "remote/RemoteFixture.h"
 
+#include "logon/BidiBrowser.h"
 #include "logon/BrowserSelection.h"
 #include "platform/X11WindowSystem.h"
 
@@ -47,32 +48,90 @@ protected:
 
 } // namespace
 
-TEST_F(X11Selection, TheBrowserWindowActivatedLastIsTheSelectionAndNeverTheMainWindow) {
+namespace {
+
+// The same for each driven browser, its windows real (not headless).
+class X11DrivenSelection : public ::testing::TestWithParam<DrivenKind> {
+protected:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            GTEST_SKIP() << "needs an X server with a window manager";
+        program = drivenProgram(GetParam());
+        if (program.isEmpty())
+            GTEST_SKIP() << GetParam().name << " is not installed (scripts/setup installs it)";
+        ASSERT_TRUE(server.listening());
+        ASSERT_TRUE(profile.isValid());
+        browser =
+            makeDriven(GetParam(), program, profile.filePath(S("Profile")), false, state, nav);
+        state.messages.setPresenter(&presenter);
+        nav.setWaitStep(100);
+    }
+    void TearDown() override {
+        if (browser)
+            browser->stop();
+    }
+    static bool xdotool(const QStringList& args) {
+        return QProcess::execute(S("xdotool"), args) == 0;
+    }
+    static void activate(WindowId w) {
+        ASSERT_TRUE(xdotool({S("windowactivate"), S("--sync"), QString::number(w)}));
+        WaitMs(200);
+    }
+    // The top-level window with this exact title, waiting up to about 20 s for it.
+    WindowId windowTitled(const QString& title) {
+        for (int i = 0; i < 200; ++i) {
+            if (const WindowId w = ws.findWindowByTitle(title))
+                return w;
+            WaitMs(100);
+        }
+        return 0;
+    }
+    // The title of a browser window showing a page titled `page`.
+    static QString windowTitle(const char* page) { return S(page) + S(GetParam().titleEnd); }
+    qint64 browserProcess() const {
+        if (auto* firefox = dynamic_cast<BidiBrowser*>(browser.get()))
+            return firefox->processId();
+        return static_cast<RemoteBrowser*>(browser.get())->processId();
+    }
+
+    QString program;
+    X11WindowSystem ws;
+    PageServer server;
+    QTemporaryDir profile;
+    ScriptedPresenter presenter;
+    AppState state;
+    NavController nav{state};
+    std::unique_ptr<DrivenBrowser> browser;
+};
+
+} // namespace
+
+TEST_P(X11DrivenSelection, TheBrowserWindowActivatedLastIsTheSelectionAndNeverTheMainWindow) {
     ASSERT_TRUE(ws.available());
     // The program's own window, with a title that even carries the token.
     QWidget mainWindow;
-    mainWindow.setWindowTitle(S("Vellumark QX - Chromium"));
+    mainWindow.setWindowTitle(windowTitle("Vellumark QX"));
     mainWindow.resize(400, 300);
     mainWindow.show();
-    const WindowId main = windowTitled(S("Vellumark QX - Chromium"));
+    const WindowId main = windowTitled(windowTitle("Vellumark QX"));
     ASSERT_EQ(main, WindowId(mainWindow.winId()));
     EXPECT_EQ(ws.processId(main), QCoreApplication::applicationPid());
 
     server.page(S("/one"), logonPage("One", "alice", "pw-one"));
     server.page(S("/two"), logonPage("Two", "bob", "pw-two"));
-    ASSERT_EQ(browser->open(server.url(S("/one"))), RemoteBrowser::OpenResult::Opened);
-    const WindowId one = windowTitled(S("One - Chromium"));
+    ASSERT_EQ(browser->open(server.url(S("/one"))), DrivenBrowser::OpenResult::Opened);
+    const WindowId one = windowTitled(windowTitle("One"));
     ASSERT_NE(one, 0u);
-    ASSERT_EQ(browser->open(server.url(S("/two")), true), RemoteBrowser::OpenResult::Opened);
-    const WindowId two = windowTitled(S("Two - Chromium"));
+    ASSERT_EQ(browser->open(server.url(S("/two")), true), DrivenBrowser::OpenResult::Opened);
+    const WindowId two = windowTitled(windowTitle("Two"));
     ASSERT_NE(two, 0u);
     EXPECT_TRUE(ws.isVisible(one));
-    EXPECT_EQ(ws.processId(one), browser->processId());
+    EXPECT_EQ(ws.processId(one), browserProcess());
 
     BrowserSelection selection;
     const BrowserSelection::Desktop desktop{&ws, main, QCoreApplication::applicationPid(), {}};
     const QString token = nav.remoteTitleToken();
-    EXPECT_EQ(token, S("Chromium"));
+    EXPECT_EQ(token, S(GetParam().name));
     const auto tick = [&] { return selection.Timer4_Timer(desktop, token); };
 
     activate(main);
@@ -80,9 +139,9 @@ TEST_F(X11Selection, TheBrowserWindowActivatedLastIsTheSelectionAndNeverTheMainW
     tick();
     EXPECT_EQ(selection.SelectedBrowserWnd, 0u); // never the main window
     activate(two);
-    EXPECT_EQ(tick(), S("Two - Chromium")); // what the "Selected  Browser:" box shows
+    EXPECT_EQ(tick(), windowTitle("Two")); // what the "Selected  Browser:" box shows
     activate(one);
-    EXPECT_EQ(tick(), S("One - Chromium"));
+    EXPECT_EQ(tick(), windowTitle("One"));
     EXPECT_EQ(selection.SelectedBrowserWnd, one);
     activate(main);
     EXPECT_EQ(tick(), std::nullopt); // the pick stays
@@ -106,7 +165,11 @@ TEST_F(X11Selection, TheBrowserWindowActivatedLastIsTheSelectionAndNeverTheMainW
     activate(main);
     EXPECT_EQ(tick(), QString());
     EXPECT_EQ(selection.SelectedBrowserWnd, 0u);
+    nav.setSelection(nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(Driven, X11DrivenSelection,
+                         ::testing::Values(kDrivenChromium, kDrivenFirefox), drivenName);
 
 TEST_F(X11Selection, AnotherProgramsWindowIsFoundRenamedAndResized) {
     ASSERT_TRUE(ws.available());

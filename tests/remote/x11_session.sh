@@ -11,4 +11,4 @@ for _ in $(seq 1 100); do
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
   sleep 0.1
 done
-QT_QPA_PLATFORM=xcb "$1" --gtest_filter='X11Selection.*:X11Capture.*:X11Firefox.*'
+QT_QPA_PLATFORM=xcb "$1" --gtest_filter='*X11*Selection.*:*X11Capture.*'

@@ -2,6 +2,8 @@
 
 #include "app/WindowSystem.h"
 
+#include <QPoint>
+#include <QRect>
 #include <QSize>
 
 #include <map>
@@ -18,6 +20,7 @@ public:
         qint64 pid = 0;
         QSize size{640, 480};
         std::vector<QSize> resizes; // every resize asked for, in order
+        QPoint at{0, 0};            // top left of its frame
     };
 
     bool isAvailable = true;
@@ -26,7 +29,7 @@ public:
 
     WindowId add(const QString& title, qint64 pid = 0) {
         const WindowId id = windows.empty() ? 1 : windows.rbegin()->first + 1;
-        windows[id] = Window{title, true, pid, {640, 480}, {}};
+        windows[id] = Window{title, true, pid, {640, 480}, {}, {0, 0}};
         return id;
     }
 
@@ -81,6 +84,12 @@ public:
             return false;
         it->second.visible = true;
         return true;
+    }
+    std::optional<QRect> frameGeometry(WindowId id) override {
+        const auto it = windows.find(id);
+        if (it == windows.end())
+            return std::nullopt;
+        return QRect(it->second.at, it->second.size);
     }
 };
 

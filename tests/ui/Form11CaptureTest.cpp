@@ -194,7 +194,7 @@ TEST(Form11Capture, TheAddPageAndMessageWindowsOpenWhollyOnTheScreen) {
 // With room beside the main window the add-page window covers nothing of it (the user fills
 // the page in the browser view meanwhile): to its right, else to its left; without room on
 // either side it is still wholly on the screen.
-TEST(Form11Capture, TheAddPageWindowOpensBesideTheMainWindow) {
+TEST(Form11Capture, TheAddPageWindowOpensBesideTheMainWindowOrThePickedBrowserWindow) {
     QWidget main;
     main.show();
     const QRect area = main.screen()->availableGeometry();
@@ -218,6 +218,16 @@ TEST(Form11Capture, TheAddPageWindowOpensBesideTheMainWindow) {
         if (c.room) {
             EXPECT_FALSE(placed.intersects(main.frameGeometry()))
                 << placed.x() << " beside " << main.frameGeometry().x();
+        }
+        // The same beside another program's window (the desktop browser window picked).
+        page.move(area.center());
+        placeBesideFrame(&page, c.main, &main);
+        const QRect besideFrame(page.pos(), page.size());
+        EXPECT_TRUE(area.contains(besideFrame));
+        EXPECT_EQ(besideFrame.top(), c.main.top());
+        if (c.room) {
+            EXPECT_FALSE(besideFrame.intersects(c.main))
+                << besideFrame.x() << " beside " << c.main.x();
         }
     }
 }

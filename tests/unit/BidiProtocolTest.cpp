@@ -31,12 +31,21 @@ const char kTree[] =
     R"({"type":"success","id":3,"result":{"contexts":[{"children":null,"context":"c69f",)"
     R"("originalOpener":null,"url":"about:blank","userContext":"default","clientWindow":"3673",)"
     R"("parent":null}]}})";
-// In the shapes the protocol gives them: the page function threw; a tab went away.
-const char kThrown[] = R"({"type":"success","id":9,"result":{"type":"exception","realm":"ef4c",)"
-                       R"("exceptionDetails":{"text":"TypeError","lineNumber":1}}})";
+// The page function threw.
+const char kThrown[] =
+    R"({"type":"success","id":4,"result":{"realm":"a37d","type":"exception","exceptionDetails":)"
+    R"({"columnNumber":15,"exception":{"type":"error"},"lineNumber":0,"stackTrace":)"
+    R"({"callFrames":[{"columnNumber":15,"functionName":"","lineNumber":0,"url":"about:blank"}]},)"
+    R"("text":"TypeError: can't access property \"x\" of null"}}})";
+// A tab closed while a call waited in it: the event, and the call's answer after it.
 const char kDestroyed[] =
-    R"({"type":"event","method":"browsingContext.contextDestroyed","params":{"context":"5144",)"
-    R"("url":"http://127.0.0.1:40297/login","children":null,"parent":null}})";
+    R"({"type":"event","method":"browsingContext.contextDestroyed","params":{"children":[],)"
+    R"("context":"15b6","originalOpener":null,"url":"about:blank","userContext":"default",)"
+    R"("clientWindow":"6007","parent":null}})";
+const char kGoneDuringCall[] =
+    R"({"type":"error","id":6,"error":"no such frame","message":"DiscardedBrowsingContextError: )"
+    R"(BrowsingContext does no longer exist","stacktrace":"RemoteError@chrome://remote/content/)"
+    R"(shared/RemoteError.sys.mjs:8:8\n"})";
 
 } // namespace
 
@@ -53,13 +62,18 @@ TEST(BidiProtocol, RepliesErrorsAndEventsAreToldApart) {
 
     const Message thrown = parseMessage(kThrown);
     EXPECT_EQ(thrown.kind, Message::Kind::Reply);
+    EXPECT_EQ(thrown.id, 4);
     EXPECT_EQ(stringResult(thrown.result), std::nullopt);
 
     const Message load = parseMessage(kLoad);
     EXPECT_EQ(load.kind, Message::Kind::Event);
     EXPECT_EQ(load.method, S("browsingContext.load"));
     EXPECT_EQ(destroyedContext(load), QString());
-    EXPECT_EQ(destroyedContext(parseMessage(kDestroyed)), S("5144"));
+    EXPECT_EQ(destroyedContext(parseMessage(kDestroyed)), S("15b6"));
+    const Message gone = parseMessage(kGoneDuringCall);
+    EXPECT_EQ(gone.kind, Message::Kind::Error);
+    EXPECT_EQ(gone.id, 6);
+    EXPECT_EQ(gone.error, S("no such frame"));
 
     const Message tree = parseMessage(kTree);
     EXPECT_EQ(tree.result.value(S("contexts")).toArray().size(), 1);

@@ -31,6 +31,24 @@ QSize outerSize(QWidget* window, const QWidget* anchor) {
     return window->size().grownBy(frame);
 }
 
+// Moves the window to `at`, moved in as far as needed to be wholly in `area`.
+void placeIn(QWidget* window, const QSize& outer, const QRect& area, const QPoint& at) {
+    const int x =
+        std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - outer.width()));
+    const int y =
+        std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - outer.height()));
+    window->move(x, y);
+}
+
+// Beside `beside` (right, else left, at its top) within `area`.
+void placeBeside(QWidget* window, const QSize& outer, const QRect& area, const QRect& beside) {
+    const int roomRight = area.right() - beside.right();
+    const int roomLeft = beside.left() - area.left();
+    const bool right = roomRight >= outer.width() || roomRight >= roomLeft;
+    const int x = right ? beside.right() + 1 : beside.left() - outer.width();
+    placeIn(window, outer, area, QPoint(x, beside.top()));
+}
+
 } // namespace
 
 void placeBesideAnchor(QWidget* window, const QWidget* anchor) {
@@ -39,14 +57,21 @@ void placeBesideAnchor(QWidget* window, const QWidget* anchor) {
         placeOnAnchorScreen(window, anchor);
         return;
     }
-    const QSize outer = outerSize(window, anchor);
-    const QRect area = screen->availableGeometry();
-    const QRect main = anchor->frameGeometry();
-    const int roomRight = area.right() - main.right();
-    const int roomLeft = main.left() - area.left();
-    const bool right = roomRight >= outer.width() || roomRight >= roomLeft;
-    const int x = right ? main.right() + 1 : main.left() - outer.width();
-    placeOnAnchorScreen(window, anchor, QPoint(x, main.top()));
+    placeBeside(window, outerSize(window, anchor), screen->availableGeometry(),
+                anchor->frameGeometry());
+}
+
+void placeBesideFrame(QWidget* window, const QRect& frame, const QWidget* anchor) {
+    if (!window)
+        return;
+    const QScreen* screen = QGuiApplication::screenAt(frame.center());
+    if (!screen)
+        screen = anchorScreen(anchor);
+    if (!screen || !frame.isValid()) {
+        placeOnAnchorScreen(window, anchor);
+        return;
+    }
+    placeBeside(window, outerSize(window, anchor), screen->availableGeometry(), frame);
 }
 
 void placeOnAnchorScreen(QWidget* window, const QWidget* anchor, std::optional<QPoint> topLeft) {
@@ -62,11 +87,7 @@ void placeOnAnchorScreen(QWidget* window, const QWidget* anchor, std::optional<Q
         const QRect over = anchor ? anchor->frameGeometry() : area;
         at = over.center() - QPoint(outer.width() / 2, outer.height() / 2);
     }
-    const int x =
-        std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - outer.width()));
-    const int y =
-        std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - outer.height()));
-    window->move(x, y);
+    placeIn(window, outer, area, at);
 }
 
 } // namespace vqx

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QRect>
 
 #include <optional>
 
@@ -19,5 +20,10 @@ void placeOnAnchorScreen(QWidget* window, const QWidget* anchor,
 // as needed to be wholly on the anchor's screen. For windows the user works beside, such as the
 // add-page window while the page is filled in the internal browser.
 void placeBesideAnchor(QWidget* window, const QWidget* anchor);
+
+// The same beside another program's window, `frame` being where that window is on the desktop
+// (its frame included): on the screen that holds the frame's middle, else on `anchor`'s. For
+// the add-page window beside the desktop browser window the user picked.
+void placeBesideFrame(QWidget* window, const QRect& frame, const QWidget* anchor);
 
 } // namespace vqx

@@ -198,6 +198,9 @@ public:
     const BrowserSelection& browserSelection() const { return selection_; }
     const QTimer* timer4() const { return Timer4; }
     void Timer4_Timer();
+    // The add-page window of a waiting capture goes beside the desktop browser window the user
+    // picked, once for every new pick: the user fills the page there.
+    void addPageFollowPick();
 
     // The browser panel's toolbar.
     void Command9_Click();           // "Go": the address in the address box
@@ -380,6 +383,7 @@ private:
     QTimer* Timer4 = nullptr;
     bool selectionWanted_ = false; // a capture waits for the user's pick
     bool inTimer4_ = false;
+    WindowId addPageBeside_ = 0; // the picked browser window the add-page window was put beside
     LayoutOutput layout_;
     double leftPaneWidth_ = kDefaultLeftPaneWidth;
     qint16 ListShown = 1;

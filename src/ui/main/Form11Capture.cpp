@@ -5,6 +5,7 @@
 #include "ui/main/Form11.h"
 
 #include "app/AppState.h"
+#include "app/WindowSystem.h"
 #include "ui/dialogs/FrmAddPage.h"
 #include "ui/dialogs/WindowPlacement.h"
 
@@ -33,7 +34,9 @@ void Form11::buildCapture() {
                     if (addPage_ && state_.settings.LocalBrowser != 1)
                         addPage_->setSelectedBrowser(title);
                 });
-        // Beside the main window: the user fills the page in its browser view meanwhile.
+        // Beside the main window: the user fills the page in its browser view meanwhile; with a
+        // desktop browser it follows the window the user picks.
+        addPageBeside_ = 0;
         placeBesideAnchor(addPage_, this);
         addPage_->show();
         addPage_->raise();
@@ -57,6 +60,17 @@ void Form11::buildCapture() {
     QAction* add = ListView1->menuAction(QStringLiteral("mnu1AddNewListItem"));
     add->setEnabled(true);
     connect(add, &QAction::triggered, this, &Form11::mnu1AddNewListItem_Click);
+}
+
+void Form11::addPageFollowPick() {
+    const WindowId picked = selection_.SelectedBrowserWnd;
+    if (!addPage_ || !addPage_->isVisible() || state_.settings.LocalBrowser == 1 || picked == 0 ||
+        picked == BrowserSelection::kFocusedTab || picked == addPageBeside_ || !state_.windows)
+        return;
+    // Moved once per pick: the user may move it elsewhere afterwards.
+    addPageBeside_ = picked;
+    if (const std::optional<QRect> frame = state_.windows->frameGeometry(picked))
+        placeBesideFrame(addPage_, *frame, this);
 }
 
 FrmAddPage* Form11::addPageWindow() const {

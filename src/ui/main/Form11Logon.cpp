@@ -94,6 +94,7 @@ void Form11::Timer4_Timer() {
     inTimer4_ = false;
     if (box)
         Q_EMIT selectedBrowserChanged(*box);
+    addPageFollowPick();
 }
 
 LocalBrowser* Form11::navBrowser(bool create) {
