@@ -5,8 +5,8 @@
 // process to the window, is ProcessStartBench's (goal there: 1.5 times a bare window or less).
 
 #include "app/AppState.h"
-#include "app/FileIo.h"
 #include "app/Startup.h"
+#include "fs/FileIo.h"
 #include "platform/Fonts.h"
 #include "ui/main/Form11.h"
 

@@ -4,10 +4,10 @@
 // each, and the peak memory (resident set) of each process in MiB (goal for the export: at most
 // 16 MiB).
 
-#include "app/FileIo.h"
 #include "app/PasswordRecord.h"
 #include "app/Paths.h"
 #include "crypto/ModCrypt.h"
+#include "fs/FileIo.h"
 #include "store/FolderList.h"
 
 #include <QTemporaryDir>

@@ -5,11 +5,11 @@
 // The *Ratio benchmarks run operation and baseline alternately in one loop, so both see the
 // same machine load, and report the ratio as a counter; a summary is printed at the end.
 
-#include "app/FileIo.h"
 #include "app/Module1.h"
 #include "crypto/Ansi.h"
 #include "crypto/ModCrypt.h"
 #include "crypto/Rc4.h"
+#include "fs/FileIo.h"
 #include "store/FolderList.h"
 
 #include <QFile>

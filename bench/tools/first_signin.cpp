@@ -6,9 +6,9 @@
 
 #include "SignInPage.h"
 #include "app/AppState.h"
-#include "app/FileIo.h"
 #include "app/PasswordRecord.h"
 #include "browser/PageServer.h"
+#include "fs/FileIo.h"
 #include "store/FolderList.h"
 #include "store/LinksRecord.h"
 #include "support/ListViewRows.h"

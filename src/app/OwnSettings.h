@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Result.h"
+#include "fs/Result.h"
 
 #include <QString>
 

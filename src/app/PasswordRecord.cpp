@@ -1,9 +1,9 @@
 #include "app/PasswordRecord.h"
 
-#include "app/FileIo.h"
 #include "app/Module1.h"
 #include "crypto/Ansi.h"
 #include "crypto/ModCrypt.h"
+#include "fs/FileIo.h"
 
 #include <QFile>
 

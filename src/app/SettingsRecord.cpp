@@ -1,8 +1,8 @@
 #include "app/SettingsRecord.h"
 
-#include "app/FileIo.h"
 #include "app/Module1.h"
 #include "crypto/Ansi.h"
+#include "fs/FileIo.h"
 
 #include <QFile>
 #include <QtEndian>

@@ -1,11 +1,11 @@
 #include "app/Startup.h"
 
-#include "app/FileIo.h"
 #include "app/Module1.h"
 #include "app/OleDate.h"
 #include "app/PasswordRecord.h"
 #include "app/StoredSets.h"
 #include "backup/Settle.h"
+#include "fs/FileIo.h"
 
 #include <QDateTime>
 #include <QDir>

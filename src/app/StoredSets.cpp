@@ -2,7 +2,7 @@
 
 #include "app/Module1.h"
 #include "app/Paths.h"
-#include "store/FolderTree.h"
+#include "fs/FolderTree.h"
 #include "store/LinksRecord.h"
 
 #include <QFile>

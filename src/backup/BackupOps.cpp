@@ -3,8 +3,8 @@
 #include "app/Messages.h"
 #include "app/PasswordRecord.h"
 #include "app/Paths.h"
-#include "app/SetSwap.h"
 #include "backup/FileSets.h"
+#include "fs/SetSwap.h"
 
 #include <QDir>
 #include <QFileInfo>

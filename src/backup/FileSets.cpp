@@ -1,7 +1,7 @@
 #include "backup/FileSets.h"
 
 #include "app/Paths.h"
-#include "app/SetSwap.h"
+#include "fs/SetSwap.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,13 +1,13 @@
 #include "backup/PasswordChange.h"
 
 #include "app/AppState.h"
-#include "app/FileIo.h"
 #include "app/Module1.h"
 #include "app/OleDate.h"
 #include "app/PasswordRecord.h"
 #include "app/Unlock.h"
 #include "backup/Reencrypt.h"
 #include "crypto/Ansi.h"
+#include "fs/FileIo.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -189,11 +189,6 @@ namespace {
 // and renamed into place last: while it is there, the reset is unfinished.
 QString resetStagedFile(const QString& kept) {
     return stagedPath(joinPath(kept, kPasswordFileName));
-}
-
-bool present(const QString& path) {
-    const QFileInfo fi(path);
-    return fi.exists() || fi.isSymLink();
 }
 
 // Removes the new password file of a reset (and what its write left) and the dated folder when

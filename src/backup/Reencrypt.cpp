@@ -3,11 +3,11 @@
 #include "app/Module1.h"
 #include "app/PasswordRecord.h"
 #include "app/Paths.h"
-#include "app/SetSwap.h"
 #include "crypto/Ansi.h"
 #include "crypto/ModCrypt.h"
+#include "fs/FolderTree.h"
+#include "fs/SetSwap.h"
 #include "store/FolderList.h"
-#include "store/FolderTree.h"
 #include "store/LinksRecord.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/FileIo.h"
-#include "app/Result.h"
+#include "fs/FileIo.h"
+#include "fs/Result.h"
 
 #include <QByteArray>
 #include <QString>

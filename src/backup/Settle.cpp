@@ -1,9 +1,9 @@
 #include "backup/Settle.h"
 
-#include "app/FileIo.h"
-#include "app/SetSwap.h"
 #include "backup/PasswordChange.h"
-#include "store/FolderTree.h"
+#include "fs/FileIo.h"
+#include "fs/FolderTree.h"
+#include "fs/SetSwap.h"
 #include "store/MovedSets.h"
 
 #include <QDir>
@@ -18,11 +18,6 @@
 namespace vqx {
 
 namespace {
-bool present(const QString& path) {
-    const QFileInfo fi(path);
-    return fi.exists() || fi.isSymLink();
-}
-
 // Removes the regular files in `dir` that a write killed before its rename left beside their
 // targets (".name.new"). Once the journals are settled none of them is part of a change.
 void removeStaleNewFiles(const QString& dir, const QStringList& patterns) {
@@ -56,10 +51,8 @@ Status sweepStaleNewFiles(const AppPaths& paths) {
 
 bool interruptedChangePending(const AppPaths& paths) {
     // The journal's temporary file alone: killed while the first journal was written.
-    return present(switchJournalPath(paths.appDataDir)) ||
-           present(stagedPath(switchJournalPath(paths.appDataDir))) ||
-           present(swapJournalPath(paths.appDataDir)) ||
-           present(stagedPath(swapJournalPath(paths.appDataDir))) || resetPending(paths);
+    return journalPending(switchJournalPath(paths.appDataDir)) ||
+           journalPending(swapJournalPath(paths.appDataDir)) || resetPending(paths);
 }
 
 Status settleInterruptedChanges(const AppPaths& paths, QStringList& done) {

@@ -1,6 +1,5 @@
 #include "cli/Commands.h"
 
-#include "app/FileIo.h"
 #include "app/Module1.h"
 #include "app/PasswordRecord.h"
 #include "app/Paths.h"
@@ -14,7 +13,8 @@
 #include "cli/StoreLock.h"
 #include "crypto/Ansi.h"
 #include "crypto/ModCrypt.h"
-#include "store/FolderTree.h"
+#include "fs/FileIo.h"
+#include "fs/FolderTree.h"
 #include "store/Store.h"
 
 #include <QDir>

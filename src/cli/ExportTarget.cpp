@@ -1,5 +1,7 @@
 #include "cli/ExportTarget.h"
 
+#include "fs/FileIo.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -12,11 +14,6 @@ QString realDir(const QString& dir) {
     const QFileInfo fi(dir);
     const QString canonical = fi.canonicalFilePath();
     return canonical.isEmpty() ? QDir::cleanPath(fi.absoluteFilePath()) : canonical;
-}
-
-bool isWithin(const QString& path, const QString& dir) {
-    return path == dir ||
-           path.startsWith(dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/'));
 }
 
 } // namespace
@@ -37,7 +34,7 @@ QString exportOutputRefusal(const AppPaths& paths, const QString& output) {
     // The data root is below the application-data directory unless it is a link elsewhere;
     // both are protected.
     for (const QString& dir : {paths.appDataDir, paths.dataRoot})
-        if (isWithin(target, realDir(dir)))
+        if (atOrBelow(target, realDir(dir)))
             return QStringLiteral("%1 is inside the Vellumark QX data directory %2; an export "
                                   "holds passwords in clear and could replace a store file "
                                   "there. Choose a file outside it")

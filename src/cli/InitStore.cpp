@@ -1,12 +1,12 @@
 #include "cli/InitStore.h"
 
 #include "app/AppState.h"
-#include "app/FileIo.h"
 #include "app/PasswordRecord.h"
 #include "app/SettingsRecord.h"
 #include "app/Startup.h"
 #include "crypto/Ansi.h"
 #include "crypto/ModCrypt.h"
+#include "fs/FileIo.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/Paths.h"
-#include "app/Result.h"
+#include "fs/Result.h"
 
 #include <QString>
 

@@ -1,6 +1,5 @@
 #include "cli/Commands.h"
 
-#include "app/FileIo.h"
 #include "app/Module1.h"
 #include "backup/FileSets.h"
 #include "backup/Reencrypt.h"
@@ -10,6 +9,7 @@
 #include "cli/TransferSet.h"
 #include "crypto/Ansi.h"
 #include "crypto/ModCrypt.h"
+#include "fs/FileIo.h"
 #include "store/FolderStaging.h"
 #include "store/MovedSets.h"
 

@@ -2,13 +2,13 @@
 
 #include "app/Module1.h"
 
-#include "app/FileIo.h"
 #include "app/PasswordRecord.h"
 #include "app/StoredSets.h"
 #include "crypto/Ansi.h"
 #include "crypto/ModCrypt.h"
+#include "fs/FileIo.h"
+#include "fs/FolderTree.h"
 #include "store/FolderList.h"
-#include "store/FolderTree.h"
 #include "store/LinksReader.h"
 #include "store/Store.h"
 

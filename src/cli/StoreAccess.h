@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/Paths.h"
-#include "app/Result.h"
 #include "cli/TransferSet.h"
+#include "fs/Result.h"
 #include "store/LinksRecord.h"
 
 #include <QString>

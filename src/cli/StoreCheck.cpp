@@ -1,9 +1,9 @@
 #include "cli/StoreCheck.h"
 
-#include "app/FileIo.h"
 #include "app/Module1.h"
 #include "app/PasswordRecord.h"
 #include "app/SettingsRecord.h"
+#include "fs/FileIo.h"
 
 #include <QFileInfo>
 

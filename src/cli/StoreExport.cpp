@@ -1,12 +1,12 @@
 #include "cli/StoreExport.h"
 
-#include "app/FileIo.h"
 #include "app/Module1.h"
-#include "app/SetSwap.h"
 #include "backup/PasswordChange.h"
 #include "cli/StoreAccess.h"
 #include "crypto/Ansi.h"
 #include "crypto/ModCrypt.h"
+#include "fs/FileIo.h"
+#include "fs/SetSwap.h"
 
 #include <QFile>
 #include <QFileInfo>

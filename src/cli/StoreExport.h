@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/Paths.h"
-#include "app/Result.h"
 #include "cli/Formats.h"
+#include "fs/Result.h"
 
 #include <QByteArray>
 #include <QString>

@@ -4,9 +4,9 @@
 #include "store/MovedSets.h"
 #include "store/Unpasted.h"
 
-#include "app/FileIo.h"
 #include "backup/Settle.h"
 #include "cli/Commands.h"
+#include "fs/FileIo.h"
 
 #include <QDir>
 #include <QFile>

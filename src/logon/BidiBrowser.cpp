@@ -3,9 +3,9 @@
 #include "logon/BrowserChoice.h"
 #include "logon/PageScript.h"
 
-#include "app/FileIo.h"
 #include "app/Module1.h"
 #include "crypto/Ansi.h"
+#include "fs/FileIo.h"
 
 #include <QDir>
 #include <QFile>

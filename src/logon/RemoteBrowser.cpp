@@ -3,8 +3,8 @@
 #include "logon/BrowserChoice.h"
 #include "logon/PageScript.h"
 
-#include "app/FileIo.h"
 #include "app/Module1.h"
+#include "fs/FileIo.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
 #include "store/FolderList.h"
 
-#include "app/FileIo.h"
 #include "app/Module1.h"
 #include "app/Paths.h"
-#include "app/SetSwap.h"
 #include "crypto/ModCrypt.h"
+#include "fs/FileIo.h"
+#include "fs/SetSwap.h"
 #include "store/LinksReader.h"
 
 #include <QDir>

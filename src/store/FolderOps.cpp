@@ -1,8 +1,8 @@
 #include "store/FolderOps.h"
 
-#include "app/FileIo.h"
 #include "app/Paths.h"
-#include "store/FolderTree.h"
+#include "fs/FileIo.h"
+#include "fs/FolderTree.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,12 +15,6 @@
 namespace vqx {
 
 namespace {
-
-// Exists as anything, a dangling link included (the name is taken).
-bool nameTaken(const QString& path) {
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-}
 
 QString cleanAbsolute(const QString& path) {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
@@ -55,27 +49,10 @@ bool isValidFolderName(const QString& name) {
     return folderNameProblem(name).isEmpty();
 }
 
-bool isInsideRoot(const QString& root, const QString& path, bool allowRoot) {
-    const QString rootCanon = QFileInfo(root).canonicalFilePath();
-    if (rootCanon.isEmpty() || path.isEmpty())
-        return false;
-    const QString clean = cleanAbsolute(path);
-    if (isRoot(root, clean))
-        return allowRoot;
-    // The directories above the last component are resolved; the component itself is not.
-    const QFileInfo info(clean);
-    const QString parentCanon = QFileInfo(info.absolutePath()).canonicalFilePath();
-    if (parentCanon.isEmpty())
-        return false;
-    const QString prefix =
-        rootCanon.endsWith(QLatin1Char('/')) ? rootCanon : rootCanon + QLatin1Char('/');
-    return parentCanon == rootCanon || parentCanon.startsWith(prefix);
-}
-
 QString newFolderName(const QString& parent) {
     const QString base = QStringLiteral("New Folder");
     QString name = base;
-    for (qint64 n = 1; nameTaken(joinPath(parent, name)); ++n)
+    for (qint64 n = 1; present(joinPath(parent, name)); ++n)
         name = base + QLatin1Char(' ') + QString::number(n);
     return name;
 }
@@ -98,24 +75,16 @@ Result<QString> createNewFolder(const QString& root, const QString& parent) {
 Result<QString> renameFolder(const QString& root, const QString& dir, const QString& newName) {
     if (const QString problem = folderNameProblem(newName); !problem.isEmpty())
         return Result<QString>::failure(problem);
-    if (!isInsideRoot(root, dir, false) || !nameTaken(dir))
+    if (!isInsideRoot(root, dir, false) || !present(dir))
         return Result<QString>::failure(
             QStringLiteral("%1 is not a folder below the data root.").arg(dir));
     const QString target = joinPath(QFileInfo(cleanAbsolute(dir)).absolutePath(), newName);
     // rename() would replace an empty directory of that name.
-    if (nameTaken(target))
+    if (present(target))
         return Result<QString>::failure(
             QStringLiteral("A folder or file named \"%1\" is already there.").arg(newName));
     // Without replacing anything that appeared meanwhile, where the system offers it.
-    const QByteArray from = QFile::encodeName(cleanAbsolute(dir));
-    const QByteArray to = QFile::encodeName(target);
-    int rc = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
-    int error = rc == 0 ? 0 : errno;
-    if ((error == EINVAL || error == ENOSYS) && !nameTaken(target)) {
-        rc = ::rename(from.constData(), to.constData());
-        error = rc == 0 ? 0 : errno;
-    }
-    if (error != 0)
+    if (const int error = renameNoReplace(cleanAbsolute(dir), target); error != 0)
         return Result<QString>::failure(
             QStringLiteral("The system refused: %1.").arg(qt_error_string(error)));
     if (const Status synced = syncDirectory(QFileInfo(target).absolutePath()); !synced)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Result.h"
+#include "fs/Result.h"
 
 #include <QString>
 
@@ -15,11 +15,6 @@ namespace vqx {
 // breaks the rule, or "" when it keeps it.
 QString folderNameProblem(const QString& name);
 bool isValidFolderName(const QString& name);
-
-// True when `path` lies below `root` (or is the root itself, when allowed) once the
-// directories above it are resolved; the last component itself is not followed, so a link in
-// the root counts as inside.
-bool isInsideRoot(const QString& root, const QString& path, bool allowRoot);
 
 // The first of "New Folder", "New Folder 1", "New Folder 2", ... that does not exist in
 // `parent` (a dangling link counts as existing).

@@ -1,10 +1,10 @@
 #include "store/FolderStaging.h"
 
-#include "app/FileIo.h"
 #include "app/Messages.h"
+#include "fs/FileIo.h"
+#include "fs/FolderTree.h"
 #include "store/FolderList.h"
 #include "store/FolderOps.h"
-#include "store/FolderTree.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -31,11 +31,6 @@ QString clean(const QString& path) {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
-bool present(const QString& path) {
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-}
-
 // Where a moved folder came from, as the marker records it: relative to the data root, so that
 // a data directory reached by another path (renamed, mounted elsewhere) still puts it back in
 // its place. A marker of an earlier version holds the full path.
@@ -49,31 +44,12 @@ QString originPath(const AppPaths& paths, const QByteArray& text) {
     return QDir::isRelativePath(named) ? clean(joinPath(paths.dataRoot, named)) : named;
 }
 
-// A real directory, not a link to one.
-bool isRealDir(const QString& path) {
-    struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// `path` is `dir` or lies below it (textually, both cleaned).
-bool atOrBelow(const QString& path, const QString& dir) {
-    const QString p = clean(path);
-    const QString d = clean(dir);
-    return p == d || p.startsWith(d.endsWith(QLatin1Char('/')) ? d : d + QLatin1Char('/'));
-}
-
 // Renames without replacing anything that is there.
-Status renameNoReplace(const QString& from, const QString& to) {
-    const QByteArray f = QFile::encodeName(from);
-    const QByteArray t = QFile::encodeName(to);
-    int rc = ::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE);
-    if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
-        if (present(to))
-            return Status::failure(QStringLiteral("%1 is already there").arg(to));
-        rc = ::rename(f.constData(), t.constData());
-    }
-    if (rc != 0)
-        return Status::failure(QStringLiteral("%1: %2").arg(from, systemError(errno)));
+Status moveNoReplace(const QString& from, const QString& to) {
+    if (const int error = renameNoReplace(from, to); error != 0)
+        return Status::failure(error == EEXIST
+                                   ? QStringLiteral("%1 is already there").arg(to)
+                                   : QStringLiteral("%1: %2").arg(from, systemError(error)));
     return {};
 }
 
@@ -190,7 +166,7 @@ Result<QString> stageFolderMove(const AppPaths& paths, const QString& folder) {
     // it either in place or in staging with its way back known.
     if (Status s = writeFileAtomic(originMarker(paths), originText(paths, from)); !s)
         return Result<QString>::failure(QString());
-    if (Status s = renameNoReplace(from, staged); !s) {
+    if (Status s = moveNoReplace(from, staged); !s) {
         ::unlink(QFile::encodeName(originMarker(paths)).constData());
         return Result<QString>::failure(QString());
     }
@@ -229,7 +205,7 @@ Result<QString> pasteFolder(const AppPaths& paths, const QString& staged, const 
     }
     const QString target =
         joinPath(clean(parent), pastedFolderName(parent, QFileInfo(clean(staged)).fileName()));
-    if (Status s = renameNoReplace(clean(staged), target); !s)
+    if (Status s = moveNoReplace(clean(staged), target); !s)
         return refuse(QString());
     ::unlink(QFile::encodeName(originMarker(paths)).constData());
     if (Status s = syncMoved(staged, target); !s)
@@ -258,7 +234,7 @@ Result<QString> putBackMovedFolder(const AppPaths& paths) {
         (QFileInfo(parent).isSymLink() && clean(parent) != clean(paths.dataRoot)))
         parent = paths.dataRoot;
     const QString target = joinPath(clean(parent), pastedFolderName(parent, name));
-    if (Status s = renameNoReplace(staged, target); !s)
+    if (Status s = moveNoReplace(staged, target); !s)
         return Result<QString>::failure(s.error());
     ::unlink(QFile::encodeName(originMarker(paths)).constData());
     if (Status s = syncMoved(staged, target); !s)

@@ -1,6 +1,6 @@
 #include "store/LinksReader.h"
 
-#include "app/FileIo.h"
+#include "fs/FileIo.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,8 +1,8 @@
 #include "store/MovedSets.h"
 
-#include "app/FileIo.h"
-#include "app/SetSwap.h"
 #include "crypto/ModCrypt.h"
+#include "fs/FileIo.h"
+#include "fs/SetSwap.h"
 #include "store/FolderList.h"
 #include "store/FolderOps.h"
 #include "store/LinksRecord.h"
@@ -25,11 +25,6 @@ QString stagedLinks(const AppPaths& paths) {
 }
 QString originFile(const AppPaths& paths) {
     return joinPath(movedSetsDir(paths), kOriginName);
-}
-
-bool present(const QString& path) {
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
 }
 
 // The file's bytes; empty when it does not exist.

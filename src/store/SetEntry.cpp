@@ -1,7 +1,7 @@
 #include "store/SetEntry.h"
 
-#include "app/FileIo.h"
 #include "crypto/ModCrypt.h"
+#include "fs/FileIo.h"
 #include "store/FolderList.h"
 
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "store/SetFinder.h"
 
 #include "crypto/Ansi.h"
+#include "fs/FolderTree.h"
 #include "store/FolderList.h"
-#include "store/FolderTree.h"
 
 namespace vqx {
 

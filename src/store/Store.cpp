@@ -1,7 +1,7 @@
 #include "store/Store.h"
 
-#include "app/FileIo.h"
 #include "crypto/ModCrypt.h"
+#include "fs/FileIo.h"
 #include "store/LinksReader.h"
 
 #include <QDir>

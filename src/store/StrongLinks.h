@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Result.h"
 #include "crypto/StrongKey.h"
+#include "fs/Result.h"
 #include "store/LinksRecord.h"
 
 #include <QByteArray>

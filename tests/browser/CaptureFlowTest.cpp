@@ -4,10 +4,10 @@
 // then starts the program again from the files and signs in with the new set.
 
 #include "app/AppState.h"
-#include "app/FileIo.h"
 #include "app/PasswordRecord.h"
 #include "browser/BrowserFixture.h"
 #include "browser/InternalBrowser.h"
+#include "fs/FileIo.h"
 #include "logon/Capture.h"
 #include "store/FolderList.h"
 #include "support/ListViewRows.h"

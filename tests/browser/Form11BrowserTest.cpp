@@ -2,9 +2,9 @@
 // "Close" button, the text size, and the page's request to close the window.
 
 #include "app/AppState.h"
-#include "app/FileIo.h"
 #include "browser/BrowserFixture.h"
 #include "browser/InternalBrowser.h"
+#include "fs/FileIo.h"
 #include "support/MainWindowFixture.h"
 #include "support/ScriptedPresenter.h"
 #include "ui/main/Form11.h"

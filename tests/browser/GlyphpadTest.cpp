@@ -6,11 +6,11 @@
 // focused input of a page served on 127.0.0.1 in the internal browser.
 
 #include "app/AppState.h"
-#include "app/FileIo.h"
 #include "app/KeyboardCompanion.h"
 #include "app/PasswordRecord.h"
 #include "browser/BrowserFixture.h"
 #include "browser/InternalBrowser.h"
+#include "fs/FileIo.h"
 #include "glyphpad/GlyphpadKeys.h"
 #include "platform/KeyboardRelay.h"
 #include "platform/X11WindowSystem.h"

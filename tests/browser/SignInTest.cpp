@@ -4,11 +4,11 @@
 // back through the page's own scripts.
 
 #include "app/AppState.h"
-#include "app/FileIo.h"
 #include "app/Module1.h"
 #include "app/PasswordRecord.h"
 #include "browser/BrowserFixture.h"
 #include "browser/InternalBrowser.h"
+#include "fs/FileIo.h"
 #include "logon/LocalBrowser.h"
 #include "logon/NavController.h"
 #include "logon/PageDocument.h"

@@ -30,15 +30,15 @@
 //                cleanly.
 // The window password is "Tr0ub4dor&3", or VQX_DRIVER_PASSWORD when set.
 
-#include "app/FileIo.h"
 #include "app/Paths.h"
-#include "app/SetSwap.h"
 #include "backup/BackupOps.h"
 #include "backup/Settle.h"
 #include "crypto/ModCrypt.h"
+#include "fs/FileIo.h"
+#include "fs/FolderTree.h"
+#include "fs/SetSwap.h"
 #include "store/FolderList.h"
 #include "store/FolderStaging.h"
-#include "store/FolderTree.h"
 #include "store/ListEdit.h"
 #include "store/MovedSets.h"
 #include "store/SetEntry.h"

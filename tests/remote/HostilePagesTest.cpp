@@ -4,7 +4,7 @@
 
 #include "remote/RemoteFixture.h"
 
-#include "app/FileIo.h"
+#include "fs/FileIo.h"
 #include "logon/LogonMessages.h"
 #include "logon/PageScript.h"
 #include "support/NavigateAfterRead.h"

@@ -7,8 +7,8 @@
 #include "remote/RemoteFixture.h"
 #include "remote/X11Unmaximize.h"
 
-#include "app/FileIo.h"
 #include "app/PasswordRecord.h"
+#include "fs/FileIo.h"
 #include "logon/BidiBrowser.h"
 #include "logon/BrowserSelection.h"
 #include "platform/X11WindowSystem.h"

@@ -4,9 +4,9 @@
 // tests of the window's shell (offscreen and under a real X server).
 
 #include "app/AppState.h"
-#include "app/FileIo.h"
 #include "app/Module1.h"
 #include "app/PasswordRecord.h"
+#include "fs/FileIo.h"
 #include "store/FolderList.h"
 #include "store/LinksRecord.h"
 #include "support/ScriptedPresenter.h"

@@ -7,11 +7,11 @@
 //                                    settings file when it has none)
 
 #include "app/AppState.h"
-#include "app/SetSwap.h"
 #include "app/SettingsRecord.h"
 #include "app/Startup.h"
 #include "backup/BackupOps.h"
 #include "backup/PasswordChange.h"
+#include "fs/SetSwap.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -5,7 +5,7 @@
 
 #include "LogonListFixture.h"
 
-#include "app/FileIo.h"
+#include "fs/FileIo.h"
 #include "platform/SecretClipboard.h"
 #include "store/Store.h"
 #include "support/ListViewRows.h"

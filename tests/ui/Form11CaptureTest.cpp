@@ -3,8 +3,8 @@
 // disk leaving the list and the file as they were.
 
 #include "app/AppState.h"
-#include "app/FileIo.h"
 #include "app/PasswordRecord.h"
+#include "fs/FileIo.h"
 #include "store/FolderList.h"
 #include "support/FakeLocalBrowser.h"
 #include "support/MainWindowFixture.h"

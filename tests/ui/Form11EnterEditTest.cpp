@@ -4,9 +4,9 @@
 #include "ui/main/Form11.h"
 
 #include "app/AppState.h"
-#include "app/FileIo.h"
 #include "app/Module1.h"
 #include "app/PasswordRecord.h"
+#include "fs/FileIo.h"
 #include "platform/Twips.h"
 #include "store/FolderList.h"
 #include "support/MainWindowFixture.h"

@@ -1,9 +1,9 @@
 // Navigate-and-enter from the main window, over the fake internal browser.
 
 #include "app/AppState.h"
-#include "app/FileIo.h"
 #include "app/Module1.h"
 #include "app/PasswordRecord.h"
+#include "fs/FileIo.h"
 #include "platform/SecretClipboard.h"
 #include "store/FolderList.h"
 #include "support/FakeLocalBrowser.h"

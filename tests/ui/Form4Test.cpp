@@ -4,9 +4,9 @@
 #include "ui/dialogs/Form4.h"
 
 #include "app/AppState.h"
-#include "app/FileIo.h"
 #include "app/Messages.h"
 #include "backup/BackupDirChoice.h"
+#include "fs/FileIo.h"
 #include "support/FakeSecretStore.h"
 #include "support/ScriptedPresenter.h"
 #include "unit/StoreFixtures.h"

@@ -4,9 +4,9 @@
 
 #include "platform/KeyboardRelay.h"
 #include "app/AppState.h"
-#include "app/FileIo.h"
 #include "app/KeyboardCompanion.h"
 #include "app/PasswordRecord.h"
+#include "fs/FileIo.h"
 #include "support/FakeLocalBrowser.h"
 #include "support/FakeWindowSystem.h"
 #include "support/ScriptedPresenter.h"

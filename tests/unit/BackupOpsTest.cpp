@@ -3,11 +3,11 @@
 
 #include "StoreFixtures.h"
 
-#include "app/FileIo.h"
 #include "app/Paths.h"
-#include "app/SetSwap.h"
 #include "backup/BackupOps.h"
 #include "backup/FileSets.h"
+#include "fs/FileIo.h"
+#include "fs/SetSwap.h"
 
 #include <QDir>
 #include <QDirIterator>

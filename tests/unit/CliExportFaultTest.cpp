@@ -4,7 +4,6 @@
 
 #include "StoreFixtures.h"
 
-#include "app/FileIo.h"
 #include "app/PasswordRecord.h"
 #include "app/Paths.h"
 #include "backup/Reencrypt.h"
@@ -12,6 +11,7 @@
 #include "cli/Formats.h"
 #include "cli/StoreAccess.h"
 #include "crypto/ModCrypt.h"
+#include "fs/FileIo.h"
 #include "store/FolderList.h"
 
 #include <QFileInfo>

@@ -1,11 +1,11 @@
 #include "StoreFixtures.h"
 
 #include "app/AppState.h"
-#include "app/FileIo.h"
 #include "app/PasswordRecord.h"
 #include "app/Startup.h"
 #include "app/Unlock.h"
 #include "cli/InitStore.h"
+#include "fs/FileIo.h"
 #include "support/ScriptedPresenter.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
-#include "app/FileIo.h"
 #include "app/Module1.h"
 #include "app/PasswordRecord.h"
 #include "cli/StoreAccess.h"
 #include "crypto/ModCrypt.h"
+#include "fs/FileIo.h"
 #include "store/FolderList.h"
 
 #include <QDir>

@@ -3,11 +3,11 @@
 
 #include "StoreFixtures.h"
 
-#include "app/FileIo.h"
 #include "app/PasswordRecord.h"
 #include "app/Paths.h"
 #include "app/SettingsRecord.h"
 #include "crypto/ModCrypt.h"
+#include "fs/FileIo.h"
 #include "store/FolderList.h"
 
 #include <QDir>

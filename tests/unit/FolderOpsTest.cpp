@@ -1,5 +1,6 @@
 #include "store/FolderOps.h"
 #include "app/Paths.h"
+#include "fs/FileIo.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "store/FolderTree.h"
+#include "fs/FolderTree.h"
 #include "app/Paths.h"
 
 #include <QDir>

@@ -3,13 +3,13 @@
 #include "StoreFixtures.h"
 
 #include "app/AppState.h"
-#include "app/FileIo.h"
 #include "app/OleDate.h"
 #include "app/PasswordRecord.h"
 #include "app/Unlock.h"
 #include "backup/PasswordChange.h"
 #include "backup/Settle.h"
 #include "cli/StoreLock.h"
+#include "fs/FileIo.h"
 #include "store/FolderList.h"
 
 #include <QDir>

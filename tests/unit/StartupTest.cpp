@@ -1,10 +1,10 @@
 #include "app/Startup.h"
-#include "app/FileIo.h"
 #include "app/Module1.h"
 #include "app/PasswordRecord.h"
 #include "app/ProcessGuard.h"
-#include "app/SetSwap.h"
 #include "backup/BackupOps.h"
+#include "fs/FileIo.h"
+#include "fs/SetSwap.h"
 #include "support/ScriptedPresenter.h"
 #include "unit/StoreFixtures.h"
 

@@ -1,8 +1,8 @@
 #include "app/Unlock.h"
 #include "app/AppState.h"
-#include "app/FileIo.h"
 #include "app/Module1.h"
 #include "app/PasswordRecord.h"
+#include "fs/FileIo.h"
 #include "store/FolderList.h"
 #include "support/ScriptedPresenter.h"
 

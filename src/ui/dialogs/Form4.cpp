@@ -4,8 +4,8 @@
 
 #include "app/AppState.h"
 #include "app/Messages.h"
-#include "app/SetSwap.h"
 #include "backup/BackupDirChoice.h"
+#include "fs/SetSwap.h"
 #include "platform/SecretStore.h"
 #include "platform/Twips.h"
 

@@ -3,8 +3,8 @@
 
 #include "app/AppState.h"
 #include "app/Paths.h"
+#include "fs/FolderTree.h"
 #include "store/FolderOps.h"
-#include "store/FolderTree.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

@@ -2,8 +2,8 @@
 
 #include "app/FormLayout.h"
 #include "app/OwnSettings.h"
-#include "app/Result.h"
 #include "app/Unlock.h"
+#include "fs/Result.h"
 #include "logon/BrowserSelection.h"
 #include "logon/Capture.h"
 #include "logon/NavController.h"

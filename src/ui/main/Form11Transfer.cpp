@@ -4,7 +4,6 @@
 #include "ui/main/Form11.h"
 
 #include "app/AppState.h"
-#include "app/FileIo.h"
 #include "app/Messages.h"
 #include "cli/ExportTarget.h"
 #include "cli/Formats.h"
@@ -12,6 +11,7 @@
 #include "cli/StoreExport.h"
 #include "crypto/Ansi.h"
 #include "crypto/ModCrypt.h"
+#include "fs/FileIo.h"
 #include "ui/dialogs/FrmEnterEdit.h"
 #include "ui/dialogs/TransferWindow.h"
 #include "ui/dialogs/WindowPlacement.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Result.h"
+#include "fs/Result.h"
 
 #include <QByteArray>
 #include <QString>
@@ -55,6 +55,24 @@ Status syncDirectory(const QString& dir);
 // Creates the directory (and its parents) readable by its owner only.
 Status makeOwnerDir(const QString& path);
 
+// Exists as anything, a dangling link included (the name is taken).
+bool present(const QString& path);
+// A real directory, not a link to one.
+bool isRealDir(const QString& path);
+
+// Renames without replacing anything at `to`. Where the file system cannot promise that
+// (EINVAL, ENOSYS), a name already there is refused first and a plain rename is used. Returns 0
+// or the errno value (EEXIST when the name is taken).
+int renameNoReplace(const QString& from, const QString& to);
+
+// True when `path` lies below `root`, or is `root` when `allowRoot`. The directories above the
+// last component are resolved; the component itself is not, so a link inside the root counts
+// as inside.
+bool isInsideRoot(const QString& root, const QString& path, bool allowRoot);
+// `path` is `dir` or lies below it, by name only (both made absolute and cleaned; no link is
+// resolved), for places that may not exist yet.
+bool atOrBelow(const QString& path, const QString& dir);
+
 // Replaces several files together: all or none. Each new content is first written (checked and
 // synced) beside its target; then the journal records the switch, the files are renamed into
 // place, and the journal is removed. A process killed at any point leaves either the old files
@@ -100,6 +118,9 @@ QString stagedPath(const QString& target);
 // True while a FileSwitch of this process owns the journal (staging, not yet over): such a
 // journal is not left over and must not be settled under it.
 bool switchUnderWay(const QString& journalPath);
+
+// A journal is on disk, or the temporary file of its first write (killed while it was written).
+bool journalPending(const QString& journalPath);
 
 // The name of the journal in the application-data directory.
 QString switchJournalPath(const QString& appDataDir);

@@ -1,8 +1,8 @@
-#include "app/SetSwap.h"
+#include "fs/SetSwap.h"
 
-#include "app/FileIo.h"
 #include "app/Paths.h"
-#include "store/FolderTree.h"
+#include "fs/FileIo.h"
+#include "fs/FolderTree.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -22,16 +22,6 @@ namespace {
 constexpr char kSwapMagic[] = "VQX-SWAP 1";
 const QString kStagingName = QStringLiteral(".VelSet.new");
 const QString kOutgoingName = QStringLiteral(".VelSet.old");
-
-bool present(const QString& path) {
-    struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
-}
-
-bool isRealDir(const QString& path) {
-    struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 // When the set at `base` was last written: the newer time of its password file and its root's
 // links file.

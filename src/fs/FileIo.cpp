@@ -1,6 +1,6 @@
-#include "app/FileIo.h"
+#include "fs/FileIo.h"
 
-#include "app/SetSwap.h"
+#include "fs/SetSwap.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -489,6 +490,55 @@ Status completePendingSwitch(const QString& journalPath, QString* done) {
                                  "files were kept")
                       .arg(targets.size());
     return {};
+}
+
+bool present(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+bool isRealDir(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int renameNoReplace(const QString& from, const QString& to) {
+    const QByteArray f = QFile::encodeName(from);
+    const QByteArray t = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    if (present(to))
+        return EEXIST;
+    return ::rename(f.constData(), t.constData()) == 0 ? 0 : errno;
+}
+
+bool isInsideRoot(const QString& root, const QString& path, bool allowRoot) {
+    const QString rootCanon = QFileInfo(root).canonicalFilePath();
+    if (rootCanon.isEmpty() || path.isEmpty())
+        return false;
+    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    if (clean == QDir::cleanPath(QFileInfo(root).absoluteFilePath()))
+        return allowRoot;
+    // The directories above the last component are resolved; the component itself is not.
+    const QFileInfo info(clean);
+    const QString parentCanon = QFileInfo(info.absolutePath()).canonicalFilePath();
+    if (parentCanon.isEmpty())
+        return false;
+    const QString prefix =
+        rootCanon.endsWith(QLatin1Char('/')) ? rootCanon : rootCanon + QLatin1Char('/');
+    return parentCanon == rootCanon || parentCanon.startsWith(prefix);
+}
+
+bool atOrBelow(const QString& path, const QString& dir) {
+    const QString p = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const QString d = QDir::cleanPath(QFileInfo(dir).absoluteFilePath());
+    return p == d || p.startsWith(d.endsWith(QLatin1Char('/')) ? d : d + QLatin1Char('/'));
+}
+
+bool journalPending(const QString& journalPath) {
+    return present(journalPath) || present(stagedPath(journalPath));
 }
 
 } // namespace vqx
