@@ -12,7 +12,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkRequest>
-#include <QTimer>
 #include <QUrl>
 
 #include <csignal>
@@ -32,9 +31,6 @@ constexpr char kSandbox[] = "vellumark";
 // What a tab's title is read with: the sandbox sees the document through its own view, not
 // through anything the page redefined.
 constexpr char kTitleFunction[] = "function () { return String(document.title); }";
-
-// How long a page's tab waits in the background for its page before it is shown anyway.
-constexpr int kRevealMs = 3000;
 
 // The browser's events that wake the waits.
 const char* const kEvents[] = {"browsingContext.load", "browsingContext.domContentLoaded",
@@ -330,37 +326,12 @@ void BidiBrowser::onMessage(const QString& text) {
         if (!gone.isEmpty())
             if (const auto it = pages_.find(gone); it != pages_.end())
                 it->second->gone_ = true;
-        focusLoaded(message);
         Q_EMIT pageEvent();
         break;
     }
     case bidi::Message::Kind::Invalid:
         break;
     }
-}
-
-void BidiBrowser::focusLoaded(const bidi::Message& event) {
-    if (focusOnLoad_.isEmpty() ||
-        (event.method != QLatin1String("browsingContext.domContentLoaded") &&
-         event.method != QLatin1String("browsingContext.load")))
-        return;
-    const QString context = event.params.value(key("context")).toString();
-    const QString url = event.params.value(key("url")).toString();
-    // The blank document a new tab starts with is not the page.
-    if (context != focusOnLoad_ || url.isEmpty() || url == QLatin1String("about:blank"))
-        return;
-    reveal();
-}
-
-void BidiBrowser::reveal() {
-    if (focusOnLoad_.isEmpty())
-        return;
-    // Posted: this may run inside an event's delivery, where no call may wait.
-    post(QStringLiteral("browsingContext.activate"), QJsonObject{{key("context"), focusOnLoad_}});
-    if (!replaces_.isEmpty())
-        post(QStringLiteral("browsingContext.close"), QJsonObject{{key("context"), replaces_}});
-    focusOnLoad_.clear();
-    replaces_.clear();
 }
 
 BidiPage* BidiBrowser::pageFor(const QString& context) {
@@ -387,67 +358,43 @@ BidiBrowser::OpenResult BidiBrowser::open(const QString& url, bool newWindow) {
     const QString address = openableUrl(url);
     if (address.isEmpty())
         return OpenResult::Refused;
-    // A tab or window the browser opens blank keeps the keyboard in its address bar, also after
-    // a navigation, and the page's own focus call goes nowhere. A tab selected once its page is
-    // there gives the page the keyboard: the page's tab opens in the background and is brought
-    // forward when its document has loaded. A new window's (the started browser's) blank tab
-    // makes room for it then.
-    reveal();
-    const auto create = [this](const char* type, const QString& reference) {
-        QJsonObject params{{key("type"), QLatin1String(type)}};
-        if (!reference.isEmpty() || QLatin1String(type) == QLatin1String("tab"))
-            params.insert(key("background"), true);
-        if (!reference.isEmpty())
-            params.insert(key("referenceContext"), reference);
-        const Result<QJsonObject> created = call(QStringLiteral("browsingContext.create"), params);
-        return created ? created->value(key("context")).toString() : QString();
-    };
     QString context;
-    QString blank;
     if (running()) {
-        if (newWindow)
-            blank = create("window", {});
-        else
-            context = create("tab", {});
-        if (context.isEmpty() && blank.isEmpty())
+        const Result<QJsonObject> created =
+            call(QStringLiteral("browsingContext.create"),
+                 QJsonObject{{key("type"), QLatin1String(newWindow ? "window" : "tab")}});
+        if (created)
+            context = created->value(key("context")).toString();
+        if (context.isEmpty())
             stop(); // the browser did not answer: start it afresh below
     }
-    if (!running()) {
+    if (context.isEmpty()) {
         stop();
         if (!start()) {
             stop();
             return OpenResult::NotStarted;
         }
         // The first tab, blank.
-        for (int waited = 0; waited <= options_.callTimeoutMs && blank.isEmpty(); waited += 50) {
+        for (int waited = 0; waited <= options_.callTimeoutMs && context.isEmpty(); waited += 50) {
             const auto tops = topContexts();
             if (tops && !tops->empty())
-                blank = tops->front().first;
+                context = tops->front().first;
             else
                 WaitMs(50);
         }
-        if (blank.isEmpty()) {
+        if (context.isEmpty()) {
             stop();
             return OpenResult::NotStarted;
         }
     }
-    if (context.isEmpty())
-        context = create("tab", blank);
-    if (context.isEmpty())
-        return OpenResult::NotStarted;
     pageFor(context)->gone_ = false;
+    // In front with the keyboard focus, as a tab opened with its address would be.
+    call(QStringLiteral("browsingContext.activate"), QJsonObject{{key("context"), context}});
     // Not waited for: the answer comes only once the server has answered, and a slow site is
     // no reason to give up on the browser.
     post(QStringLiteral("browsingContext.navigate"),
          QJsonObject{{key("context"), context}, {key("url"), address}, {key("wait"), "none"}});
     lastOpened_ = context;
-    focusOnLoad_ = context;
-    replaces_ = blank;
-    // A slow site's tab is shown all the same, with the keyboard where the browser puts it.
-    QTimer::singleShot(kRevealMs, this, [this, context] {
-        if (focusOnLoad_ == context)
-            reveal();
-    });
     return OpenResult::Opened;
 }
 
