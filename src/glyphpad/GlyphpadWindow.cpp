@@ -5,6 +5,7 @@
 
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QTimer>
 #include <QToolTip>
 
 namespace vqx::glyphpad {
@@ -13,6 +14,8 @@ namespace {
 
 const QString kWebTip = QStringLiteral("Type into the page of the Vellumark QX browser");
 constexpr int kRefusalTipMs = 10000;
+// How often the title is read from the X server while the window is shown.
+constexpr int kClosingPollMs = 400;
 
 } // namespace
 
@@ -40,6 +43,13 @@ GlyphpadWindow::GlyphpadWindow(const KeyboardArgument& argument, QWidget* parent
     resize(glyphpadSize());
     // Resizable, so that a resize asked by the program reaches it.
     setMinimumSize(glyphpadSize() / 2);
+    // The two resizes the program asks for may reach the window together and cancel out (the
+    // second size can be the one it had), so no resize is seen: the title is also read now and
+    // then.
+    auto* closingPoll = new QTimer(this);
+    closingPoll->setInterval(kClosingPollMs);
+    connect(closingPoll, &QTimer::timeout, this, [this] { closeIfAsked(); });
+    closingPoll->start();
 }
 
 GlyphpadWindow::~GlyphpadWindow() = default;
@@ -135,7 +145,12 @@ void GlyphpadWindow::showRelayRefusal(const QString& reason) {
 void GlyphpadWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     // The program renames the window "(closing)" and then resizes it: time to go.
-    if (!isVisible() || event->oldSize() == event->size())
+    if (event->oldSize() != event->size())
+        closeIfAsked();
+}
+
+void GlyphpadWindow::closeIfAsked() {
+    if (!isVisible())
         return;
     // Read from the X server: the program renamed the window, Qt does not know.
     if (typer_->windowTitle(winId()).compare(kKeyboardClosingTitle, Qt::CaseInsensitive) == 0)

@@ -16,8 +16,8 @@ class XTestTyper;
 
 // The on-screen keyboard. It never takes the keyboard focus: what it is clicked for goes to
 // the window it serves (typed with XTest) or, with "Web" down, through the relay to the main
-// window's browser page. It closes itself when its title has become "(closing)" and its size
-// changes.
+// window's browser page. It closes itself when its title has become "(closing)" (seen at a
+// change of its size, or read now and then).
 class GlyphpadWindow : public QWidget {
     Q_OBJECT
 public:
@@ -34,6 +34,8 @@ protected:
 
 private:
     void showCaptions();
+    // Closes the window when the program has renamed it "(closing)".
+    void closeIfAsked();
     // Sends the text (or a backspace, or a clear) where the keyboard types now.
     void send(KeyKind kind, const QString& text);
     // Shows on the "Web" key why nothing went to the relay ("" once a message went again).
