@@ -13,14 +13,7 @@
 namespace vqx {
 namespace {
 
-// Field offsets and widths of a record.
-constexpr int kTitleAt = 0, kTitleWidth = 512;
-constexpr int kUrlAt = 512, kUrlWidth = 2048;
-constexpr int kUserAt = 2560, kUserWidth = 510;
-constexpr int kMethodAt = 3070;
-constexpr int kPasswordAt = 3072, kPasswordWidth = 256;
-constexpr int kNameWidth = 64;
-constexpr int kUserBoxAt = 3328, kUserIdAt = 3392, kPassBoxAt = 3456, kPassIdAt = 3520;
+using namespace links_layout;
 
 // Why a length prefix could not be read as laid out; empty when it is sound.
 QString prefixFault(const char* field, int width) {

@@ -11,6 +11,17 @@ struct ListRow;
 
 enum LogonMethod : qint16 { kAutoEnter = 1, kDirectEnter = 2, kManualEnter = 3 };
 
+// Field offsets and widths of a record of the links file (laid out below).
+namespace links_layout {
+inline constexpr int kTitleAt = 0, kTitleWidth = 512;
+inline constexpr int kUrlAt = 512, kUrlWidth = 2048;
+inline constexpr int kUserAt = 2560, kUserWidth = 510;
+inline constexpr int kMethodAt = 3070;
+inline constexpr int kPasswordAt = 3072, kPasswordWidth = 256;
+inline constexpr int kNameWidth = 64;
+inline constexpr int kUserBoxAt = 3328, kUserIdAt = 3392, kPassBoxAt = 3456, kPassIdAt = 3520;
+} // namespace links_layout
+
 // One logon set as the links file "VelURL.dab" stores it: records of 3584 bytes, no header.
 //   0 title (512), 512 URL (2048), 2560 username (510): length-prefixed, encrypted
 //   3070 logon method: signed 16-bit little-endian

@@ -163,14 +163,8 @@ Opened openRecord(OpenSlot& slot, const unsigned char* rec, const unsigned char*
     return fits ? Opened::Sound : Opened::Malformed;
 }
 
-// Strong record fields.
-constexpr int kTitleAt = 0, kTitleWidth = 512;
-constexpr int kUrlAt = 512, kUrlWidth = 2048;
-constexpr int kUserAt = 2560, kUserWidth = 510;
-constexpr int kMethodAt = 3070;
-constexpr int kPasswordAt = 3072, kPasswordWidth = 256;
-constexpr int kNameWidth = 64;
-constexpr int kUserBoxAt = 3328, kUserIdAt = 3392, kPassBoxAt = 3456, kPassIdAt = 3520;
+// The fields lie as in the compatible record.
+using namespace links_layout;
 
 // UTF-8 of `text` cut to at most `room` bytes at a character's start.
 QByteArray utf8Within(const QString& text, int room) {
