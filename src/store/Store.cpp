@@ -244,7 +244,10 @@ Result<Store::Written> Store::prepare(const QString& folderDir, const std::vecto
 Result<Store::Written> Store::writeFolder(const QString& folderDir,
                                           const std::vector<ListRow>& mine, int current,
                                           bool hideUsernames) {
-    Result<Written> ready = prepare(folderDir, mine, current, hideUsernames);
+    return saved(folderDir, prepare(folderDir, mine, current, hideUsernames));
+}
+
+Result<Store::Written> Store::saved(const QString& folderDir, Result<Written> ready) {
     if (!ready)
         return ready;
     if (const Status s = saveFolderList(folderDir, ready->rows, crypt_, password_); !s)
@@ -266,14 +269,8 @@ Result<Store::Written> Store::writeTitle(const QString& folderDir, const std::ve
             return Result<Written>::failure(now.error());
         if (!now->sameContent(it->identity)) {
             // Record `row` of the file may be another set now: the set is found by content.
-            Result<Written> merged =
-                mergedWith(folderDir, keysOfRows(it->rows), mine, row, hideUsernames, QString());
-            if (!merged)
-                return merged;
-            if (const Status s = saveFolderList(folderDir, merged->rows, crypt_, password_); !s)
-                return Result<Written>::failure(s.error());
-            noteWritten(folderDir, merged->rows);
-            return merged;
+            return saved(folderDir, mergedWith(folderDir, keysOfRows(it->rows), mine, row,
+                                               hideUsernames, QString()));
         }
     }
     if (const Status s = writeTitleAt(folderDir, row + 1, title, crypt_, password_); !s)

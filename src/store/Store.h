@@ -108,6 +108,8 @@ private:
     Result<Written> mergedWith(const QString& folderDir, const std::vector<SetKey>& base,
                                const std::vector<ListRow>& mine, int current, bool hideUsernames,
                                const QString& what) const;
+    // Writes the folder's rows when `ready` holds them, and keeps them as its snapshot.
+    Result<Written> saved(const QString& folderDir, Result<Written> ready);
     static QString key(const QString& folderDir);
 
     const AppPaths& paths_;
