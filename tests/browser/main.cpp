@@ -1,5 +1,7 @@
 #include <QApplication>
 
+#include "support/FailureRecap.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -13,6 +15,7 @@ int main(int argc, char** argv) {
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
                 "--disable-gpu --host-resolver-rules=\"MAP *.test 127.0.0.1\"");
     ::testing::InitGoogleTest(&argc, argv);
+    vqx::test::FailureRecap::install();
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -17,6 +17,7 @@
 #include "ui/dialogs/FrmAddPage.h"
 #include "ui/main/Form11.h"
 
+#include <QDebug>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -172,9 +173,15 @@ protected:
     bool besideOf(const QWidget* addPage, WindowId w) {
         const std::optional<QRect> frame = ws.frameGeometry(w);
         const QRect at = addPage->frameGeometry();
-        return frame && !at.intersects(*frame) && std::abs(at.left() - (frame->right() + 1)) < 40 &&
-               std::abs(at.top() - frame->top()) < 40;
+        const bool beside = frame && !at.intersects(*frame) &&
+                            std::abs(at.left() - (frame->right() + 1)) < 40 &&
+                            std::abs(at.top() - frame->top()) < 40;
+        // What was seen last, for the failure message.
+        seen.clear();
+        QDebug(&seen) << "browser" << frame.value_or(QRect()) << "add-page" << at;
+        return beside;
     }
+    QString seen;
 
     QString program;
     X11WindowSystem ws;
@@ -207,6 +214,8 @@ TEST_P(X11Capture, TheWindowBroughtForwardLastIsCapturedAndItsSetEntersThePage) 
     WindowId pickedWhileAddPageActive = 1;
     QString typedUser, typedPass;
     bool besideTwo = false, besideOne = false;
+    QString seenTwo, seenOne, seenFollowed;
+    bool stayedAway = false, followedOne = false;
     bool pressedOkay = false;
     const auto user = [&] {
         FrmAddPage* addPage = nullptr;
@@ -230,10 +239,24 @@ TEST_P(X11Capture, TheWindowBroughtForwardLastIsCapturedAndItsSetEntersThePage) 
         waitFor([&] { return box->text() == windowTitle("Two"); });
         boxSeen << box->text();
         besideTwo = waitFor([&] { return besideOf(addPage, two); });
+        seenTwo = seen;
         activate(one);
         waitFor([&] { return box->text() == windowTitle("One"); });
         boxSeen << box->text();
         besideOne = waitFor([&] { return besideOf(addPage, one); });
+        seenOne = seen;
+        // The user moves the add-page window away: it stays there while the browser window
+        // stays, and follows that window again when it moves.
+        const WindowId addPageWindowNow = WindowId(addPage->winId());
+        ASSERT_TRUE(xdotool(
+            {S("windowmove"), S("--sync"), QString::number(addPageWindowNow), S("760"), S("40")}));
+        twoTicks();
+        const QPoint movedTo = addPage->frameGeometry().topLeft();
+        stayedAway = std::abs(movedTo.x() - 760) < 40 && std::abs(movedTo.y() - 40) < 40;
+        ASSERT_TRUE(
+            xdotool({S("windowmove"), S("--sync"), QString::number(one), S("20"), S("120")}));
+        followedOne = waitFor([&] { return besideOf(addPage, one); });
+        seenFollowed = seen;
         // The user fills the page with the keyboard in the browser window brought forward.
         activate(one);
         for (const QString& key : keysToUsername(GetParam()))
@@ -287,8 +310,10 @@ TEST_P(X11Capture, TheWindowBroughtForwardLastIsCapturedAndItsSetEntersThePage) 
     EXPECT_EQ(pickedWhileMainActive, 0u);
     EXPECT_EQ(pickedWhileAddPageActive, 0u);
     EXPECT_EQ(boxSeen, (QStringList{windowTitle("Two"), windowTitle("One"), windowTitle("One")}));
-    EXPECT_TRUE(besideTwo);
-    EXPECT_TRUE(besideOne);
+    EXPECT_TRUE(besideTwo) << seenTwo.toStdString();
+    EXPECT_TRUE(besideOne) << seenOne.toStdString();
+    EXPECT_TRUE(stayedAway);
+    EXPECT_TRUE(followedOne) << seenFollowed.toStdString();
     EXPECT_EQ(form->browserSelection().SelectedBrowserWnd, one);
     EXPECT_EQ(typedUser, S("alice"));
     EXPECT_EQ(typedPass, S("pw-one"));

@@ -1,5 +1,7 @@
 #include <QApplication>
 
+#include "support/FailureRecap.h"
+
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
@@ -8,5 +10,6 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     ::testing::InitGoogleTest(&argc, argv);
+    vqx::test::FailureRecap::install();
     return RUN_ALL_TESTS();
 }

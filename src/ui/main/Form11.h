@@ -384,6 +384,7 @@ private:
     bool selectionWanted_ = false; // a capture waits for the user's pick
     bool inTimer4_ = false;
     WindowId addPageBeside_ = 0; // the picked browser window the add-page window was put beside
+    QRect addPageBesideFrame_;   // and that window's frame then
     LayoutOutput layout_;
     double leftPaneWidth_ = kDefaultLeftPaneWidth;
     qint16 ListShown = 1;

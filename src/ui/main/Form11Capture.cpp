@@ -65,12 +65,17 @@ void Form11::buildCapture() {
 void Form11::addPageFollowPick() {
     const WindowId picked = selection_.SelectedBrowserWnd;
     if (!addPage_ || !addPage_->isVisible() || state_.settings.LocalBrowser == 1 || picked == 0 ||
-        picked == BrowserSelection::kFocusedTab || picked == addPageBeside_ || !state_.windows)
+        picked == BrowserSelection::kFocusedTab || !state_.windows)
         return;
-    // Moved once per pick: the user may move it elsewhere afterwards.
+    const std::optional<QRect> frame = state_.windows->frameGeometry(picked);
+    // Moved once per pick, and again only when the browser window itself moves or changes
+    // size (a browser may still be settling its window when it is picked): the user may move
+    // the add-page window elsewhere meanwhile.
+    if (!frame || (picked == addPageBeside_ && *frame == addPageBesideFrame_))
+        return;
     addPageBeside_ = picked;
-    if (const std::optional<QRect> frame = state_.windows->frameGeometry(picked))
-        placeBesideFrame(addPage_, *frame, this);
+    addPageBesideFrame_ = *frame;
+    placeBesideFrame(addPage_, *frame, this);
 }
 
 FrmAddPage* Form11::addPageWindow() const {
