@@ -20,6 +20,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
@@ -121,12 +122,25 @@ protected:
         }
     }
 
-    // The keyboard window with this title, once it is there; 0 after 15 s.
+    // The keyboard window with this title, once it is shown where the window manager put it
+    // (a click aimed at it before then lands elsewhere); 0 after 15 s.
     WindowId waitForKeyboard(const QString& title) {
         WindowId w = 0;
-        if (!QTest::qWaitFor([&] { return (w = desktop.findWindowByTitle(title)) != 0; }, 15000))
-            return 0;
-        return w;
+        QRect placed; // null while not shown
+        QElapsedTimer sameFor;
+        const bool settled = QTest::qWaitFor(
+            [&] {
+                w = desktop.findWindowByTitle(title);
+                const QRect now = w && desktop.isVisible(w)
+                                      ? desktop.frameGeometry(w).value_or(QRect())
+                                      : QRect();
+                if (now.isNull() || now != placed)
+                    sameFor.start();
+                placed = now;
+                return !now.isNull() && sameFor.elapsed() >= 300;
+            },
+            15000);
+        return settled ? w : 0;
     }
     int windowsTitled(const QString& title) {
         int n = 0;
