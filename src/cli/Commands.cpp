@@ -309,6 +309,7 @@ int runCheck(const CliOptions& opts) {
 
     int folderCount = 0;
     int setCount = 0;
+    const Store store(opts.paths, crypt, password);
     if (files.dataDirUsable) {
         const StoreTree tree = storeFolders(opts.paths);
         problems << tree.skipped;
@@ -317,10 +318,19 @@ int runCheck(const CliOptions& opts) {
             ++folderCount;
             setCount += static_cast<int>(f.records);
             problems << f.problems;
-            for (const QString& copy : conflictCopies(dir))
-                problems << QStringLiteral("%1: a sync tool's conflict copy of the folder's links "
-                                           "file; merge it with: vellumark-cli merge FILE")
-                                .arg(copy);
+            for (const QString& copy : conflictCopies(dir)) {
+                // Without a password record there is no password to tell a copy's key by.
+                const QString otherKey =
+                    files.passwordRecord ? store.otherKeyRefusal(copy) : QString();
+                problems << (otherKey.isEmpty()
+                                 ? QStringLiteral("%1: a sync tool's conflict copy of the folder's "
+                                                  "links file; merge it with: vellumark-cli "
+                                                  "merge FILE")
+                                       .arg(copy)
+                                 : QStringLiteral("a sync tool's conflict copy that cannot be "
+                                                  "merged: %1")
+                                       .arg(otherKey));
+            }
         }
     }
     wipe(password);

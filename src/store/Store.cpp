@@ -2,6 +2,7 @@
 
 #include "crypto/ModCrypt.h"
 #include "fs/FileIo.h"
+#include "store/KeyCheck.h"
 #include "store/LinksReader.h"
 
 #include <QDir>
@@ -279,11 +280,47 @@ Result<Store::Written> Store::writeTitle(const QString& folderDir, const std::ve
     return Written{std::move(mine), row, false, QString()};
 }
 
+namespace {
+
+// Up to `max` whole records with an address from the start of a links file (none when it
+// cannot be read: the caller's own read reports that).
+std::vector<QByteArray> addressSamples(const QString& path, size_t max) {
+    std::vector<QByteArray> out;
+    if (auto opened = LinksReader::open(path)) {
+        LinksReader reader = std::move(opened).value();
+        while (const char* record = reader.next()) {
+            if (hasAddress(record))
+                out.emplace_back(record, LinksRecord::kSize);
+            if (out.size() >= max)
+                break;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+QString Store::otherKeyRefusal(const QString& copyPath) const {
+    const std::vector<QByteArray> theirs = addressSamples(copyPath, kKeySamples);
+    const std::vector<QByteArray> ours =
+        addressSamples(linksFilePath(QFileInfo(copyPath).absolutePath()), kKeySamples);
+    CryptSession session(crypt_);
+    if (!writtenUnderAnotherKey(theirs, ours, crypt_, password_))
+        return {};
+    return QStringLiteral("%1 was written under another window password (its sets do not "
+                          "decrypt with this one); it was not merged and neither file was "
+                          "changed. Open it with the password it was made under, or remove it "
+                          "if its sets are not needed.")
+        .arg(copyPath);
+}
+
 Result<Store::Written> Store::mergeConflictCopy(const QString& copyPath, bool hideUsernames) {
     const QString folderDir = QFileInfo(copyPath).absolutePath();
     if (!isConflictCopyName(QFileInfo(copyPath).fileName()))
         return Result<Written>::failure(
             QStringLiteral("%1 is not a sync tool's conflict copy of a links file").arg(copyPath));
+    if (const QString refusal = otherKeyRefusal(copyPath); !refusal.isEmpty())
+        return Result<Written>::failure(refusal);
     auto opened = LinksReader::open(copyPath);
     if (!opened)
         return Result<Written>::failure(opened.error());
