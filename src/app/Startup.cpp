@@ -132,7 +132,7 @@ Startup::Outcome Startup::run(const QString& programDir) {
     if (makeOwnerDir(appData)) {
         instanceLock_ = std::make_unique<QLockFile>(joinPath(appData, kInstanceLockName));
         instanceLock_->setStaleLockTime(0);
-        if (!instanceLock_->tryLock(0)) {
+        if (!tryStoreLock(*instanceLock_)) {
             if (instanceLock_->error() == QLockFile::LockFailedError) {
                 // The command-line tool takes the same lock while it changes the store: the user
                 // is told which program holds it, not that the program runs twice.

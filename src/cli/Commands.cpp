@@ -418,7 +418,7 @@ int runInit(const CliOptions& opts) {
     // store may have appeared while the password was typed.
     QLockFile inUse(joinPath(paths.appDataDir, kInstanceLockName));
     inUse.setStaleLockTime(0);
-    if (!inUse.tryLock(0))
+    if (!tryStoreLock(inUse))
         return refuse(
             inUse.error() == QLockFile::LockFailedError
                 ? QStringLiteral("Vellumark QX or another vellumark-cli has %1 open")

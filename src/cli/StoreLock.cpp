@@ -96,7 +96,7 @@ std::optional<int> settleStore(const AppPaths& paths, std::unique_ptr<QLockFile>
     const QString lockPath = storeLockPath(paths);
     auto lock = std::make_unique<QLockFile>(lockPath);
     lock->setStaleLockTime(0); // a lock left by a process that has ended is free
-    if (!lock->tryLock(0)) {
+    if (!tryStoreLock(*lock)) {
         const LockRefusal refusal = lockRefusal(*lock, lockPath);
         if (hold) {
             printError(refusal.message + refusal.advice);
