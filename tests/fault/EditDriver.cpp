@@ -17,6 +17,7 @@
 //                but not finished is completed at once when it can be)
 //   settle-backup  what the next start does with the back-up directory APPDATA.bak (finishes a
 //                back-up cut short), then fails unless a restore would take that set
+//   name-backup-dir  a settings file naming APPDATA.bak as the back-up directory
 //   move-back    puts back sets a failed move left waiting, then moves set 1 of B to the top
 //                of A, as the window does
 //   sync-reorder B's records in reverse order, written as a sync tool writes (a temporary
@@ -31,6 +32,7 @@
 // The window password is "Tr0ub4dor&3", or VQX_DRIVER_PASSWORD when set.
 
 #include "app/Paths.h"
+#include "app/SettingsRecord.h"
 #include "backup/BackupOps.h"
 #include "backup/Settle.h"
 #include "crypto/ModCrypt.h"
@@ -104,6 +106,12 @@ int main(int argc, char** argv) {
                 std::printf("settled %s\n", qPrintable(line));
             const QString refusal = restoreRefusal(backupDir);
             return refusal.isEmpty() ? 0 : fail(refusal.simplified());
+        }
+        if (command == QLatin1String("name-backup-dir")) {
+            Settings s = Settings::neverRun();
+            s.BackupDir = backupDir;
+            const Status written = s.writeFile(paths.settingsFile);
+            return written ? 0 : fail(written.error());
         }
         if (command == QLatin1String("move-back")) {
             if (hasMovedSets(paths))

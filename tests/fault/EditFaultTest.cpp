@@ -250,6 +250,61 @@ TEST(BackupKilled, AtEveryStepTheNextStartLeavesAWholeBackupSet) {
     EXPECT_GT(rootMissing, 0);
 }
 
+// The same kills, settled by the command-line tool instead of the window's start: it reads the
+// back-up directory from the window's settings and finishes the back-up as the start does, so a
+// restore after it takes the set (it did not look at the back-up directory at all before).
+TEST(BackupKilled, TheCommandLineToolFinishesItAsTheWindowDoes) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const auto prepare = [&](const QString& appData) {
+        run(appData, QStringLiteral("setup"));
+        run(appData, QStringLiteral("backup"));
+        run(appData, QStringLiteral("name-backup-dir"));
+    };
+    const QString probe = tmp.filePath(QStringLiteral("probe"));
+    const QString countFile = tmp.filePath(QStringLiteral("count"));
+    prepare(probe);
+    ASSERT_FALSE(run(probe, QStringLiteral("backup"), shimmed(0, countFile)).killed);
+    QFile f(countFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const long steps = f.readAll().trimmed().toLong();
+    ASSERT_GT(steps, 3);
+
+    int leftJournal = 0;
+    for (long at = 1; at <= steps; ++at) {
+        const QString context = QStringLiteral("back-up killed before step %1").arg(at);
+        SCOPED_TRACE(context.toStdString());
+        const QString appData = tmp.filePath(QStringLiteral("run%1").arg(at));
+        const QString backup = appData + QStringLiteral(".bak");
+        prepare(appData);
+        EXPECT_TRUE(run(appData, QStringLiteral("backup"), shimmed(at, {})).killed);
+        const bool journal = QFileInfo::exists(backup + QStringLiteral("/VelSwap.jnl"));
+        leftJournal += journal ? 1 : 0;
+        // Any run of the tool settles before it reads; check's own verdict on this
+        // driver-made store does not matter here.
+        QProcess cli;
+        cli.start(QStringLiteral(VQX_CLI),
+                  {QStringLiteral("--data-dir"), appData, QStringLiteral("check")});
+        cli.closeWriteChannel();
+        ASSERT_TRUE(cli.waitForFinished(30000));
+        const QString said = QString::fromLocal8Bit(cli.readAllStandardError());
+        EXPECT_FALSE(QFileInfo::exists(backup + QStringLiteral("/VelSwap.jnl")))
+            << said.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(backup + QStringLiteral("/Vellumark QX")))
+            << said.toStdString();
+        if (journal) {
+            EXPECT_TRUE(said.contains(QStringLiteral("interrupted"))) << said.toStdString();
+        }
+        run(appData, QStringLiteral("restore"));
+        expectEverySetOnce(run(appData, QStringLiteral("check")).out, context);
+        QDir(appData).removeRecursively();
+        QDir(backup).removeRecursively();
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GT(leftJournal, 0);
+}
+
 // A change whose N-th file call fails (as on a full disk) while the process goes on, followed in
 // the same process by another change, then a restart: every set in exactly one place, the
 // second change's set there exactly when it was reported done, and a failure always reported.
