@@ -282,6 +282,10 @@ int runImport(const CliOptions& opts) {
                                 : QStringLiteral("nothing was imported"));
         return kExitBadInput;
     }
+    for (const QString& f : done.changedMeanwhile)
+        printError(QStringLiteral("note: %1 changed on disk while the import ran; the imported "
+                                  "sets were added to it as it is now")
+                       .arg(f));
     printError(QStringLiteral("imported %1 sets from %2 (%3) into %4 folder(s)%5")
                    .arg(done.sets)
                    .arg(file, formatName(*parsed.format))
