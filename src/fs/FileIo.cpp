@@ -98,7 +98,8 @@ Status syncDirectoryOf(const QString& path) {
 Status stepFailure(const char* step, const QString& path, int errnum) {
     return Status::failure(
         QStringLiteral("cannot %1 %2: %3")
-            .arg(QLatin1String(step), QDir::toNativeSeparators(path), systemError(errnum)));
+            .arg(QLatin1String(step), QDir::toNativeSeparators(path), systemError(errnum)),
+        errorKindOf(errnum));
 }
 
 // Writes a new file at `path` (which must not exist; an old leftover is removed first),
@@ -575,6 +576,10 @@ bool tryStoreLock(QLockFile& lock) {
         return lock.tryLock(0);
     lock.removeStaleLockFile();
     return lock.tryLock(0);
+}
+
+ErrorKind errorKindOf(int errnum) {
+    return errnum == ENOSPC || errnum == EDQUOT ? ErrorKind::NoSpace : ErrorKind::Io;
 }
 
 } // namespace vqx

@@ -71,7 +71,7 @@ Result<FileIdentity> fileIdentity(const QString& path) {
     }
     auto opened = openRegularFile(path, false);
     if (!opened)
-        return Result<FileIdentity>::failure(opened.error());
+        return Result<FileIdentity>::failure(opened);
     const int fd = *opened;
     if (::fstat(fd, &st) != 0) {
         const int e = errno;
@@ -148,7 +148,7 @@ Result<Store::Read> Store::readFolder(const QString& folderDir, bool hideUsernam
     for (int attempt = 0;; ++attempt) {
         Result<FileIdentity> before = fileIdentity(path);
         if (!before)
-            return Result<Read>::failure(before.error());
+            return Result<Read>::failure(before);
         Read read{loadFolderList(folderDir, crypt_, password_, hideUsernames), *before};
         struct stat st {};
         const bool there = ::lstat(QFile::encodeName(path).constData(), &st) == 0;
@@ -201,13 +201,14 @@ Result<Store::Written> Store::mergedWith(const QString& folderDir, const std::ve
                                          bool hideUsernames, const QString& what) const {
     Result<Read> read = readFolder(folderDir, hideUsernames);
     if (!read)
-        return Result<Written>::failure(read.error());
+        return Result<Written>::failure(read);
     if (read->list.readError || read->list.damaged())
         return Result<Written>::failure(
             QStringLiteral("%1 changed on disk and does not read cleanly now; nothing was written "
                            "(%2)")
                 .arg(linksFilePath(folderDir),
-                     read->list.readError ? read->list.error : read->list.skipped.join("; ")));
+                     read->list.readError ? read->list.error : read->list.skipped.join("; ")),
+            read->list.readError ? ErrorKind::Io : ErrorKind::Damaged);
     const SetMergeResult merged = mergeSets(base, recordsOf(mine), recordsOf(read->list.rows));
     Written out;
     out.merged = true;
@@ -234,7 +235,7 @@ Result<Store::Written> Store::prepare(const QString& folderDir, const std::vecto
     if (it != snapshots_.cend()) {
         const Result<FileIdentity> now = fileIdentity(linksFilePath(folderDir));
         if (!now)
-            return Result<Written>::failure(now.error());
+            return Result<Written>::failure(now);
         if (!now->sameContent(it->identity))
             return mergedWith(folderDir, keysOfRows(it->rows), mine, current, hideUsernames,
                               QString());
@@ -252,7 +253,7 @@ Result<Store::Written> Store::saved(const QString& folderDir, Result<Written> re
     if (!ready)
         return ready;
     if (const Status s = saveFolderList(folderDir, ready->rows, crypt_, password_); !s)
-        return Result<Written>::failure(s.error());
+        return Result<Written>::failure(s);
     noteWritten(folderDir, ready->rows);
     return ready;
 }
@@ -267,7 +268,7 @@ Result<Store::Written> Store::writeTitle(const QString& folderDir, const std::ve
     if (it != snapshots_.cend()) {
         const Result<FileIdentity> now = fileIdentity(linksFilePath(folderDir));
         if (!now)
-            return Result<Written>::failure(now.error());
+            return Result<Written>::failure(now);
         if (!now->sameContent(it->identity)) {
             // Record `row` of the file may be another set now: the set is found by content.
             return saved(folderDir, mergedWith(folderDir, keysOfRows(it->rows), mine, row,
@@ -275,7 +276,7 @@ Result<Store::Written> Store::writeTitle(const QString& folderDir, const std::ve
         }
     }
     if (const Status s = writeTitleAt(folderDir, row + 1, title, crypt_, password_); !s)
-        return Result<Written>::failure(s.error());
+        return Result<Written>::failure(s);
     noteWritten(folderDir, mine);
     return Written{std::move(mine), row, false, QString()};
 }
@@ -320,10 +321,10 @@ Result<Store::Written> Store::mergeConflictCopy(const QString& copyPath, bool hi
         return Result<Written>::failure(
             QStringLiteral("%1 is not a sync tool's conflict copy of a links file").arg(copyPath));
     if (const QString refusal = otherKeyRefusal(copyPath); !refusal.isEmpty())
-        return Result<Written>::failure(refusal);
+        return Result<Written>::failure(refusal, ErrorKind::WrongKey);
     auto opened = LinksReader::open(copyPath);
     if (!opened)
-        return Result<Written>::failure(opened.error());
+        return Result<Written>::failure(opened);
     LinksReader reader = std::move(opened).value();
     std::vector<ListRow> theirs;
     {
@@ -335,7 +336,8 @@ Result<Store::Written> Store::mergeConflictCopy(const QString& copyPath, bool hi
                     QStringLiteral("%1 is damaged (record %2: %3); it was not merged")
                         .arg(copyPath)
                         .arg(reader.recordsRead())
-                        .arg(r.damage.join("; ")));
+                        .arg(r.damage.join("; ")),
+                    ErrorKind::Damaged);
             theirs.push_back(
                 rowFromRecord(std::move(r), QString::number(theirs.size() + 1), hideUsernames));
         }
@@ -346,16 +348,18 @@ Result<Store::Written> Store::mergeConflictCopy(const QString& copyPath, bool hi
         return Result<Written>::failure(
             QStringLiteral("%1 is damaged (it ends in a part that is not a whole record); it was "
                            "not merged")
-                .arg(copyPath));
+                .arg(copyPath),
+            ErrorKind::Damaged);
 
     // The folder as it is now is ours; the copy is the other side, with no common base.
     Result<Read> now = readFolder(folderDir, hideUsernames);
     if (!now)
-        return Result<Written>::failure(now.error());
+        return Result<Written>::failure(now);
     if (now->list.readError || now->list.damaged())
         return Result<Written>::failure(
             QStringLiteral("%1 does not read cleanly; run check, nothing was merged")
-                .arg(linksFilePath(folderDir)));
+                .arg(linksFilePath(folderDir)),
+            now->list.readError ? ErrorKind::Io : ErrorKind::Damaged);
     const SetMergeResult merged = mergeSets({}, recordsOf(now->list.rows), recordsOf(theirs));
     Written out;
     out.merged = true;
@@ -371,12 +375,15 @@ Result<Store::Written> Store::mergeConflictCopy(const QString& copyPath, bool hi
     if (!written)
         return written;
     // The copy goes only once its sets are in the folder's file.
-    if (::unlink(QFile::encodeName(copyPath).constData()) != 0)
+    if (::unlink(QFile::encodeName(copyPath).constData()) != 0) {
+        const int e = errno;
         return Result<Written>::failure(
             QStringLiteral("The sets were merged, but %1 could not be removed: %2")
-                .arg(copyPath, systemError(errno)));
+                .arg(copyPath, systemError(e)),
+            errorKindOf(e));
+    }
     if (const Status s = syncDirectory(folderDir); !s)
-        return Result<Written>::failure(s.error());
+        return Result<Written>::failure(s);
     written.value().merged = true;
     written.value().note = out.note;
     return written;

@@ -308,6 +308,8 @@ TEST_F(ExternalChange, AConflictCopyUnderAnotherPasswordIsRefused) {
     ASSERT_EQ(presenter.shown.size(), 2u);
     EXPECT_TRUE(presenter.shown[1].text.contains(QStringLiteral("Was Not Merged")));
     EXPECT_TRUE(presenter.shown[1].text.contains(QStringLiteral("another window password")));
+    EXPECT_TRUE(presenter.shown[1].text.contains(
+        QStringLiteral("It Was Written Under Another Window Password.")));
     EXPECT_TRUE(presenter.shown[1].text.contains(QStringLiteral("VelURL.sync-conflict-")));
     QFile copyFile(copyPath);
     ASSERT_TRUE(copyFile.open(QIODevice::ReadOnly));
