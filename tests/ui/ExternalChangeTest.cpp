@@ -281,7 +281,7 @@ TEST_F(ExternalChange, AConflictCopyIsOfferedMergedAndRemoved) {
 
 // A conflict copy made on a machine whose store has another window password: its sets would
 // merge in as noise (their cipher bytes kept). The window refuses it with a message naming the
-// copy, and neither file changes.
+// copy (without asking whether to merge it), and neither file changes.
 TEST_F(ExternalChange, AConflictCopyUnderAnotherPasswordIsRefused) {
     std::vector<LinksRecord> copy = onDisk();
     LinksRecord extra = copy[0];
@@ -302,15 +302,15 @@ TEST_F(ExternalChange, AConflictCopyUnderAnotherPasswordIsRefused) {
     const QByteArray before = links.readAll();
     links.close();
 
-    presenter.answerNext(kMsgYes);
     list->loadFolder(dir);
     QCoreApplication::processEvents();
-    ASSERT_EQ(presenter.shown.size(), 2u);
-    EXPECT_TRUE(presenter.shown[1].text.contains(QStringLiteral("Was Not Merged")));
-    EXPECT_TRUE(presenter.shown[1].text.contains(QStringLiteral("another window password")));
-    EXPECT_TRUE(presenter.shown[1].text.contains(
+    // Told at once, without the merge question first.
+    ASSERT_EQ(presenter.shown.size(), 1u);
+    EXPECT_TRUE(presenter.shown[0].text.contains(QStringLiteral("Was Not Merged")));
+    EXPECT_TRUE(presenter.shown[0].text.contains(QStringLiteral("another window password")));
+    EXPECT_TRUE(presenter.shown[0].text.contains(
         QStringLiteral("It Was Written Under Another Window Password.")));
-    EXPECT_TRUE(presenter.shown[1].text.contains(QStringLiteral("VelURL.sync-conflict-")));
+    EXPECT_TRUE(presenter.shown[0].text.contains(QStringLiteral("VelURL.sync-conflict-")));
     QFile copyFile(copyPath);
     ASSERT_TRUE(copyFile.open(QIODevice::ReadOnly));
     EXPECT_EQ(copyFile.readAll(), bytes);

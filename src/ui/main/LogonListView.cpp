@@ -264,6 +264,19 @@ void LogonListView::offerConflictCopies() {
         if (conflictsAsked_.contains(copy))
             continue;
         conflictsAsked_ << copy;
+        const auto notMerged = [this](ErrorKind kind, const QString& error) {
+            QStringList text = {QString(), QString(),
+                                QStringLiteral("The Conflict Copy Was Not Merged:")};
+            if (const QString cause = storeFailureCause(kind); !cause.isEmpty())
+                text << cause;
+            text << error;
+            state_.messages.ShowMsgWind(1, text.join(QStringLiteral("\r\n")), 0);
+        };
+        // A copy under another window password cannot be merged: said without asking first.
+        if (const QString refusal = store_->otherKeyRefusal(copy); !refusal.isEmpty()) {
+            notMerged(ErrorKind::WrongKey, refusal);
+            continue;
+        }
         const qint16 answer = state_.messages.ShowMsgWind(
             4,
             msgLines({QString(), QString(),
@@ -277,12 +290,7 @@ void LogonListView::offerConflictCopies() {
         const Result<Store::Written> merged =
             store_->mergeConflictCopy(copy, state_.settings.HideUsernames == 1);
         if (!merged) {
-            QStringList text = {QString(), QString(),
-                                QStringLiteral("The Conflict Copy Was Not Merged:")};
-            if (const QString cause = storeFailureCause(merged.kind()); !cause.isEmpty())
-                text << cause;
-            text << merged.error();
-            state_.messages.ShowMsgWind(1, text.join(QStringLiteral("\r\n")), 0);
+            notMerged(merged.kind(), merged.error());
             continue;
         }
         conflictsAsked_.removeAll(copy); // gone: a new copy by that name is asked about
