@@ -132,7 +132,7 @@ Startup::Outcome Startup::run(const QString& programDir) {
     if (makeOwnerDir(appData)) {
         instanceLock_ = std::make_unique<QLockFile>(joinPath(appData, kInstanceLockName));
         instanceLock_->setStaleLockTime(0);
-        if (!instanceLock_->tryLock(0)) {
+        if (!tryStoreLock(*instanceLock_)) {
             if (instanceLock_->error() == QLockFile::LockFailedError) {
                 // The command-line tool takes the same lock while it changes the store: the user
                 // is told which program holds it, not that the program runs twice.
@@ -199,8 +199,7 @@ Startup::Outcome Startup::run(const QString& programDir) {
     step(QStringLiteral("After.. ") + state_.paths.settingsFile +
          QStringLiteral(" ..Read, Sub_Main App. Boot Error"));
     Settings& s = state_.settings;
-    if (s.BackupDir.isEmpty() || s.BackupDir.at(0) == QChar(0) || DirMissing(s.BackupDir) != 0)
-        s.BackupDir.clear();
+    s.BackupDir = usableBackupDir(s.BackupDir);
     // A back-up killed between its renames: finished, or the restore would find no set there.
     // It is not the store, so a failure is told and the start goes on.
     if (const Status settled = settleBackupSet(s.BackupDir, recovered_); !settled)

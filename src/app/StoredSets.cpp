@@ -33,18 +33,6 @@ QStringList treeOf(const QString& dataRoot) {
     return ListFolderTree({dataRoot}, error);
 }
 
-bool isPrintableChar(QChar c) {
-    const char16_t u = c.unicode();
-    return u >= 0x20 && u != 0x7f && !(u >= 0x80 && u <= 0x9f);
-}
-
-// What an address is written with: visible ASCII, and the Latin-1 letters of an international
-// host name. Narrower than printable text, which is what makes noise fail quickly.
-bool isAddressChar(QChar c) {
-    const char16_t u = c.unicode();
-    return (u > 0x20 && u < 0x7f) || (u >= 0xc0 && u <= 0xff && u != 0xd7 && u != 0xf7);
-}
-
 } // namespace
 
 bool storeHasSets(const QString& dataRoot) {
@@ -76,53 +64,6 @@ std::vector<QByteArray> sampleStoredSets(const QString& dataRoot, int max, int p
         }
     }
     return samples;
-}
-
-bool isPrintableText(const QString& text) {
-    for (const QChar c : text)
-        if (!isPrintableChar(c))
-            return false;
-    return true;
-}
-
-bool readsAsAddress(const QString& url) {
-    const QString u = TrimBlanks(url);
-    if (u.isEmpty())
-        return false;
-    for (const QChar c : u)
-        if (!isAddressChar(c))
-            return false;
-    if (u.contains(QLatin1String("://")))
-        return true;
-    qsizetype end = u.size();
-    for (const QChar stop : {u'/', u':', u'?', u'#'}) {
-        const qsizetype at = u.indexOf(stop);
-        if (at >= 0 && at < end)
-            end = at;
-    }
-    const QString host = u.left(end);
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    for (qsizetype i = 1; i + 1 < host.size(); ++i)
-        if (host.at(i) == QLatin1Char('.') && host.at(i - 1) != QLatin1Char('.') &&
-            host.at(i + 1) != QLatin1Char('.'))
-            return true;
-    return false;
-}
-
-bool decryptsStoredSets(const std::vector<QByteArray>& samples, ModCrypt& crypt,
-                        const QString& candidate) {
-    if (samples.empty())
-        return false;
-    size_t plain = 0;
-    for (const QByteArray& record : samples) {
-        if (record.size() < LinksRecord::kSize)
-            continue;
-        const LinksRecord r = decodeLinksRecord(record.constData(), crypt, candidate);
-        if (readsAsAddress(r.url) && isPrintableText(r.title) && isPrintableText(r.username))
-            ++plain;
-    }
-    return 2 * plain >= samples.size();
 }
 
 } // namespace vqx

@@ -1,5 +1,7 @@
 #include "backup/Settle.h"
 
+#include "app/Module1.h"
+#include "app/SettingsRecord.h"
 #include "backup/PasswordChange.h"
 #include "fs/FileIo.h"
 #include "fs/FolderTree.h"
@@ -93,6 +95,21 @@ Status settleBackupSet(const QString& backupDir, QStringList& done) {
     if (!did.isEmpty())
         done << did;
     return {};
+}
+
+QString usableBackupDir(const QString& setting) {
+    if (setting.isEmpty() || setting.at(0) == QChar(0) || DirMissing(setting) != 0)
+        return {};
+    return setting;
+}
+
+QString settingsBackupDir(const AppPaths& paths) {
+    const auto settings = Settings::readFile(paths.settingsFile);
+    return settings ? usableBackupDir(settings->BackupDir) : QString();
+}
+
+bool backupSetPending(const QString& backupDir) {
+    return !backupDir.isEmpty() && journalPending(swapJournalPath(backupDir));
 }
 
 } // namespace vqx

@@ -23,4 +23,14 @@ Status settleInterruptedChanges(const AppPaths& paths, QStringList& done);
 // directory or without a journal in it.
 Status settleBackupSet(const QString& backupDir, QStringList& done);
 
+// The back-up directory setting as the program takes it at start-up: empty when it is unset,
+// starts with a NUL (never set) or names no directory.
+QString usableBackupDir(const QString& setting);
+// The back-up directory the settings file of the store names (as usableBackupDir), for a run
+// that does not hold the settings itself (the command-line tool); empty when the file cannot
+// be read.
+QString settingsBackupDir(const AppPaths& paths);
+// True when a replacement of the set in `backupDir` waits to be finished (its journal is there).
+bool backupSetPending(const QString& backupDir);
+
 } // namespace vqx

@@ -282,6 +282,10 @@ int runImport(const CliOptions& opts) {
                                 : QStringLiteral("nothing was imported"));
         return kExitBadInput;
     }
+    for (const QString& f : done.changedMeanwhile)
+        printError(QStringLiteral("note: %1 changed on disk while the import ran; the imported "
+                                  "sets were added to it as it is now")
+                       .arg(f));
     printError(QStringLiteral("imported %1 sets from %2 (%3) into %4 folder(s)%5")
                    .arg(done.sets)
                    .arg(file, formatName(*parsed.format))
@@ -309,6 +313,7 @@ int runCheck(const CliOptions& opts) {
 
     int folderCount = 0;
     int setCount = 0;
+    const Store store(opts.paths, crypt, password);
     if (files.dataDirUsable) {
         const StoreTree tree = storeFolders(opts.paths);
         problems << tree.skipped;
@@ -317,10 +322,19 @@ int runCheck(const CliOptions& opts) {
             ++folderCount;
             setCount += static_cast<int>(f.records);
             problems << f.problems;
-            for (const QString& copy : conflictCopies(dir))
-                problems << QStringLiteral("%1: a sync tool's conflict copy of the folder's links "
-                                           "file; merge it with: vellumark-cli merge FILE")
-                                .arg(copy);
+            for (const QString& copy : conflictCopies(dir)) {
+                // Without a password record there is no password to tell a copy's key by.
+                const QString otherKey =
+                    files.passwordRecord ? store.otherKeyRefusal(copy) : QString();
+                problems << (otherKey.isEmpty()
+                                 ? QStringLiteral("%1: a sync tool's conflict copy of the folder's "
+                                                  "links file; merge it with: vellumark-cli "
+                                                  "merge FILE")
+                                       .arg(copy)
+                                 : QStringLiteral("a sync tool's conflict copy that cannot be "
+                                                  "merged: %1")
+                                       .arg(otherKey));
+            }
         }
     }
     wipe(password);
@@ -408,7 +422,7 @@ int runInit(const CliOptions& opts) {
     // store may have appeared while the password was typed.
     QLockFile inUse(joinPath(paths.appDataDir, kInstanceLockName));
     inUse.setStaleLockTime(0);
-    if (!inUse.tryLock(0))
+    if (!tryStoreLock(inUse))
         return refuse(
             inUse.error() == QLockFile::LockFailedError
                 ? QStringLiteral("Vellumark QX or another vellumark-cli has %1 open")

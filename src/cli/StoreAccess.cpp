@@ -250,6 +250,26 @@ ImportOutcome importSets(const AppPaths& paths, const QStringList& base, const T
     for (const TransferSet& s : data.sets)
         targetFor(base + s.folder);
 
+    // A folder's links file as it is now; empty when it was read, else why not.
+    const auto readExisting = [&paths](Target& t) -> QString {
+        const QString file = linksFilePath(folderDir(paths, t.names));
+        t.existing.clear();
+        t.existed = false;
+        if (!QFileInfo::exists(file))
+            return {};
+        auto bytes = readWholeFile(file);
+        if (!bytes)
+            return QStringLiteral("cannot read %1: %2").arg(file, bytes.error());
+        if (bytes->size() % LinksRecord::kSize != 0)
+            return QStringLiteral("%1 is damaged (%2 bytes, not a whole number of %3-byte "
+                                  "records); run the check command")
+                .arg(file)
+                .arg(bytes->size())
+                .arg(LinksRecord::kSize);
+        t.existing = *bytes;
+        t.existed = true;
+        return {};
+    };
     // Check every folder and read every existing file before anything is written.
     for (Target& t : targets) {
         const QString refusal = folderRefusal(paths, t.names);
@@ -257,23 +277,9 @@ ImportOutcome importSets(const AppPaths& paths, const QStringList& base, const T
             out.error = QStringLiteral("refused: %1").arg(refusal);
             return out;
         }
-        const QString file = linksFilePath(folderDir(paths, t.names));
-        if (QFileInfo::exists(file)) {
-            auto bytes = readWholeFile(file);
-            if (!bytes) {
-                out.error = QStringLiteral("cannot read %1: %2").arg(file, bytes.error());
-                return out;
-            }
-            if (bytes->size() % LinksRecord::kSize != 0) {
-                out.error = QStringLiteral("%1 is damaged (%2 bytes, not a whole number of "
-                                           "%3-byte records); run the check command")
-                                .arg(file)
-                                .arg(bytes->size())
-                                .arg(LinksRecord::kSize);
-                return out;
-            }
-            t.existing = *bytes;
-            t.existed = true;
+        if (QString error = readExisting(t); !error.isEmpty()) {
+            out.error = error;
+            return out;
         }
     }
     {
@@ -341,18 +347,40 @@ ImportOutcome importSets(const AppPaths& paths, const QStringList& base, const T
         ++folders;
     }
     // A folder file another program (a sync tool) changed since it was read would lose that
-    // change in the switch: compared with what was read, and nothing is switched if it changed.
-    for (const Target& t : targets) {
-        if (t.added.isEmpty())
-            continue;
-        const QString file = linksFilePath(folderDir(paths, t.names));
-        const Result<FileIdentity> now = fileIdentity(file);
-        const bool same =
-            now && now->exists == t.existed && (!t.existed || now->hash == contentHash(t.existing));
-        if (!same)
-            return abandon(QStringLiteral("%1 changed on disk while the import ran (another "
-                                          "program wrote it); run the import again")
-                               .arg(file));
+    // change in the switch: compared with what was read, and when it changed, read again and
+    // its new file staged anew from it (the import only adds sets, so the file as it is now
+    // followed by the imported sets is the merge). A file that keeps changing is left alone.
+    for (int round = 0;; ++round) {
+        bool changed = false;
+        for (Target& t : targets) {
+            if (t.added.isEmpty())
+                continue;
+            const QString file = linksFilePath(folderDir(paths, t.names));
+            const Result<FileIdentity> now = fileIdentity(file);
+            const bool same = now && now->exists == t.existed &&
+                              (!t.existed || now->hash == contentHash(t.existing));
+            if (same)
+                continue;
+            if (round == 3)
+                return abandon(QStringLiteral("%1 kept changing on disk while the import ran "
+                                              "(another program writes it); run the import "
+                                              "again")
+                                   .arg(file));
+            changed = true;
+            if (QString error = readExisting(t); !error.isEmpty())
+                return abandon(error);
+            const auto fill = [&t](QIODevice& device) {
+                if (const Status s = writeAll(device, t.existing); !s)
+                    return s;
+                return writeAll(device, t.added);
+            };
+            if (const Status s = change.stage(file, fill); !s)
+                return abandon(QStringLiteral("cannot write %1: %2").arg(file, s.error()));
+            if (!out.changedMeanwhile.contains(file))
+                out.changedMeanwhile << file;
+        }
+        if (!changed)
+            break;
     }
     if (const Status s = change.commit(); !s) {
         // The journal decides: when it was marked for switching, the next run finishes it.

@@ -81,6 +81,9 @@ struct ImportOutcome {
     // The switch was decided but not finished (a rename failed): the journal stays, and the
     // next run finishes it. Otherwise a failure changed nothing.
     bool pending = false;
+    // Folder files another program changed while the import ran: the imported sets were added
+    // to them as they are now.
+    QStringList changedMeanwhile;
 };
 // `progress` (may be empty) hears (sets done, sets) as the records are made.
 ImportOutcome importSets(const AppPaths& paths, const QStringList& base, const TransferData& data,

@@ -87,8 +87,11 @@ LockRefusal lockRefusal(const QLockFile& lock, const QString& lockPath) {
 std::optional<int> settleStore(const AppPaths& paths, std::unique_ptr<QLockFile>* hold) {
     // A change cut short, or sets or a folder moved in the program and never pasted before it
     // ended: all are settled before the store is read, so nothing is missing from a listing.
-    const bool pending =
-        interruptedChangePending(paths) || hasMovedSets(paths) || hasMovedFolder(paths);
+    // A back-up killed between its renames too, in the back-up directory the window's setting
+    // names: a restore would otherwise find no set there.
+    const QString backupDir = settingsBackupDir(paths);
+    const bool pending = interruptedChangePending(paths) || hasMovedSets(paths) ||
+                         hasMovedFolder(paths) || backupSetPending(backupDir);
     // Reading needs no lock: the lock is taken only to finish a change someone left behind.
     if (!hold && !pending)
         return std::nullopt;
@@ -96,7 +99,7 @@ std::optional<int> settleStore(const AppPaths& paths, std::unique_ptr<QLockFile>
     const QString lockPath = storeLockPath(paths);
     auto lock = std::make_unique<QLockFile>(lockPath);
     lock->setStaleLockTime(0); // a lock left by a process that has ended is free
-    if (!lock->tryLock(0)) {
+    if (!tryStoreLock(*lock)) {
         const LockRefusal refusal = lockRefusal(*lock, lockPath);
         if (hold) {
             printError(refusal.message + refusal.advice);
@@ -119,6 +122,10 @@ std::optional<int> settleStore(const AppPaths& paths, std::unique_ptr<QLockFile>
         printError(settled.error());
         return kExitBadInput;
     }
+    // The back-up set is not the store: a failure is told and the run goes on, as at the
+    // window's start.
+    if (const Status settled = settleBackupSet(backupDir, done); !settled)
+        printError(QStringLiteral("note: %1").arg(settled.error()));
     for (const QString& line : done)
         printError(QStringLiteral("an earlier run was interrupted: %1").arg(line));
     const UnpastedPutBack putBack = putBackUnpasted(paths);

@@ -6,12 +6,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QLockFile>
+#include <QThread>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -95,7 +98,8 @@ Status syncDirectoryOf(const QString& path) {
 Status stepFailure(const char* step, const QString& path, int errnum) {
     return Status::failure(
         QStringLiteral("cannot %1 %2: %3")
-            .arg(QLatin1String(step), QDir::toNativeSeparators(path), systemError(errnum)));
+            .arg(QLatin1String(step), QDir::toNativeSeparators(path), systemError(errnum)),
+        errorKindOf(errnum));
 }
 
 // Writes a new file at `path` (which must not exist; an old leftover is removed first),
@@ -539,6 +543,43 @@ bool atOrBelow(const QString& path, const QString& dir) {
 
 bool journalPending(const QString& journalPath) {
     return present(journalPath) || present(stagedPath(journalPath));
+}
+
+namespace {
+
+// True when the lock file names no holder and no process holds a native lock on it.
+bool namesNoHolder(const QLockFile& lock) {
+    qint64 pid = 0;
+    QString host;
+    QString app;
+    if (lock.getLockInfo(&pid, &host, &app))
+        return false;
+    const int fd = ::open(QFile::encodeName(lock.fileName()).constData(),
+                          O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false; // gone (taken again below) or unreadable: left alone
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return !held;
+}
+
+} // namespace
+
+bool tryStoreLock(QLockFile& lock) {
+    if (lock.tryLock(0))
+        return true;
+    if (lock.error() != QLockFile::LockFailedError || !namesNoHolder(lock))
+        return false;
+    // A writer that is making the file now fills it at once.
+    QThread::msleep(200);
+    if (!namesNoHolder(lock))
+        return lock.tryLock(0);
+    lock.removeStaleLockFile();
+    return lock.tryLock(0);
+}
+
+ErrorKind errorKindOf(int errnum) {
+    return errnum == ENOSPC || errnum == EDQUOT ? ErrorKind::NoSpace : ErrorKind::Io;
 }
 
 } // namespace vqx

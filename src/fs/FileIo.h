@@ -3,6 +3,7 @@
 #include "fs/Result.h"
 
 #include <QByteArray>
+#include <QLockFile>
 #include <QString>
 #include <QStringList>
 
@@ -51,6 +52,12 @@ QString systemError(int errnum);
 // that cannot sync directories (EINVAL, EROFS) is not a failure; a directory that cannot be
 // opened, or an I/O error, is.
 Status syncDirectory(const QString& dir);
+
+// QLockFile::tryLock(0) for the store's lock (stale lock time 0: a lock whose process has ended
+// is free). A lock file that names no holder (its writer was killed between making it and
+// writing into it) would refuse every later run for ever: one that still names none a moment
+// later, and that no process holds, is removed and the lock taken.
+bool tryStoreLock(QLockFile& lock);
 
 // Creates the directory (and its parents) readable by its owner only.
 Status makeOwnerDir(const QString& path);

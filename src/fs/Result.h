@@ -7,14 +7,32 @@
 
 namespace vqx {
 
+// What kind of failure an error is, so a window can choose what to tell the user from the kind
+// while the text says exactly what failed. Io is any failure not told apart.
+enum class ErrorKind {
+    Io,       // a file call failed (not for want of room)
+    NoSpace,  // the disk or the user's quota is full
+    Damaged,  // a file does not read as laid out
+    WrongKey, // sets written under another window password
+    Busy,     // an earlier change of the store must be finished first
+};
+
+// The kind of a failed system call's errno.
+ErrorKind errorKindOf(int errnum);
+
 // A value or the text of what went wrong; failures inside the core travel this way.
 template <typename T> class Result {
 public:
     Result(T value) : value_(std::move(value)) {}
-    static Result failure(QString error) {
+    static Result failure(QString error, ErrorKind kind = ErrorKind::Io) {
         Result r;
         r.error_ = std::move(error);
+        r.kind_ = kind;
         return r;
+    }
+    // The failure of another result or status, its kind kept.
+    template <typename Failed> static Result failure(const Failed& failed) {
+        return failure(failed.error(), failed.kind());
     }
     bool ok() const { return value_.has_value(); }
     explicit operator bool() const { return ok(); }
@@ -24,30 +42,35 @@ public:
     const T& operator*() const { return *value_; }
     const T* operator->() const { return &*value_; }
     const QString& error() const { return error_; }
+    ErrorKind kind() const { return kind_; }
 
 private:
     Result() = default;
     std::optional<T> value_;
     QString error_;
+    ErrorKind kind_ = ErrorKind::Io;
 };
 
 // Success or the text of what went wrong.
 class Status {
 public:
     Status() = default;
-    static Status failure(QString error) {
+    static Status failure(QString error, ErrorKind kind = ErrorKind::Io) {
         Status s;
         s.failed_ = true;
         s.error_ = std::move(error);
+        s.kind_ = kind;
         return s;
     }
     bool ok() const { return !failed_; }
     explicit operator bool() const { return ok(); }
     const QString& error() const { return error_; }
+    ErrorKind kind() const { return kind_; }
 
 private:
     bool failed_ = false;
     QString error_;
+    ErrorKind kind_ = ErrorKind::Io;
 };
 
 // What a change of the store came to, for the caller to branch on: done; nothing changed (a

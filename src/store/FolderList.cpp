@@ -59,8 +59,10 @@ Status pwriteAll(int fd, const char* data, qint64 size, qint64 offset) {
         const ssize_t n = ::pwrite(fd, data + done, size_t(size - done), offset + done);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            return Status::failure(systemError(n < 0 ? errno : ENOSPC));
+        if (n <= 0) {
+            const int e = n < 0 ? errno : ENOSPC;
+            return Status::failure(systemError(e), errorKindOf(e));
+        }
         done += n;
     }
     return {};
@@ -182,7 +184,8 @@ Status settleBeforeWrite(const QString& folderDir) {
         return Status::failure(
             QStringLiteral("An earlier change of the store is not finished, so nothing is "
                            "written until it is: %1")
-                .arg(settled.error()));
+                .arg(settled.error()),
+            ErrorKind::Busy);
     return {};
 }
 
@@ -283,8 +286,10 @@ Status appendRecord(const QString& folderDir, const LinksRecord& record, ModCryp
                                               "whole record; nothing was added")
                                    .arg(size % kSize));
     Status written = pwriteAll(fd.fd, bytes.constData(), bytes.size(), size);
-    if (written && ::fsync(fd.fd) != 0)
-        written = Status::failure(systemError(errno));
+    if (written && ::fsync(fd.fd) != 0) {
+        const int e = errno;
+        written = Status::failure(systemError(e), errorKindOf(e));
+    }
     if (!written)
         (void)::ftruncate(fd.fd, size); // keep the file a whole number of records
     return written;

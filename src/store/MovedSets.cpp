@@ -60,7 +60,8 @@ Status settleFirst(const AppPaths& paths) {
         return Status::failure(
             QStringLiteral("An earlier change of the store is not finished, so nothing is "
                            "written until it is: %1")
-                .arg(settled.error()));
+                .arg(settled.error()),
+            ErrorKind::Busy);
     return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include "crypto/ModCrypt.h"
 #include "fs/FileIo.h"
+#include "store/KeyCheck.h"
 #include "store/LinksReader.h"
 
 #include <QDir>
@@ -70,7 +71,7 @@ Result<FileIdentity> fileIdentity(const QString& path) {
     }
     auto opened = openRegularFile(path, false);
     if (!opened)
-        return Result<FileIdentity>::failure(opened.error());
+        return Result<FileIdentity>::failure(opened);
     const int fd = *opened;
     if (::fstat(fd, &st) != 0) {
         const int e = errno;
@@ -147,7 +148,7 @@ Result<Store::Read> Store::readFolder(const QString& folderDir, bool hideUsernam
     for (int attempt = 0;; ++attempt) {
         Result<FileIdentity> before = fileIdentity(path);
         if (!before)
-            return Result<Read>::failure(before.error());
+            return Result<Read>::failure(before);
         Read read{loadFolderList(folderDir, crypt_, password_, hideUsernames), *before};
         struct stat st {};
         const bool there = ::lstat(QFile::encodeName(path).constData(), &st) == 0;
@@ -200,13 +201,14 @@ Result<Store::Written> Store::mergedWith(const QString& folderDir, const std::ve
                                          bool hideUsernames, const QString& what) const {
     Result<Read> read = readFolder(folderDir, hideUsernames);
     if (!read)
-        return Result<Written>::failure(read.error());
+        return Result<Written>::failure(read);
     if (read->list.readError || read->list.damaged())
         return Result<Written>::failure(
             QStringLiteral("%1 changed on disk and does not read cleanly now; nothing was written "
                            "(%2)")
                 .arg(linksFilePath(folderDir),
-                     read->list.readError ? read->list.error : read->list.skipped.join("; ")));
+                     read->list.readError ? read->list.error : read->list.skipped.join("; ")),
+            read->list.readError ? ErrorKind::Io : ErrorKind::Damaged);
     const SetMergeResult merged = mergeSets(base, recordsOf(mine), recordsOf(read->list.rows));
     Written out;
     out.merged = true;
@@ -233,7 +235,7 @@ Result<Store::Written> Store::prepare(const QString& folderDir, const std::vecto
     if (it != snapshots_.cend()) {
         const Result<FileIdentity> now = fileIdentity(linksFilePath(folderDir));
         if (!now)
-            return Result<Written>::failure(now.error());
+            return Result<Written>::failure(now);
         if (!now->sameContent(it->identity))
             return mergedWith(folderDir, keysOfRows(it->rows), mine, current, hideUsernames,
                               QString());
@@ -251,7 +253,7 @@ Result<Store::Written> Store::saved(const QString& folderDir, Result<Written> re
     if (!ready)
         return ready;
     if (const Status s = saveFolderList(folderDir, ready->rows, crypt_, password_); !s)
-        return Result<Written>::failure(s.error());
+        return Result<Written>::failure(s);
     noteWritten(folderDir, ready->rows);
     return ready;
 }
@@ -266,7 +268,7 @@ Result<Store::Written> Store::writeTitle(const QString& folderDir, const std::ve
     if (it != snapshots_.cend()) {
         const Result<FileIdentity> now = fileIdentity(linksFilePath(folderDir));
         if (!now)
-            return Result<Written>::failure(now.error());
+            return Result<Written>::failure(now);
         if (!now->sameContent(it->identity)) {
             // Record `row` of the file may be another set now: the set is found by content.
             return saved(folderDir, mergedWith(folderDir, keysOfRows(it->rows), mine, row,
@@ -274,9 +276,43 @@ Result<Store::Written> Store::writeTitle(const QString& folderDir, const std::ve
         }
     }
     if (const Status s = writeTitleAt(folderDir, row + 1, title, crypt_, password_); !s)
-        return Result<Written>::failure(s.error());
+        return Result<Written>::failure(s);
     noteWritten(folderDir, mine);
     return Written{std::move(mine), row, false, QString()};
+}
+
+namespace {
+
+// Up to `max` whole records with an address from the start of a links file (none when it
+// cannot be read: the caller's own read reports that).
+std::vector<QByteArray> addressSamples(const QString& path, size_t max) {
+    std::vector<QByteArray> out;
+    if (auto opened = LinksReader::open(path)) {
+        LinksReader reader = std::move(opened).value();
+        while (const char* record = reader.next()) {
+            if (hasAddress(record))
+                out.emplace_back(record, LinksRecord::kSize);
+            if (out.size() >= max)
+                break;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+QString Store::otherKeyRefusal(const QString& copyPath) const {
+    const std::vector<QByteArray> theirs = addressSamples(copyPath, kKeySamples);
+    const std::vector<QByteArray> ours =
+        addressSamples(linksFilePath(QFileInfo(copyPath).absolutePath()), kKeySamples);
+    CryptSession session(crypt_);
+    if (!writtenUnderAnotherKey(theirs, ours, crypt_, password_))
+        return {};
+    return QStringLiteral("%1 was written under another window password (its sets do not "
+                          "decrypt with this one); it was not merged and neither file was "
+                          "changed. Open it with the password it was made under, or remove it "
+                          "if its sets are not needed.")
+        .arg(copyPath);
 }
 
 Result<Store::Written> Store::mergeConflictCopy(const QString& copyPath, bool hideUsernames) {
@@ -284,9 +320,11 @@ Result<Store::Written> Store::mergeConflictCopy(const QString& copyPath, bool hi
     if (!isConflictCopyName(QFileInfo(copyPath).fileName()))
         return Result<Written>::failure(
             QStringLiteral("%1 is not a sync tool's conflict copy of a links file").arg(copyPath));
+    if (const QString refusal = otherKeyRefusal(copyPath); !refusal.isEmpty())
+        return Result<Written>::failure(refusal, ErrorKind::WrongKey);
     auto opened = LinksReader::open(copyPath);
     if (!opened)
-        return Result<Written>::failure(opened.error());
+        return Result<Written>::failure(opened);
     LinksReader reader = std::move(opened).value();
     std::vector<ListRow> theirs;
     {
@@ -298,7 +336,8 @@ Result<Store::Written> Store::mergeConflictCopy(const QString& copyPath, bool hi
                     QStringLiteral("%1 is damaged (record %2: %3); it was not merged")
                         .arg(copyPath)
                         .arg(reader.recordsRead())
-                        .arg(r.damage.join("; ")));
+                        .arg(r.damage.join("; ")),
+                    ErrorKind::Damaged);
             theirs.push_back(
                 rowFromRecord(std::move(r), QString::number(theirs.size() + 1), hideUsernames));
         }
@@ -309,16 +348,18 @@ Result<Store::Written> Store::mergeConflictCopy(const QString& copyPath, bool hi
         return Result<Written>::failure(
             QStringLiteral("%1 is damaged (it ends in a part that is not a whole record); it was "
                            "not merged")
-                .arg(copyPath));
+                .arg(copyPath),
+            ErrorKind::Damaged);
 
     // The folder as it is now is ours; the copy is the other side, with no common base.
     Result<Read> now = readFolder(folderDir, hideUsernames);
     if (!now)
-        return Result<Written>::failure(now.error());
+        return Result<Written>::failure(now);
     if (now->list.readError || now->list.damaged())
         return Result<Written>::failure(
             QStringLiteral("%1 does not read cleanly; run check, nothing was merged")
-                .arg(linksFilePath(folderDir)));
+                .arg(linksFilePath(folderDir)),
+            now->list.readError ? ErrorKind::Io : ErrorKind::Damaged);
     const SetMergeResult merged = mergeSets({}, recordsOf(now->list.rows), recordsOf(theirs));
     Written out;
     out.merged = true;
@@ -334,12 +375,15 @@ Result<Store::Written> Store::mergeConflictCopy(const QString& copyPath, bool hi
     if (!written)
         return written;
     // The copy goes only once its sets are in the folder's file.
-    if (::unlink(QFile::encodeName(copyPath).constData()) != 0)
+    if (::unlink(QFile::encodeName(copyPath).constData()) != 0) {
+        const int e = errno;
         return Result<Written>::failure(
             QStringLiteral("The sets were merged, but %1 could not be removed: %2")
-                .arg(copyPath, systemError(errno)));
+                .arg(copyPath, systemError(e)),
+            errorKindOf(e));
+    }
     if (const Status s = syncDirectory(folderDir); !s)
-        return Result<Written>::failure(s.error());
+        return Result<Written>::failure(s);
     written.value().merged = true;
     written.value().note = out.note;
     return written;

@@ -90,7 +90,11 @@ public:
 
     // Merges a conflict copy into its folder (the copy as the other side, no common base:
     // every set of both kept once), writes the folder, then removes the copy.
+    // A copy written under another window password is refused, both files left unchanged.
     Result<Written> mergeConflictCopy(const QString& copyPath, bool hideUsernames);
+    // Empty when a conflict copy's sets read under the window password (or nothing can be
+    // told), else why it cannot be merged, naming the copy.
+    QString otherKeyRefusal(const QString& copyPath) const;
 
 private:
     struct Snapshot {
@@ -111,6 +115,7 @@ private:
     // Writes the folder's rows when `ready` holds them, and keeps them as its snapshot.
     Result<Written> saved(const QString& folderDir, Result<Written> ready);
     static QString key(const QString& folderDir);
+    static constexpr size_t kKeySamples = 8; // sets sampled to tell a copy's key
 
     const AppPaths& paths_;
     ModCrypt& crypt_;

@@ -17,6 +17,16 @@
 //                but not finished is completed at once when it can be)
 //   settle-backup  what the next start does with the back-up directory APPDATA.bak (finishes a
 //                back-up cut short), then fails unless a restore would take that set
+//   name-backup-dir  a settings file naming APPDATA.bak as the back-up directory
+//   stage-copy   stages a copy of folder A (with Sub) for pasting, as Copy in the folder menu
+//   rekey-copy   brings the staged copy's links files under the password "An0ther Pass", as the
+//                unlock after a restore under another password does
+//   staged-keys  completes a pending switch (as the next start does), then prints one line per
+//                links file of the staged copy: its path, "old", "new" or "mixed" (the key its
+//                sets are under), and its number of sets
+//   stage-damaged-move  stages sets 2 and 4 of A as moved (A without them), the second with an
+//                unknown logon method (a damaged record)
+//   put-back     puts back the moved sets, as the next start does
 //   move-back    puts back sets a failed move left waiting, then moves set 1 of B to the top
 //                of A, as the window does
 //   sync-reorder B's records in reverse order, written as a sync tool writes (a temporary
@@ -31,7 +41,9 @@
 // The window password is "Tr0ub4dor&3", or VQX_DRIVER_PASSWORD when set.
 
 #include "app/Paths.h"
+#include "app/SettingsRecord.h"
 #include "backup/BackupOps.h"
+#include "backup/Reencrypt.h"
 #include "backup/Settle.h"
 #include "crypto/ModCrypt.h"
 #include "fs/FileIo.h"
@@ -49,6 +61,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cstdio>
@@ -104,6 +117,88 @@ int main(int argc, char** argv) {
                 std::printf("settled %s\n", qPrintable(line));
             const QString refusal = restoreRefusal(backupDir);
             return refusal.isEmpty() ? 0 : fail(refusal.simplified());
+        }
+        const QString stagedCopy = joinPath(paths.appDataDir, QStringLiteral("TempCopy"));
+        const QString kNewPassword = QStringLiteral("An0ther Pass");
+        const auto stagedLinksFiles = [&]() -> Result<QStringList> {
+            QString error;
+            const QStringList dirs = ListFolderTree({stagedCopy}, error);
+            if (!error.isEmpty())
+                return Result<QStringList>::failure(error);
+            QStringList files;
+            for (const QString& d : dirs)
+                if (QFileInfo(linksFilePath(d)).size() > 0)
+                    files << linksFilePath(d);
+            return files;
+        };
+        if (command == QLatin1String("stage-copy")) {
+            const Result<QString> staged = stageFolderCopy(paths, dir(QStringLiteral("A")));
+            return staged ? 0 : fail(staged.error());
+        }
+        if (command == QLatin1String("rekey-copy")) {
+            const Result<QStringList> files = stagedLinksFiles();
+            if (!files || files->isEmpty())
+                return fail(QStringLiteral("no staged copy"));
+            const KeyChange change(crypt, kPassword, kNewPassword);
+            const Status s = change.files(*files, switchJournalPath(paths.appDataDir));
+            return s ? 0 : fail(s.error());
+        }
+        if (command == QLatin1String("staged-keys")) {
+            if (const Status s = completePendingSwitch(switchJournalPath(paths.appDataDir)); !s)
+                return fail(s.error());
+            const Result<QStringList> files = stagedLinksFiles();
+            if (!files)
+                return fail(files.error());
+            for (const QString& file : *files) {
+                auto bytes = readWholeFile(file);
+                if (!bytes)
+                    return fail(bytes.error());
+                int old = 0, renewed = 0;
+                const int count = int(bytes->size() / LinksRecord::kSize);
+                CryptSession session(crypt);
+                for (int k = 0; k < count; ++k) {
+                    const char* record = bytes->constData() + qint64(k) * LinksRecord::kSize;
+                    for (const QString& key : {kPassword, kNewPassword}) {
+                        const LinksRecord r = decodeLinksRecord(record, crypt, key);
+                        if (crypt.DecryptStr(r.passwordCipher, key) ==
+                            QStringLiteral("pw-") + r.title)
+                            ++(key == kPassword ? old : renewed);
+                    }
+                }
+                const bool whole = bytes->size() % LinksRecord::kSize == 0;
+                std::printf("%s %s %d\n", qPrintable(QDir(stagedCopy).relativeFilePath(file)),
+                            whole && old == count       ? "old"
+                            : whole && renewed == count ? "new"
+                                                        : "mixed",
+                            count);
+            }
+            return 0;
+        }
+        if (command == QLatin1String("stage-damaged-move")) {
+            std::vector<ListRow> a = load(dir(QStringLiteral("A"))).rows;
+            std::vector<CopiedSet> buffer = copySets(a, {1, 3});
+            removeRows(a, {1, 3});
+            if (const Status s =
+                    stageMovedSets(paths, dir(QStringLiteral("A")), a, buffer, crypt, kPassword);
+                !s)
+                return fail(s.error());
+            // The second staged record's logon method: 99, which no record holds.
+            QFile staged(joinPath(paths.appDataDir, QStringLiteral("MovedSets/VelURL.dab")));
+            if (!staged.open(QIODevice::ReadWrite) ||
+                !staged.seek(LinksRecord::kSize + links_layout::kMethodAt) ||
+                staged.write(QByteArray("\x63\x00", 2)) != 2 || !staged.flush())
+                return fail(QStringLiteral("cannot damage the staged set"));
+            return 0;
+        }
+        if (command == QLatin1String("put-back")) {
+            const auto back = putBackMovedSets(paths);
+            return back ? 0 : fail(back.error());
+        }
+        if (command == QLatin1String("name-backup-dir")) {
+            Settings s = Settings::neverRun();
+            s.BackupDir = backupDir;
+            const Status written = s.writeFile(paths.settingsFile);
+            return written ? 0 : fail(written.error());
         }
         if (command == QLatin1String("move-back")) {
             if (hasMovedSets(paths))
@@ -280,8 +375,11 @@ int main(int argc, char** argv) {
             if (const Status s = completePendingSwap(paths.appDataDir); !s)
                 return fail(s.error());
             const UnpastedPutBack back = putBackUnpasted(paths);
-            if (!back.failed.isEmpty())
-                return fail(back.failed.join(QLatin1Char('\n')));
+            // Damaged moved sets kept aside in a file of their own are told, not failed.
+            const QStringList failed =
+                back.failed.filter(QRegularExpression(QStringLiteral("^(?!.*Kept Aside In: )")));
+            if (!failed.isEmpty())
+                return fail(failed.join(QLatin1Char('\n')));
             QString error;
             const QStringList folders = ListFolderTree({paths.dataRoot}, error);
             if (!error.isEmpty())

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QSet>
+
+#include <functional>
 #include <map>
 
 namespace {
@@ -248,6 +251,163 @@ TEST(BackupKilled, AtEveryStepTheNextStartLeavesAWholeBackupSet) {
     }
     // The fault this shows: kills between the renames left no data root behind.
     EXPECT_GT(rootMissing, 0);
+}
+
+// The same kills, settled by the command-line tool instead of the window's start: it reads the
+// back-up directory from the window's settings and finishes the back-up as the start does, so a
+// restore after it takes the set (it did not look at the back-up directory at all before).
+TEST(BackupKilled, TheCommandLineToolFinishesItAsTheWindowDoes) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const auto prepare = [&](const QString& appData) {
+        run(appData, QStringLiteral("setup"));
+        run(appData, QStringLiteral("backup"));
+        run(appData, QStringLiteral("name-backup-dir"));
+    };
+    const QString probe = tmp.filePath(QStringLiteral("probe"));
+    const QString countFile = tmp.filePath(QStringLiteral("count"));
+    prepare(probe);
+    ASSERT_FALSE(run(probe, QStringLiteral("backup"), shimmed(0, countFile)).killed);
+    QFile f(countFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const long steps = f.readAll().trimmed().toLong();
+    ASSERT_GT(steps, 3);
+
+    int leftJournal = 0;
+    for (long at = 1; at <= steps; ++at) {
+        const QString context = QStringLiteral("back-up killed before step %1").arg(at);
+        SCOPED_TRACE(context.toStdString());
+        const QString appData = tmp.filePath(QStringLiteral("run%1").arg(at));
+        const QString backup = appData + QStringLiteral(".bak");
+        prepare(appData);
+        EXPECT_TRUE(run(appData, QStringLiteral("backup"), shimmed(at, {})).killed);
+        const bool journal = QFileInfo::exists(backup + QStringLiteral("/VelSwap.jnl"));
+        leftJournal += journal ? 1 : 0;
+        // Any run of the tool settles before it reads; check's own verdict on this
+        // driver-made store does not matter here.
+        QProcess cli;
+        cli.start(QStringLiteral(VQX_CLI),
+                  {QStringLiteral("--data-dir"), appData, QStringLiteral("check")});
+        cli.closeWriteChannel();
+        ASSERT_TRUE(cli.waitForFinished(30000));
+        const QString said = QString::fromLocal8Bit(cli.readAllStandardError());
+        EXPECT_FALSE(QFileInfo::exists(backup + QStringLiteral("/VelSwap.jnl")))
+            << said.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(backup + QStringLiteral("/Vellumark QX")))
+            << said.toStdString();
+        if (journal) {
+            EXPECT_TRUE(said.contains(QStringLiteral("interrupted"))) << said.toStdString();
+        }
+        run(appData, QStringLiteral("restore"));
+        expectEverySetOnce(run(appData, QStringLiteral("check")).out, context);
+        QDir(appData).removeRecursively();
+        QDir(backup).removeRecursively();
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GT(leftJournal, 0);
+}
+
+// Step count of a whole run of `op` after `prepare` (counted by the shim).
+long stepsOf(const QString& probe, const std::function<void(const QString&)>& prepare,
+             const QString& op) {
+    prepare(probe);
+    const QString countFile = probe + QStringLiteral(".count");
+    EXPECT_FALSE(run(probe, op, shimmed(0, countFile)).killed);
+    QFile f(countFile);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return f.readAll().trimmed().toLong();
+}
+
+// A copied folder waiting to be pasted is brought under the new window password at the unlock
+// after a restore under another one. Killed before each of its file calls: after what the next
+// start does, each of the copy's files is wholly under one key and all under the same one
+// (never a file, or a set, half re-keyed), and the store's own sets are untouched.
+TEST(RekeyKilled, ACopiedFolderIsWhollyUnderOneKeyAfterEveryKill) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const auto prepare = [](const QString& appData) {
+        run(appData, QStringLiteral("setup"));
+        run(appData, QStringLiteral("stage-copy"));
+    };
+    const long steps =
+        stepsOf(tmp.filePath(QStringLiteral("probe")), prepare, QStringLiteral("rekey-copy"));
+    ASSERT_GT(steps, 3);
+    QSet<QString> seen;
+    for (long at = 1; at <= steps + 1; ++at) {
+        const QString context = QStringLiteral("re-keying killed before step %1").arg(at);
+        SCOPED_TRACE(context.toStdString());
+        const QString appData = tmp.filePath(QStringLiteral("run%1").arg(at));
+        prepare(appData);
+        EXPECT_EQ(run(appData, QStringLiteral("rekey-copy"), shimmed(at, {})).killed, at <= steps);
+        const QStringList lines = run(appData, QStringLiteral("staged-keys"))
+                                      .out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 2) << lines.join(QLatin1Char('|')).toStdString();
+        QSet<QString> keys;
+        for (const QString& line : lines) {
+            const QStringList f = line.split(QLatin1Char(' '));
+            keys << f.value(f.size() - 2);
+            EXPECT_EQ(f.value(f.size() - 1), line.contains(QStringLiteral("Sub/")) ? "2" : "5")
+                << line.toStdString();
+        }
+        EXPECT_EQ(keys.size(), 1) << lines.join(QLatin1Char('|')).toStdString();
+        EXPECT_FALSE(keys.contains(QStringLiteral("mixed")));
+        seen += keys;
+        EXPECT_FALSE(QFileInfo::exists(appData + QStringLiteral("/VelSwitch.jnl")));
+        expectEverySetOnce(run(appData, QStringLiteral("check")).out, context);
+        QDir(appData).removeRecursively();
+        if (HasFailure())
+            return;
+    }
+    // Killed early the copy keeps the old key; run to the end it has the new one.
+    EXPECT_TRUE(seen.contains(QStringLiteral("old")));
+    EXPECT_TRUE(seen.contains(QStringLiteral("new")));
+}
+
+// Moved sets put back at start-up, one of them damaged: the sound one goes back to its folder
+// and the damaged one to a file of its own ("MovedSets damaged <date>.dab"), in one switch.
+// Killed before each of its file calls, then what the next start does: every sound set once in
+// the store, the damaged one in exactly one kept-aside file (never dropped, never kept twice),
+// nothing left in staging.
+TEST(PutBackKilled, ADamagedMovedSetIsKeptAsideOnceAfterEveryKill) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const auto prepare = [](const QString& appData) {
+        run(appData, QStringLiteral("setup"));
+        run(appData, QStringLiteral("stage-damaged-move"));
+    };
+    const long steps =
+        stepsOf(tmp.filePath(QStringLiteral("probe")), prepare, QStringLiteral("put-back"));
+    ASSERT_GT(steps, 3);
+    for (long at = 1; at <= steps + 1; ++at) {
+        const QString context = QStringLiteral("put-back killed before step %1").arg(at);
+        SCOPED_TRACE(context.toStdString());
+        const QString appData = tmp.filePath(QStringLiteral("run%1").arg(at));
+        prepare(appData);
+        EXPECT_EQ(run(appData, QStringLiteral("put-back"), shimmed(at, {})).killed, at <= steps);
+        std::map<QString, int> count;
+        for (const QString& line : run(appData, QStringLiteral("check"))
+                                       .out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const QStringList f = line.split(QLatin1Char(' '));
+            ASSERT_NE(f.value(0), QStringLiteral("damaged")) << line.toStdString();
+            EXPECT_EQ(f.value(2), QStringLiteral("ok")) << line.toStdString();
+            ++count[f.value(0)];
+        }
+        for (const char* t : {"A1", "A2", "A3", "A5", "B1", "B2", "B3", "S1", "S2"})
+            EXPECT_EQ(count[QString::fromLatin1(t)], 1) << t;
+        EXPECT_EQ(count.size(), 9u); // A4, the damaged one, is not in a folder
+        const QStringList aside = QDir(appData).entryList(
+            {QStringLiteral("MovedSets damaged *.dab")}, QDir::Files | QDir::Hidden);
+        ASSERT_EQ(aside.size(), 1) << aside.join(QLatin1Char('|')).toStdString();
+        QFile kept(appData + QLatin1Char('/') + aside[0]);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.size(), 3584); // the damaged set, whole
+        EXPECT_FALSE(QFileInfo::exists(appData + QStringLiteral("/MovedSets/VelURL.dab")));
+        EXPECT_FALSE(QFileInfo::exists(appData + QStringLiteral("/VelSwitch.jnl")));
+        QDir(appData).removeRecursively();
+        if (HasFailure())
+            return;
+    }
 }
 
 // A change whose N-th file call fails (as on a full disk) while the process goes on, followed in

@@ -278,3 +278,43 @@ TEST_F(ExternalChange, AConflictCopyIsOfferedMergedAndRemoved) {
     EXPECT_TRUE(QFileInfo::exists(copyPath));
     EXPECT_EQ(titlesOnDisk(), expected);
 }
+
+// A conflict copy made on a machine whose store has another window password: its sets would
+// merge in as noise (their cipher bytes kept). The window refuses it with a message naming the
+// copy (without asking whether to merge it), and neither file changes.
+TEST_F(ExternalChange, AConflictCopyUnderAnotherPasswordIsRefused) {
+    std::vector<LinksRecord> copy = onDisk();
+    LinksRecord extra = copy[0];
+    extra.title = QStringLiteral("EVE");
+    extra.url = QStringLiteral("https://eve.example/");
+    copy.push_back(extra);
+    QByteArray bytes;
+    {
+        CryptSession session(state.crypt);
+        for (const LinksRecord& r : copy)
+            bytes += encodeLinksRecord(r, state.crypt, QStringLiteral("The laptop's password"));
+    }
+    const QString copyPath =
+        joinPath(dir, QStringLiteral("VelURL.sync-conflict-20261213-101500-ABCDEFG.dab"));
+    ASSERT_TRUE(writeFileAtomic(copyPath, bytes).ok());
+    QFile links(linksFilePath(dir));
+    ASSERT_TRUE(links.open(QIODevice::ReadOnly));
+    const QByteArray before = links.readAll();
+    links.close();
+
+    list->loadFolder(dir);
+    QCoreApplication::processEvents();
+    // Told at once, without the merge question first.
+    ASSERT_EQ(presenter.shown.size(), 1u);
+    EXPECT_TRUE(presenter.shown[0].text.contains(QStringLiteral("Was Not Merged")));
+    EXPECT_TRUE(presenter.shown[0].text.contains(QStringLiteral("another window password")));
+    EXPECT_TRUE(presenter.shown[0].text.contains(
+        QStringLiteral("It Was Written Under Another Window Password.")));
+    EXPECT_TRUE(presenter.shown[0].text.contains(QStringLiteral("VelURL.sync-conflict-")));
+    QFile copyFile(copyPath);
+    ASSERT_TRUE(copyFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copyFile.readAll(), bytes);
+    ASSERT_TRUE(links.open(QIODevice::ReadOnly));
+    EXPECT_EQ(links.readAll(), before);
+    EXPECT_EQ(titlesShown(), (QStringList{"ANN", "BOB", "CY"}));
+}

@@ -557,6 +557,10 @@ TEST(Form11Store, ARestoreLeftUnfinishedStopsWritesUntilItIsCompleted) {
     ASSERT_GT(w.presenter.texts().size(), shown);
     EXPECT_TRUE(w.presenter.texts().last().contains(QStringLiteral("Unable To Save Change")))
         << w.presenter.texts().last().toStdString();
+    // The kind of the refusal names its cause.
+    EXPECT_TRUE(w.presenter.texts().last().contains(
+        QStringLiteral("An Earlier Change Of Your Files Is Not Finished Yet.")))
+        << w.presenter.texts().last().toStdString();
 
     // Once the way is clear the next write completes the restore first: the store is the
     // back-up set (one set in its root), nothing of the refused edit was written into the old one.

@@ -105,6 +105,55 @@ TEST_F(CliStore, ImportAppendsBehindTheRecordsAlreadyThere) {
               0); // owner only
 }
 
+// A sync tool (or the window on another machine) rewrites a folder's file while an import into
+// it runs: the import adds its sets to the file as it is now, never to the file as it read it
+// (which would drop the set added elsewhere and bring back the one removed there).
+TEST_F(CliStore, AnImportWhileTheFolderFileChangesElsewhereAddsToItAsItIsNow) {
+    const auto sets = [](std::initializer_list<const char*> titles) {
+        TransferData d;
+        for (const char* t : titles) {
+            TransferSet s;
+            s.folder = QStringList{QStringLiteral("Work")};
+            s.title = QString::fromLatin1(t);
+            s.url = QStringLiteral("https://%1.example/").arg(s.title);
+            s.password = QStringLiteral("pw-") + s.title;
+            d.sets.push_back(s);
+        }
+        return d;
+    };
+    ASSERT_TRUE(importSets(paths, {}, sets({"A", "B"}), crypt, kPw).error.isEmpty());
+    const QString work = joinPath(paths.dataRoot, QStringLiteral("Work"));
+    const QString file = linksFilePath(work);
+    const auto titles = [&] {
+        QStringList out;
+        for (const LinksRecord& r : readFolderRecords(work, crypt, kPw).records)
+            out << r.title;
+        return out;
+    };
+    int changes = 0;
+    // Elsewhere, once the import has read the file: B removed, C added, the new file renamed
+    // over the old one.
+    const auto elsewhere = [&](int done, int total) {
+        if (done != total || changes++ > 0)
+            return;
+        std::vector<LinksRecord> records = readFolderRecords(work, crypt, kPw).records;
+        ASSERT_EQ(records.size(), 2u);
+        records[1].title = QStringLiteral("C");
+        records[1].url = QStringLiteral("https://C.example/");
+        QByteArray bytes;
+        CryptSession session(crypt);
+        for (const LinksRecord& r : records)
+            bytes += encodeLinksRecord(r, crypt, kPw);
+        ASSERT_TRUE(writeFileAtomic(file, bytes).ok());
+    };
+    const ImportOutcome o = importSets(paths, {}, sets({"N1", "N2"}), crypt, kPw, elsewhere);
+    ASSERT_TRUE(o.error.isEmpty()) << o.error.toStdString();
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(o.changedMeanwhile, QStringList{file});
+    EXPECT_EQ(titles(), (QStringList{"A", "C", "N1", "N2"}));
+    EXPECT_FALSE(QFileInfo::exists(switchJournalPath(paths.appDataDir)));
+}
+
 TEST_F(CliStore, ImportNeverWritesThroughALinkOrIntoADamagedFile) {
     QTemporaryDir outside;
     ASSERT_TRUE(QDir().mkpath(paths.dataRoot));

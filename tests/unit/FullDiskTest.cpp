@@ -152,6 +152,11 @@ TEST(FullDisk, EveryStoreWriteFailsCleanlyAndKeepsTheOldFile) {
         limit.reset();
         EXPECT_FALSE(st.ok());
         EXPECT_TRUE(st.error().contains(expectedReason)) << qPrintable(st.error());
+        // The kind travels with the text where the failure comes straight from the write (the
+        // command-line tool's import and export report text only).
+        if (fs.ok() && c.file != exportFile && c.file != rootLinks) {
+            EXPECT_EQ(st.kind(), ErrorKind::NoSpace);
+        }
         EXPECT_EQ(fileBytes(c.file), old);
         const QStringList left = QDir(dir).entryList(QDir::Files | QDir::Hidden);
         for (const QString& name : left)

@@ -162,3 +162,44 @@ TEST(StoredSets, OnlyThePasswordOfTheSetsOpensThem) {
     for (int k = 0; k < 500; ++k)
         ASSERT_FALSE(t.opens(QStringLiteral("guess %1").arg(k))) << k;
 }
+
+// Whether a conflict copy's sets were written under another key than the window password,
+// judged against the folder's own sets: the copy's sets are told by their addresses, and when
+// the user's own addresses do not read as addresses (an intranet name), by noise in the texts,
+// so a sound copy of such a folder is not refused.
+TEST(StoredSets, AnotherKeyIsToldFromTheFolderOwnSets) {
+    const QString kOther = QStringLiteral("The laptop's password");
+    ModCrypt crypt;
+    const auto records = [&](const QString& password, std::initializer_list<const char*> urls) {
+        std::vector<QByteArray> out;
+        CryptSession session(crypt);
+        int n = 0;
+        for (const char* url : urls) {
+            LinksRecord r;
+            r.title = QStringLiteral("Staff portal number %1").arg(++n);
+            r.url = QString::fromLatin1(url);
+            r.username = QStringLiteral("alice.longname");
+            out.push_back(encodeLinksRecord(r, crypt, password));
+        }
+        return out;
+    };
+    const auto web = {"https://bank.example/login", "mail.example.org"};
+    const auto intranet = {"intranet/login", "wiki"};
+    const struct {
+        const char* what;
+        std::vector<QByteArray> theirs;
+        std::vector<QByteArray> ours;
+        bool another;
+    } cases[] = {
+        {"same key", records(kOld, web), records(kOld, web), false},
+        {"another key", records(kOther, web), records(kOld, web), true},
+        {"another key, the folder empty", records(kOther, web), {}, true},
+        {"same key, intranet names", records(kOld, intranet), records(kOld, intranet), false},
+        {"another key, intranet names", records(kOther, intranet), records(kOld, intranet), true},
+        {"no address to judge by", {}, records(kOld, web), false},
+    };
+    for (const auto& c : cases) {
+        CryptSession session(crypt);
+        EXPECT_EQ(writtenUnderAnotherKey(c.theirs, c.ours, crypt, kOld), c.another) << c.what;
+    }
+}

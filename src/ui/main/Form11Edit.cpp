@@ -81,8 +81,10 @@ bool EditCommands::mayRewrite() {
 
 bool EditCommands::finishWrite(std::vector<ListRow> rows, int current, const Status& written) {
     if (!written) {
+        // The usual message, with the cause when the kind of failure tells one.
+        const QString cause = storeFailureCause(written.kind());
         say(lines({kNone, kNone, kNone, QStringLiteral("   Error, Unable To Save Change"),
-                   QStringLiteral("(SavLv)."), kNone}));
+                   QStringLiteral("(SavLv)."), cause.isEmpty() ? kNone : cause}));
         return false;
     }
     list_->showWrittenRows(std::move(rows), current);
@@ -91,7 +93,7 @@ bool EditCommands::finishWrite(std::vector<ListRow> rows, int current, const Sta
 
 bool EditCommands::finishWrite(const Result<Store::Written>& written) {
     if (!written)
-        return finishWrite({}, -1, Status::failure(written.error()));
+        return finishWrite({}, -1, Status::failure(written.error(), written.kind()));
     list_->showWritten(*written);
     return true;
 }

@@ -241,6 +241,22 @@ void LogonListView::showWritten(const Store::Written& written) {
         Q_EMIT statusText(written.note);
 }
 
+QString storeFailureCause(ErrorKind kind) {
+    switch (kind) {
+    case ErrorKind::NoSpace:
+        return QStringLiteral("The Disk Is Full: Free Some Space And Try Again.");
+    case ErrorKind::Damaged:
+        return QStringLiteral("A File Of The Store Is Damaged.");
+    case ErrorKind::WrongKey:
+        return QStringLiteral("It Was Written Under Another Window Password.");
+    case ErrorKind::Busy:
+        return QStringLiteral("An Earlier Change Of Your Files Is Not Finished Yet.");
+    case ErrorKind::Io:
+        break;
+    }
+    return {};
+}
+
 void LogonListView::offerConflictCopies() {
     if (folderDir_.isEmpty() || !state_.unlocked)
         return;
@@ -248,6 +264,19 @@ void LogonListView::offerConflictCopies() {
         if (conflictsAsked_.contains(copy))
             continue;
         conflictsAsked_ << copy;
+        const auto notMerged = [this](ErrorKind kind, const QString& error) {
+            QStringList text = {QString(), QString(),
+                                QStringLiteral("The Conflict Copy Was Not Merged:")};
+            if (const QString cause = storeFailureCause(kind); !cause.isEmpty())
+                text << cause;
+            text << error;
+            state_.messages.ShowMsgWind(1, text.join(QStringLiteral("\r\n")), 0);
+        };
+        // A copy under another window password cannot be merged: said without asking first.
+        if (const QString refusal = store_->otherKeyRefusal(copy); !refusal.isEmpty()) {
+            notMerged(ErrorKind::WrongKey, refusal);
+            continue;
+        }
         const qint16 answer = state_.messages.ShowMsgWind(
             4,
             msgLines({QString(), QString(),
@@ -261,11 +290,7 @@ void LogonListView::offerConflictCopies() {
         const Result<Store::Written> merged =
             store_->mergeConflictCopy(copy, state_.settings.HideUsernames == 1);
         if (!merged) {
-            state_.messages.ShowMsgWind(
-                1,
-                msgLines({QString(), QString(), QStringLiteral("The Conflict Copy Was Not Merged:"),
-                          merged.error()}),
-                0);
+            notMerged(merged.kind(), merged.error());
             continue;
         }
         conflictsAsked_.removeAll(copy); // gone: a new copy by that name is asked about
@@ -583,11 +608,13 @@ void LogonListView::ListView1_AfterLabelEdit(int r, const QString& edited) {
             this, [this, w = *written] { showWritten(w); }, Qt::QueuedConnection);
         return;
     }
-    const Status st = Status::failure(written.error());
     // The editor is still committing; the modal message waits until it has closed.
-    const QString text = msgLines({QString(), QString(), QStringLiteral("An Error Occurred"),
-                                   QStringLiteral("Unable To Save The Edited Page Title"),
-                                   st.error(), QStringLiteral("(EdTitle).")});
+    QStringList lines = {QString(), QString(), QStringLiteral("An Error Occurred"),
+                         QStringLiteral("Unable To Save The Edited Page Title")};
+    if (const QString cause = storeFailureCause(written.kind()); !cause.isEmpty())
+        lines << cause;
+    lines << written.error() << QStringLiteral("(EdTitle).");
+    const QString text = lines.join(QStringLiteral("\r\n"));
     QMetaObject::invokeMethod(
         this, [this, text] { state_.messages.ShowMsgWind(MsgStyle::Okay, text, 0); },
         Qt::QueuedConnection);

@@ -26,6 +26,10 @@ class LogonListModel;
 // the folder's links file "VelURL.dab"; the password lives only, encrypted, in the row key.
 // The rows are held once, by the view's model; the view lays out and draws only the rows in
 // sight.
+// The line a message adds to name the cause of a store failure of `kind`; empty for a failure
+// not told apart (the message's usual text stands alone).
+QString storeFailureCause(ErrorKind kind);
+
 class LogonListView : public QTreeView {
     Q_OBJECT
 public:
