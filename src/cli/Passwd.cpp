@@ -10,6 +10,7 @@
 #include "crypto/Ansi.h"
 #include "crypto/ModCrypt.h"
 #include "fs/FileIo.h"
+#include "store/FolderList.h"
 #include "store/FolderStaging.h"
 #include "store/MovedSets.h"
 
@@ -31,6 +32,34 @@ struct Secrets {
     }
 };
 
+// A strong store's password change: the same store key sealed under the new password in a new
+// key file, written whole in one atomic step. No links file changes.
+int changeStrongPassword(const CliOptions& opts, const ModCrypt& crypt, const QString& newPassword,
+                         bool trimmed) {
+    const QByteArray file = rewrapKeyFile(crypt.strongInfo(), crypt.strongKey(), newPassword);
+    if (file.isEmpty()) {
+        printError(QStringLiteral("the key could not be sealed under the new password; the "
+                                  "password was not changed"));
+        return kExitBadInput;
+    }
+    if (const Status w = writeFileAtomic(keyFilePath(opts.paths.dataRoot), file); !w) {
+        printError(QStringLiteral("cannot write %1: %2; the password was not changed")
+                       .arg(keyFilePath(opts.paths.dataRoot), w.error()));
+        return kExitBadInput;
+    }
+    // The undo set's key file holds the old password; an undo would bring it back.
+    if (const Status discarded = discardUndoSet(opts.paths.appDataDir); !discarded)
+        printError(QStringLiteral("warning: the undo copies hold the old password and could not "
+                                  "be removed: %1")
+                       .arg(discarded.error()));
+    if (trimmed)
+        printError(QStringLiteral("note: the blanks at the start and end of what was typed are "
+                                  "not part of the password"));
+    printError(QStringLiteral("the new password is in effect (the store key was sealed anew; "
+                              "no links file changed)"));
+    return kExitOk;
+}
+
 } // namespace
 
 int runPasswd(const CliOptions& opts) {
@@ -41,9 +70,11 @@ int runPasswd(const CliOptions& opts) {
         printError(QStringLiteral("the password was not changed"));
         return *stop;
     }
+    const bool strong = isStrongStore(opts.paths);
     // Sets or a folder moved in the program that could not be put back stay encrypted under
-    // the current password: changing it now would leave them unreadable.
-    if (hasMovedSets(opts.paths) || hasMovedFolder(opts.paths)) {
+    // the current password: changing it now would leave them unreadable. (A strong store's
+    // files are sealed under its store key, which a password change keeps.)
+    if (!strong && (hasMovedSets(opts.paths) || hasMovedFolder(opts.paths))) {
         printError(QStringLiteral("sets or a folder moved in Vellumark QX and never pasted could "
                                   "not be put back (see above); start the program to paste "
                                   "them, then change the password"));
@@ -92,6 +123,9 @@ int runPasswd(const CliOptions& opts) {
         return refuse(QStringLiteral("the two new passwords differ"));
     if (const QString refusal = windowPasswordRefusal(newPassword); !refusal.isEmpty())
         return refuse(refusal);
+
+    if (crypt.strong())
+        return changeStrongPassword(opts, crypt, newPassword, trimmed);
 
     StoreReencryption change(opts.paths.appDataDir, switchJournalPath(opts.paths.appDataDir));
     Status done = change.start(crypt, s.oldPassword, newPassword);

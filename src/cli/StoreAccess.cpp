@@ -37,7 +37,52 @@ QString noPasswordMessage(const AppPaths& paths, bool fileExists) {
         .arg(state);
 }
 
+bool isStrongStore(const AppPaths& paths) {
+    // A conversion to the compatible form switches in an empty key file, then removes it:
+    // an empty file is no key file. Anything else there (a link included) is taken as one,
+    // so that it is never read as a compatible store.
+    const QFileInfo fi(keyFilePath(paths.dataRoot));
+    return fi.isSymLink() || (fi.exists() && !(fi.isFile() && fi.size() == 0));
+}
+
+namespace {
+
+UnlockResult openStrongStore(const AppPaths& paths, const QString& candidate, ModCrypt& crypt) {
+    UnlockResult out;
+    const QString file = keyFilePath(paths.dataRoot);
+    auto bytes = readWholeFile(file, Links::Refuse, KeyFileInfo::kSize + 1);
+    if (!bytes) {
+        out.message = QStringLiteral("cannot read the key file %1: %2").arg(file, bytes.error());
+        return out;
+    }
+    KeyOpen opened = openKeyFile(*bytes, candidate);
+    switch (opened.fault) {
+    case KeyFault::None:
+        crypt.setStrongStore(std::move(opened.storeKey), opened.info);
+        out.status = Unlock::Accepted;
+        return out;
+    case KeyFault::WrongPassword:
+        out.status = Unlock::Wrong;
+        out.message = QStringLiteral("Bad Password; Unable To Open Files.");
+        return out;
+    case KeyFault::Damaged:
+        out.message = QStringLiteral("the key file %1 is damaged (%2); the store cannot be "
+                                     "opened without it: put back a back-up copy of it")
+                          .arg(file, opened.error);
+        return out;
+    case KeyFault::Unsupported:
+    case KeyFault::NoResources:
+        break;
+    }
+    out.message = QStringLiteral("the key file %1 cannot be opened: %2").arg(file, opened.error);
+    return out;
+}
+
+} // namespace
+
 UnlockResult checkWindowPassword(const AppPaths& paths, const QString& candidate, ModCrypt& crypt) {
+    if (isStrongStore(paths))
+        return openStrongStore(paths, candidate, crypt);
     UnlockResult out;
     if (!QFileInfo::exists(paths.passwordFile)) {
         out.status = Unlock::NoPassword;
@@ -106,6 +151,33 @@ FolderScan scanFolderRecords(const QString& dir, ModCrypt& crypt, const QString&
     const QFileInfo fi(file);
     if (!fi.exists() && !fi.isSymLink())
         return out;
+    if (crypt.strong()) {
+        auto bytes = readWholeFile(file);
+        if (!bytes) {
+            out.problems << QStringLiteral("%1: cannot read: %2").arg(file, bytes.error());
+            return out;
+        }
+        out.fileSize = bytes->size();
+        if (bytes->isEmpty()) {
+            out.problems << QStringLiteral("%1: empty links file").arg(file);
+            return out;
+        }
+        const StrongLinksOpen opened =
+            decodeStrongFolder(*bytes, crypt, [&](quint32 index, LinksRecord&& r) {
+                if (!r.damage.isEmpty())
+                    out.problems << QStringLiteral("%1: record %2: %3")
+                                        .arg(file)
+                                        .arg(index + 1)
+                                        .arg(r.damage.join(QStringLiteral("; ")));
+                ++out.records;
+                each(std::move(r));
+            });
+        if (!opened.ok())
+            out.problems << QStringLiteral("%1: %2").arg(file, strongFatalText(opened));
+        for (const StrongDamage& d : opened.damage)
+            out.problems << QStringLiteral("%1: %2").arg(file, d.text());
+        return out;
+    }
     auto opened = LinksReader::open(file);
     if (!opened) {
         out.problems << QStringLiteral("%1: cannot read: %2").arg(file, opened.error());
@@ -234,14 +306,16 @@ ImportOutcome importSets(const AppPaths& paths, const QStringList& base, const T
         bool existed = false; // the links file was there when read
         QByteArray added;
         int sets = 0;
+        std::vector<LinksRecord> records; // strong form: the file's records, then the new ones
     };
+    const bool strong = crypt.strong();
     std::vector<Target> targets;
     std::map<QStringList, size_t> index;
     auto targetFor = [&](const QStringList& names) -> Target& {
         auto it = index.find(names);
         if (it == index.end()) {
             it = index.emplace(names, targets.size()).first;
-            targets.push_back({names, {}, {}, 0});
+            targets.push_back({names, {}, {}, {}, 0, {}});
         }
         return targets[it->second];
     };
@@ -264,7 +338,22 @@ ImportOutcome importSets(const AppPaths& paths, const QStringList& base, const T
                 out.error = QStringLiteral("cannot read %1: %2").arg(file, bytes.error());
                 return out;
             }
-            if (bytes->size() % LinksRecord::kSize != 0) {
+            if (strong) {
+                const StrongLinksOpen opened =
+                    decodeStrongFolder(*bytes, crypt, [&t](quint32, LinksRecord&& r) {
+                        t.records.push_back(std::move(r));
+                    });
+                if (!opened.sound()) {
+                    QStringList why;
+                    if (!opened.ok())
+                        why << strongFatalText(opened);
+                    for (const StrongDamage& d : opened.damage)
+                        why << d.text();
+                    out.error = QStringLiteral("%1 is damaged (%2); run the check command")
+                                    .arg(file, why.join(QStringLiteral("; ")));
+                    return out;
+                }
+            } else if (bytes->size() % LinksRecord::kSize != 0) {
                 out.error = QStringLiteral("%1 is damaged (%2 bytes, not a whole number of "
                                            "%3-byte records); run the check command")
                                 .arg(file)
@@ -290,6 +379,16 @@ ImportOutcome importSets(const AppPaths& paths, const QStringList& base, const T
             r.passBox = s.passBox;
             r.passId = s.passId;
             Target& t = targetFor(base + s.folder);
+            if (strong) {
+                // The file is sealed whole below, once every folder's records are known.
+                if (r.passwordCipher.isEmpty() && !s.password.isEmpty()) {
+                    out.error = QStringLiteral("the store key is not held; nothing was written");
+                    return out;
+                }
+                t.records.push_back(std::move(r));
+                ++t.sets;
+                continue;
+            }
             const QByteArray record = encodeLinksRecord(r, crypt, password);
             wipe(r.passwordCipher);
             if (record.size() != LinksRecord::kSize) {
@@ -302,6 +401,21 @@ ImportOutcome importSets(const AppPaths& paths, const QStringList& base, const T
             if (progress && (made % 256 == 0 || made == int(data.sets.size())))
                 progress(made, int(data.sets.size()));
         }
+        if (strong)
+            for (Target& t : targets) {
+                if (t.sets == 0)
+                    continue;
+                auto sealed = encodeStrongFolder(
+                    t.records.size(), [&t](size_t i) { return t.records[i]; }, crypt);
+                for (LinksRecord& r : t.records)
+                    wipe(r.passwordCipher);
+                t.records.clear();
+                if (!sealed) {
+                    out.error = QStringLiteral("%1; nothing was written").arg(sealed.error());
+                    return out;
+                }
+                t.added = *sealed; // the whole new file
+            }
     }
 
     // Every folder's new links file is written beside the old one, then all are switched
@@ -330,7 +444,9 @@ ImportOutcome importSets(const AppPaths& paths, const QStringList& base, const T
         if (t.added.isEmpty())
             continue;
         const QString file = linksFilePath(folderDir(paths, t.names));
-        const auto fill = [&t](QIODevice& device) {
+        const auto fill = [&t, strong](QIODevice& device) {
+            if (strong)
+                return writeAll(device, t.added);
             if (const Status s = writeAll(device, t.existing); !s)
                 return s;
             return writeAll(device, t.added);

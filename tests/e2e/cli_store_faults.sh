@@ -18,7 +18,7 @@ run() { local store=$1; shift; printf '%s\n' "$pw" | timeout 20 "$cli" --data-di
 fingerprint() { (cd "$1" && find . -print0 | sort -z | xargs -0 -I{} sh -c 'if [ -L "{}" ]; then echo "link {}"; elif [ -f "{}" ]; then sha256sum "{}"; else echo "other {}"; fi'); }
 
 # A sound store: made by init, then filled by an import into two folders.
-printf '%s\n%s\n' "$pw" "$pw" | timeout 20 "$cli" --data-dir sound --password-stdin init 2>init.err \
+printf '%s\n%s\n' "$pw" "$pw" | timeout 20 "$cli" --data-dir sound --password-stdin init --compatible 2>init.err \
   || { cat init.err >&2; fail "init"; }
 cat > sets.json <<'JSON'
 {"format": "vellumark-qx", "version": 1, "folders": ["", "Work", "Work/Mail"],
@@ -174,7 +174,7 @@ import os, pty, sys, select
 cli, store, pw = sys.argv[1:4]
 pid, fd = pty.fork()
 if pid == 0:
-    os.execv(cli, [cli, "--data-dir", store, "init"])
+    os.execv(cli, [cli, "--data-dir", store, "init", "--compatible"])
 out = b""
 def read_until(marker):
     global out
