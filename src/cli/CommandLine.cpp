@@ -101,7 +101,8 @@ QString usageText() {
         "  under a random store key, itself sealed under an Argon2id derivation of the\n"
         "  window password in the key file VelKey.dab: any change is found and named, and\n"
         "  texts in any script are kept. The Windows program reads only the compatible\n"
-        "  form. Either way, keep the data directory readable only by you.\n");
+        "  form. Either way, keep the data directory on an encrypted disk, readable only\n"
+        "  by you.\n");
 }
 
 void printError(const QString& text) {

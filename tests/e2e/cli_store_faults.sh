@@ -203,7 +203,7 @@ run tty-store check >check.out 2>&1 || fail "check of the store made at the term
 version=$(sed -n 's/^project(VellumarkQX VERSION \([^ ]*\).*/\1/p' "$source_dir/CMakeLists.txt")
 [ "$("$cli" --version)" = "vellumark-cli $version" ] || fail "--version: $("$cli" --version), build has $version"
 "$cli" --help >help.txt
-for phrase in "40-bit RC4" "obfuscation, not strong" "encrypted disk" "init " "--version" "refused inside the data directory"; do
+for phrase in "40-bit RC4" "obfuscation, not strong" "encrypted disk" "init " "convert --to strong" "--version" "refused inside the data directory"; do
   grep -q -- "$phrase" help.txt || fail "--help does not say \"$phrase\""
 done
 
