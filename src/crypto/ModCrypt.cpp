@@ -80,6 +80,8 @@ namespace {
 const SecretBytes kNoKey;
 const KeyFileInfo kNoInfo;
 constexpr char kMemoryContext[crypto_kdf_CONTEXTBYTES] = {'V', 'Q', 'X', 'm', 'e', 'm', 'o', 'r'};
+constexpr unsigned char kMemoryNonce[crypto_stream_xchacha20_NONCEBYTES] = {};
+constexpr std::size_t kCachedStream = 1024; // well beyond a password field (256 bytes)
 } // namespace
 
 void ModCrypt::setStrongStore(SecretBytes storeKey, const KeyFileInfo& info) {
@@ -90,6 +92,12 @@ void ModCrypt::setStrongStore(SecretBytes storeKey, const KeyFileInfo& info) {
         crypto_kdf_derive_from_key(keys->memoryKey.writable(), keys->memoryKey.size(), 1,
                                    kMemoryContext, storeKey.data());
         keys->memoryKey.seal();
+        keys->stream = SecretBytes(kCachedStream);
+        if (!keys->stream.empty()) {
+            crypto_stream_xchacha20(keys->stream.writable(), keys->stream.size(), kMemoryNonce,
+                                    keys->memoryKey.data());
+            keys->stream.seal();
+        }
     } else {
         keys->memoryKey.wipe();
     }
@@ -101,6 +109,7 @@ void ModCrypt::forgetStrongStore() {
     if (strong_) {
         strong_->storeKey.wipe();
         strong_->memoryKey.wipe();
+        strong_->stream.wipe();
     }
     strong_.reset();
 }
@@ -130,18 +139,16 @@ QString ModCrypt::strongCrypt(const QString& text, bool encrypt) const {
             bytes[i] = char(text[i].unicode());
         }
     }
-    static const unsigned char nonce[crypto_stream_xchacha20_NONCEBYTES] = {};
     auto* b = reinterpret_cast<unsigned char*>(bytes.data());
-    crypto_stream_xchacha20_xor(b, b, static_cast<unsigned long long>(bytes.size()), nonce,
-                                strong_->memoryKey.data());
-    QString out;
-    if (encrypt) {
-        out.resize(bytes.size());
+    if (const SecretBytes& s = strong_->stream; std::size_t(bytes.size()) <= s.size()) {
+        const unsigned char* k = s.data();
         for (qsizetype i = 0; i < bytes.size(); ++i)
-            out[i] = QChar(char16_t(static_cast<unsigned char>(bytes[i])));
+            b[i] ^= k[i];
     } else {
-        out = QString::fromUtf8(bytes);
+        crypto_stream_xchacha20_xor(b, b, static_cast<unsigned long long>(bytes.size()),
+                                    kMemoryNonce, strong_->memoryKey.data());
     }
+    const QString out = encrypt ? QString::fromLatin1(bytes) : QString::fromUtf8(bytes);
     sodium_memzero(bytes.data(), static_cast<size_t>(bytes.size()));
     return out;
 }

@@ -70,6 +70,8 @@ private:
         SecretBytes storeKey;
         KeyFileInfo info;
         SecretBytes memoryKey; // for the password texts held in memory
+        SecretBytes stream;    // the memory key's first key stream bytes (every text starts
+                               // at 0), so that a short text costs no cipher call
     };
     QString strongCrypt(const QString& text, bool encrypt) const;
 

@@ -102,9 +102,40 @@ int linksFileState(const QString& path) {
     return S_ISREG(st.st_mode) ? 0 : kWrongKind;
 }
 
+// A strong links file's bytes, read straight into a buffer this thread keeps for its next load:
+// a fresh buffer the size of a large folder costs more to fault in than opening its records.
+// The buffer holds sealed bytes only. The result points into it until the next call.
+Result<QByteArray> readStrongFile(const QString& path) {
+    static thread_local QByteArray buffer;
+    auto opened = openRegularFile(path, false);
+    if (!opened)
+        return Result<QByteArray>::failure(opened.error());
+    const FdCloser fd{*opened};
+    struct stat st {};
+    if (::fstat(fd.fd, &st) != 0)
+        return Result<QByteArray>::failure(QStringLiteral("%1: %2").arg(path, systemError(errno)));
+    qint64 size = 0;
+    for (qint64 want = std::max<qint64>(st.st_size, 1);;) {
+        if (buffer.size() < want + 1) // one byte more: a file that grew is read whole
+            buffer.resize(qsizetype(want + 1));
+        const ssize_t n = ::read(fd.fd, buffer.data() + size, size_t(buffer.size() - size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return Result<QByteArray>::failure(
+                QStringLiteral("%1: %2").arg(path, systemError(errno)));
+        if (n == 0)
+            break;
+        size += n;
+        if (size == buffer.size())
+            want = size * 2;
+    }
+    return QByteArray::fromRawData(buffer.constData(), qsizetype(size));
+}
+
 // The folder's rows as a strong load gives them: keyed 1..n in index order.
 void loadStrong(const QString& path, ModCrypt& crypt, bool hideUsernames, LoadResult& res) {
-    auto bytes = readWholeFile(path);
+    auto bytes = readStrongFile(path);
     if (!bytes) {
         res.readError = true;
         res.error = bytes.error();
@@ -115,6 +146,8 @@ void loadStrong(const QString& path, ModCrypt& crypt, bool hideUsernames, LoadRe
         return;
     }
     CryptScope scope(crypt);
+    res.rows.reserve(size_t(std::max<qsizetype>(0, (bytes->size() - StrongLinks::kHeaderSize) /
+                                                       StrongLinks::kRecordSize)));
     const StrongLinksOpen opened = decodeStrongFolder(*bytes, crypt, [&](quint32, LinksRecord&& r) {
         const int n = int(res.rows.size()) + 1;
         for (const QString& d : std::as_const(r.damage))
