@@ -238,20 +238,72 @@ TEST_F(StrongUse, TheToolsCheckAndPasswordChangeOnAStrongStore) {
     EXPECT_TRUE(r.out.contains("format: strong")) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains("4 set(s) read"));
 
+    // The tamper table: each change is named by check (and ls), every set it did not touch is
+    // still read, and nothing is written.
     const QString links = linksFilePath(paths.dataRoot);
     const QByteArray sound = *readWholeFile(links);
-    QByteArray swapped = sound;
+    QByteArray otherFolder, otherStore;
+    {
+        const QString sub = joinPath(paths.dataRoot, QStringLiteral("Sub"));
+        ASSERT_TRUE(QDir().mkpath(sub));
+        ModCrypt crypt;
+        ASSERT_EQ(cli::checkWindowPassword(paths, kPw, crypt).status, cli::Unlock::Accepted);
+        ASSERT_TRUE(saveFolderList(sub, rowsOf(crypt), crypt, kPw));
+        otherFolder = *readWholeFile(linksFilePath(sub));
+        ASSERT_TRUE(QFile::remove(linksFilePath(sub)));
+        QTemporaryDir another;
+        const AppPaths anotherPaths = AppPaths::forAppData(QString(), another.filePath("app"));
+        ASSERT_TRUE(cli::createStrongStore(anotherPaths, kPw, &kFast));
+        ModCrypt anotherCrypt;
+        ASSERT_EQ(cli::checkWindowPassword(anotherPaths, kPw, anotherCrypt).status,
+                  cli::Unlock::Accepted);
+        ASSERT_TRUE(saveFolderList(anotherPaths.dataRoot, rowsOf(anotherCrypt), anotherCrypt, kPw));
+        otherStore = *readWholeFile(linksFilePath(anotherPaths.dataRoot));
+    }
     const int rs = StrongLinks::kRecordSize, at = StrongLinks::kHeaderSize;
-    swapped.replace(at, rs, sound.mid(at + rs, rs)); // records 1 and 2 swapped
-    swapped.replace(at + rs, rs, sound.mid(at, rs));
-    swapped[at + 3 * rs + 60] ^= 0x10; // record 4 changed
-    ASSERT_TRUE(writeFileAtomic(links, swapped));
-    r = cli({QStringLiteral("check")});
-    EXPECT_EQ(r.code, 3);
-    for (const char* named :
-         {"record 1 is this file's record 2", "record 2 is this file's record 1",
-          "record 4 is changed and cannot be read", "3 set(s) read"})
-        EXPECT_TRUE(r.out.contains(named)) << named << "\n" << r.out.toStdString();
+    const auto record = [&](int i) { return sound.mid(at + i * rs, rs); };
+    const auto flipped = [&](int offset) {
+        QByteArray b = sound;
+        b[offset] = char(b[offset] ^ 0x04);
+        return b;
+    };
+    const struct {
+        const char* what;
+        QByteArray file;
+        std::vector<const char*> named;
+        int read;
+    } tampered[] = {
+        {"header", flipped(30), {"the file's header is changed"}, 4},
+        {"claimed index", flipped(at + rs + 16), {"record 2 is changed and cannot be read"}, 3},
+        {"nonce", flipped(at + 2 * rs + 30), {"record 3 is changed"}, 3},
+        {"sealed body", flipped(at + 3 * rs + 60), {"record 4 is changed"}, 3},
+        {"zeros after the seal", flipped(at + 2 * rs - 1), {"record 2 is changed"}, 3},
+        {"swapped",
+         sound.left(at) + record(1) + record(0) + record(2) + record(3),
+         {"record 1 is this file's record 2", "record 2 is this file's record 1"},
+         4},
+        {"cut out", sound.left(at) + record(0) + record(2) + record(3), {"record 2 is missing"}, 3},
+        {"cut inside", sound.left(at + 2 * rs + 100), {"the file is cut inside record 3"}, 2},
+        {"from another folder",
+         sound.left(at) + record(0) + otherFolder.mid(at + rs, rs) + record(2) + record(3),
+         {"record 2 is copied from another links file"},
+         3},
+        {"from another store", otherStore, {"belongs to another store"}, 0},
+    };
+    for (const auto& t : tampered) {
+        SCOPED_TRACE(t.what);
+        ASSERT_NE(t.file, sound);
+        ASSERT_TRUE(writeFileAtomic(links, t.file));
+        r = cli({QStringLiteral("check")});
+        EXPECT_EQ(r.code, 3);
+        for (const char* named : t.named)
+            EXPECT_TRUE(r.out.contains(named)) << named << "\n" << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(QByteArray::number(t.read) + " set(s) read"))
+            << r.out.toStdString();
+        r = cli({QStringLiteral("ls")});
+        EXPECT_EQ(r.code, 3);
+        EXPECT_EQ(*readWholeFile(links), t.file);
+    }
     ASSERT_TRUE(writeFileAtomic(links, sound));
 
     r = cli({QStringLiteral("ls")}, {QStringLiteral("wrong")});
