@@ -9,6 +9,7 @@
 #include "crypto/StrongKey.h"
 #include "fs/FileIo.h"
 #include "store/FolderList.h"
+#include "store/SetEntry.h"
 #include "store/StrongLinks.h"
 
 #include <QDir>
@@ -150,6 +151,30 @@ TEST_F(StrongUse, FolderFilesAreReadAndWrittenInTheStrongForm) {
     EXPECT_EQ(loaded.skipped[0], QStringLiteral("record 3 is changed and cannot be read"));
     EXPECT_FALSE(writeTitleAt(dir, 1, QStringLiteral("x"), crypt, kPw));
     EXPECT_EQ(*readWholeFile(linksFilePath(dir)), damaged);
+
+    // Enter/Edit's add and replace write the sealed file whole; a list that is not the file's
+    // is refused.
+    {
+        const QString clean = joinPath(paths.dataRoot, QStringLiteral("Entry"));
+        ASSERT_TRUE(QDir().mkpath(clean));
+        ASSERT_TRUE(saveFolderList(clean, rows, crypt, kPw));
+        LinksRecord typed = rows[0].toRecord();
+        typed.title = QStringLiteral("Νέο");
+        const Result<SetWritten> added = addSetToFolder(clean, rows, typed, crypt, kPw, false);
+        ASSERT_TRUE(added) << added.error().toStdString();
+        typed.title = QStringLiteral("Замена");
+        const Result<SetWritten> replaced =
+            replaceSetInFolder(clean, added->rows, 1, typed, crypt, kPw, false);
+        ASSERT_TRUE(replaced) << replaced.error().toStdString();
+        const LoadResult back = loadFolderList(clean, crypt, kPw, false);
+        ASSERT_EQ(back.rows.size(), 5u);
+        EXPECT_EQ(back.rows[1].text, QStringLiteral("Замена"));
+        EXPECT_EQ(back.rows[4].text, QStringLiteral("Νέο"));
+        EXPECT_EQ(back.rows[0].text.toUtf8(), QByteArray(kTexts[0].title));
+        const QByteArray before = *readWholeFile(linksFilePath(clean));
+        EXPECT_FALSE(addSetToFolder(clean, rows, typed, crypt, kPw, false)); // 4 rows, 5 sets
+        EXPECT_EQ(*readWholeFile(linksFilePath(clean)), before);
+    }
 
     // Without the store key (a compatible cipher) the file is not read as records.
     ModCrypt plain;
