@@ -33,6 +33,18 @@ void removeIfEmpty(const QString& path) {
 
 } // namespace
 
+Status sealStoreKeyAnew(const AppPaths& paths, const ModCrypt& crypt, const QString& newPassword,
+                        const KdfParams* kdf) {
+    const QByteArray file = rewrapKeyFile(crypt.strongInfo(), crypt.strongKey(), newPassword, kdf);
+    if (file.isEmpty())
+        return Status::failure(
+            QStringLiteral("the key could not be sealed under the new password"));
+    if (const Status w = writeFileAtomic(keyFilePath(paths.dataRoot), file); !w)
+        return Status::failure(
+            QStringLiteral("cannot write %1: %2").arg(keyFilePath(paths.dataRoot), w.error()));
+    return {};
+}
+
 void removeEmptiedFormFiles(const AppPaths& paths) {
     removeIfEmpty(keyFilePath(paths.dataRoot));
     removeIfEmpty(paths.passwordFile);

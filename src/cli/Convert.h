@@ -2,6 +2,7 @@
 
 #include "app/Paths.h"
 #include "crypto/StrongKey.h"
+#include "fs/Result.h"
 
 #include <QString>
 #include <QStringList>
@@ -34,6 +35,12 @@ struct ConvertOutcome {
 // `kdf`: the new key file's derivation cost (the calibrated one when not given).
 ConvertOutcome convertStore(const AppPaths& paths, ModCrypt& crypt, const QString& password,
                             bool toStrong, bool replace, const KdfParams* kdf = nullptr);
+
+// A strong store's password change: the store key `crypt` holds sealed under the new password
+// (with `kdf`, or the parameters calibrated now) in a new key file, written whole in one atomic
+// step. No links file changes.
+Status sealStoreKeyAnew(const AppPaths& paths, const ModCrypt& crypt, const QString& newPassword,
+                        const KdfParams* kdf = nullptr);
 
 // Removes an emptied key file or password file a conversion left (killed after its switch).
 void removeEmptiedFormFiles(const AppPaths& paths);

@@ -1,5 +1,7 @@
 #include "cli/Commands.h"
 
+#include "cli/Convert.h"
+
 #include "app/Module1.h"
 #include "backup/FileSets.h"
 #include "backup/Reencrypt.h"
@@ -32,19 +34,10 @@ struct Secrets {
     }
 };
 
-// A strong store's password change: the same store key sealed under the new password in a new
-// key file, written whole in one atomic step. No links file changes.
 int changeStrongPassword(const CliOptions& opts, const ModCrypt& crypt, const QString& newPassword,
                          bool trimmed) {
-    const QByteArray file = rewrapKeyFile(crypt.strongInfo(), crypt.strongKey(), newPassword);
-    if (file.isEmpty()) {
-        printError(QStringLiteral("the key could not be sealed under the new password; the "
-                                  "password was not changed"));
-        return kExitBadInput;
-    }
-    if (const Status w = writeFileAtomic(keyFilePath(opts.paths.dataRoot), file); !w) {
-        printError(QStringLiteral("cannot write %1: %2; the password was not changed")
-                       .arg(keyFilePath(opts.paths.dataRoot), w.error()));
+    if (const Status changed = sealStoreKeyAnew(opts.paths, crypt, newPassword); !changed) {
+        printError(changed.error() + QStringLiteral("; the password was not changed"));
         return kExitBadInput;
     }
     // The undo set's key file holds the old password; an undo would bring it back.

@@ -5,7 +5,9 @@
 # run settles the store; then it is wholly in one form (every links file, the key file, the
 # password file), no staged file or journal is left, check finds no problem, and every set
 # reads as before. A run of the real `vellumark-cli convert` on a disk with no room for a links
-# file fails, says so, and changes no file.
+# file fails, says so, and changes no file. The other writes of a strong store get the same
+# treatment: an import (the real vellumark-cli) leaves every set of the file in or none, and a
+# password change leaves exactly one of the two passwords opening every set.
 # Usage: convert_kill.sh CLI_DIR KILL_SHIM CONVERT_TOOL
 set -euo pipefail
 cli_dir="$(cd "$1" && pwd)"
@@ -167,6 +169,114 @@ for source, to in (("compatible", "strong"), ("strong", "compatible")):
     rc, _, err = run_cli(app, "convert", "--to", to)
     if rc != 0 or form_of(app, "real tool, to %s" % to) != to:
         fail("vellumark-cli convert --to %s: exit %d: %s" % (to, rc, err))
+
+# --- Import into a strong store (the real tool, its key file made with the cheap derivation) ---
+extra = [{"folder": f, "title": "new-%s-%d" % (f, k), "url": "https://new%d.example/" % k,
+          "username": "n%d" % k, "password": "Пароль-%d" % k, "method": 2}
+         for f in ("", "Mail", "Fresh/Deep") for k in range(2)]
+with open(os.path.join(work, "extra.json"), "w", encoding="utf-8") as f:
+    json.dump({"format": "vellumark-qx", "version": 1, "folders": [], "sets": extra}, f,
+              ensure_ascii=False)
+with_extra = sorted(expected + [key(s) for s in extra])
+
+def import_trial(env, label):
+    app = os.path.join(work, "trial")
+    shutil.rmtree(app, ignore_errors=True)
+    shutil.copytree(bases["strong"], app, symlinks=True)
+    p = subprocess.run([cli, "--data-dir", app, "--password-stdin", "import",
+                        os.path.join(work, "extra.json")], input=(pw + "\n").encode(),
+                       capture_output=True, env=dict(os.environ, LD_PRELOAD=shim, **env),
+                       timeout=60)
+    rc, out, err = run_cli(app, "check")
+    if rc != 0:
+        fail("%s: check after the next run: exit %d: %s%s" % (label, rc, out, err))
+    got, err = exported(app)
+    state = "all" if got == with_extra else "none" if got == expected else "broken"
+    if state == "broken":
+        fail("%s: neither the old sets nor the old and new ones read (%s)" % (label, err))
+    if p.returncode == 0 and state != "all":
+        fail("%s: the import said it was done, but the store holds %s of it" % (label, state))
+    return p, state
+
+p, state = import_trial({"VQX_STEP_COUNT_FILE": os.path.join(work, "steps")}, "import")
+if p.returncode != 0 or state != "all":
+    sys.exit("the uninterrupted import into the strong store failed: " + p.stderr.decode())
+steps = int(open(os.path.join(work, "steps")).read())
+outcomes = []
+for n in range(1, steps + 1):
+    p, state = import_trial({"VQX_KILL_AT": str(n)}, "import: kill before call %d" % n)
+    if p.returncode != -signal.SIGKILL:
+        fail("import: kill before call %d: exit %d, not killed" % (n, p.returncode))
+    outcomes.append(state)
+    p, state = import_trial({"VQX_FAIL_AT": str(n)}, "import: call %d fails" % n)
+    outcomes.append(state)
+print("import into a strong store: %d file-changing calls; %d runs left all, %d none" % (
+    steps, outcomes.count("all"), outcomes.count("none")))
+if outcomes.count("all") < 2 or outcomes.count("none") < 2:
+    fail("import: the cuts did not land both before and after the switch")
+
+# --- Password change of a strong store (the tool: the cheap derivation) ---
+new_pw = "Close Sesame"
+with open(os.path.join(work, "empty.json"), "w", encoding="utf-8") as f:
+    json.dump({"format": "vellumark-qx", "version": 1, "folders": [], "sets": []}, f)
+
+def passwd_trial(env, label):
+    app = os.path.join(work, "trial")
+    shutil.rmtree(app, ignore_errors=True)
+    shutil.copytree(bases["strong"], app, symlinks=True)
+    links = {d: open(os.path.join(d, "VelURL.dab"), "rb").read()
+             for d, _, names in os.walk(app) if "VelURL.dab" in names}
+    p = subprocess.run([tool, "passwd", app], input=("%s\n%s\n" % (pw, new_pw)).encode(),
+                       capture_output=True, env=dict(os.environ, LD_PRELOAD=shim, **env),
+                       timeout=60)
+    opens = []
+    for name, word in (("old", pw), ("new", new_pw)):
+        rc, out, err = run_cli(app, "export", "--format", "json", lines=(word,))
+        if rc == 0:
+            got = sorted(key(dict(s, folder="/".join(s["folder"]) if isinstance(s["folder"], list)
+                                  else s["folder"])) for s in json.loads(out)["sets"])
+            if got != expected:
+                fail("%s: under the %s password the sets do not read as before" % (label, name))
+            opens.append(name)
+        elif rc != 2:
+            fail("%s: export with the %s password: exit %d: %s" % (label, name, rc, err))
+    if len(opens) != 1:
+        fail("%s: %d passwords open the store" % (label, len(opens)))
+    if p.returncode == 0 and opens != ["new"]:
+        fail("%s: the change said it was done, but the new password does not open" % label)
+    for d, before in links.items():
+        if open(os.path.join(d, "VelURL.dab"), "rb").read() != before:
+            fail("%s: a links file changed" % label)
+    # What a killed write left beside the key file goes at the next run that takes the lock. (A
+    # kill while the lock file itself was being written leaves it empty, naming no process; that
+    # lock is the lock's own matter, not the password change's, and is cleared here.)
+    lock = os.path.join(app, ".vellumark-qx.lock")
+    if os.path.isfile(lock) and os.path.getsize(lock) == 0:
+        os.remove(lock)
+    rc, _, err = run_cli(app, "import", os.path.join(work, "empty.json"),
+                         lines=(new_pw if opens == ["new"] else pw,))
+    if rc != 0:
+        fail("%s: an empty import afterwards: exit %d: %s" % (label, rc, err))
+    for d, _, names in os.walk(app):
+        for n in names:
+            if n.endswith(".new"):
+                fail("%s: %s was left behind" % (label, n))
+    return p, (opens or ["none"])[0]
+
+p, state = passwd_trial({"VQX_STEP_COUNT_FILE": os.path.join(work, "steps")}, "passwd")
+if p.returncode != 0 or state != "new":
+    sys.exit("the uninterrupted password change failed: " + p.stderr.decode())
+steps = int(open(os.path.join(work, "steps")).read())
+outcomes = []
+for n in range(1, steps + 1):
+    p, state = passwd_trial({"VQX_KILL_AT": str(n)}, "passwd: kill before call %d" % n)
+    outcomes.append(state)
+    p, state = passwd_trial({"VQX_FAIL_AT": str(n)}, "passwd: call %d fails" % n)
+    outcomes.append(state)
+print("password change of a strong store: %d file-changing calls; after each cut: %s" % (
+    steps, " ".join(outcomes)))
+if "old" not in outcomes or "new" not in outcomes:
+    fail("passwd: the cuts did not land both before and after the key file was replaced")
 
 if failures:
     sys.exit("%d failure(s)" % len(failures))

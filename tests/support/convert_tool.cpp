@@ -5,6 +5,8 @@
 //   vqx-convert-tool strong|compatible APPDATA [--replace]
 //                                    settles the store, then converts it (exit 0 converted,
 //                                    1 not, 2 wrong password)
+//   vqx-convert-tool passwd APPDATA  a strong store's password change: the current password, then
+//                                    the new one on the next line (exit 0 changed, 1 not)
 //   vqx-convert-tool make-strong APPDATA
 //                                    a new, empty strong store
 
@@ -46,6 +48,12 @@ int main(int argc, char** argv) {
     if (unlocked.status != cli::Unlock::Accepted) {
         std::fprintf(stderr, "%s\n", qPrintable(unlocked.message));
         return unlocked.status == cli::Unlock::Wrong ? 2 : 1;
+    }
+    if (what == QLatin1String("passwd")) {
+        const Status changed = cli::sealStoreKeyAnew(paths, crypt, in.readLine(), &fast);
+        if (!changed)
+            std::fprintf(stderr, "%s\n", qPrintable(changed.error()));
+        return changed ? 0 : 1;
     }
     const cli::ConvertOutcome done =
         cli::convertStore(paths, crypt, password, what == QLatin1String("strong"), replace, &fast);
