@@ -386,16 +386,16 @@ ImportOutcome importSets(const AppPaths& paths, const QStringList& base, const T
                     return out;
                 }
                 t.records.push_back(std::move(r));
-                ++t.sets;
-                continue;
+            } else {
+                const QByteArray record = encodeLinksRecord(r, crypt, password);
+                wipe(r.passwordCipher);
+                if (record.size() != LinksRecord::kSize) {
+                    out.error =
+                        QStringLiteral("the cipher service was not ready; nothing was written");
+                    return out;
+                }
+                t.added += record;
             }
-            const QByteArray record = encodeLinksRecord(r, crypt, password);
-            wipe(r.passwordCipher);
-            if (record.size() != LinksRecord::kSize) {
-                out.error = QStringLiteral("the cipher service was not ready; nothing was written");
-                return out;
-            }
-            t.added += record;
             ++t.sets;
             const int made = int(&s - data.sets.data()) + 1;
             if (progress && (made % 256 == 0 || made == int(data.sets.size())))
@@ -407,9 +407,6 @@ ImportOutcome importSets(const AppPaths& paths, const QStringList& base, const T
                     continue;
                 auto sealed = encodeStrongFolder(
                     t.records.size(), [&t](size_t i) { return t.records[i]; }, crypt);
-                for (LinksRecord& r : t.records)
-                    wipe(r.passwordCipher);
-                t.records.clear();
                 if (!sealed) {
                     out.error = QStringLiteral("%1; nothing was written").arg(sealed.error());
                     return out;
@@ -418,6 +415,9 @@ ImportOutcome importSets(const AppPaths& paths, const QStringList& base, const T
             }
     }
 
+    for (Target& t : targets) // the strong form's records (passwords in their memory form)
+        for (LinksRecord& r : t.records)
+            wipe(r.passwordCipher);
     // Every folder's new links file is written beside the old one, then all are switched
     // together: a failure or a kill up to the switch leaves every old file as it was.
     QStringList made;
