@@ -4,15 +4,20 @@
 //         (decipher every record's fields, as the folder load does record by record); the store
 //         key is held already in both, so the key derivation is not in the time. The *Ratio
 //         benchmark runs both in turn in one loop and reports strong / compatible as "ratio".
+//   folder list: the same through loadFolderList, the entry point the window and the tool use
+//         (list rows with each password in its memory form, as the program holds them), strong
+//         against compatible, in turn in one loop ("ratio").
 //   unlock: opening the key file with the parameters calibrated on this machine (the Argon2id
 //         derivation and the unsealing of the store key), with those parameters as counters.
 
 #include "crypto/ModCrypt.h"
 #include "crypto/StrongKey.h"
+#include "store/FolderList.h"
 #include "store/LinksRecord.h"
 #include "store/ListRows.h"
 #include "store/StrongLinks.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -111,6 +116,67 @@ struct Folder {
     }
 };
 
+// The same n sets as two folders on disk, one per form, read through loadFolderList.
+struct FolderDirs {
+    QTemporaryDir dir;
+    ModCrypt compatible, strong;
+    QString compatibleDir = dir.filePath(QStringLiteral("compatible"));
+    QString strongDir = dir.filePath(QStringLiteral("strong"));
+    int n = 0;
+
+    explicit FolderDirs(int count) : n(count) {
+        const KdfParams fast{1, 8192};
+        KeyCreate key = createKeyFile(kPassword, &fast);
+        if (!key.ok())
+            std::abort();
+        strong.setStrongStore(std::move(key.storeKey), key.info);
+        std::vector<ListRow> rows, strongRows;
+        CryptSession a(compatible), b(strong);
+        for (int i = 0; i < n; ++i) {
+            LinksRecord r = makeRecord(i);
+            const QString pw = QStringLiteral("Pw-%1-secret").arg(i);
+            r.passwordCipher = compatible.EncryptStr(pw, kPassword);
+            rows.push_back(rowFromRecord(r, QString::number(i + 1), false));
+            r.passwordCipher = strong.EncryptStr(pw, kPassword);
+            strongRows.push_back(rowFromRecord(r, QString::number(i + 1), false));
+        }
+        if (!QDir().mkpath(compatibleDir) || !QDir().mkpath(strongDir) ||
+            !saveFolderList(compatibleDir, rows, compatible, kPassword) ||
+            !saveFolderList(strongDir, strongRows, strong, kPassword))
+            std::abort();
+    }
+    bool load(bool inStrong) {
+        const LoadResult r = loadFolderList(inStrong ? strongDir : compatibleDir,
+                                            inStrong ? strong : compatible, kPassword, false);
+        benchmark::DoNotOptimize(r.rows.data());
+        return int(r.rows.size()) == n && !r.damaged() && !r.readError;
+    }
+};
+
+void BM_LoadFolderListRatio(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    static std::map<int, std::unique_ptr<FolderDirs>> all;
+    auto& f = all[int(state.range(0))];
+    if (!f)
+        f = std::make_unique<FolderDirs>(int(state.range(0)));
+    Clock::duration strong{}, compatible{};
+    bool strongFirst = true;
+    for (auto _ : state) {
+        for (const bool first : {strongFirst, !strongFirst}) {
+            const auto t0 = Clock::now();
+            if (!f->load(first))
+                state.SkipWithError("the load failed");
+            (first ? strong : compatible) += Clock::now() - t0;
+        }
+        strongFirst = !strongFirst;
+    }
+    state.counters["ratio"] = double(strong.count()) / double(compatible.count());
+    state.counters["strong_ms"] =
+        std::chrono::duration<double, std::milli>(strong).count() / double(state.iterations());
+    state.counters["compatible_ms"] =
+        std::chrono::duration<double, std::milli>(compatible).count() / double(state.iterations());
+}
+
 Folder& folder(int n) {
     static std::map<int, std::unique_ptr<Folder>> folders;
     auto& f = folders[n];
@@ -177,6 +243,7 @@ void BM_UnlockCalibrated(benchmark::State& state) {
 BENCHMARK(BM_LoadCompatible) SIZES;
 BENCHMARK(BM_LoadStrong) SIZES;
 BENCHMARK(BM_LoadStrongRatio) SIZES;
+BENCHMARK(BM_LoadFolderListRatio) SIZES;
 BENCHMARK(BM_UnlockCalibrated)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -6,6 +6,7 @@
 #include "fs/FileIo.h"
 #include "fs/FolderTree.h"
 #include "fs/SetSwap.h"
+#include "store/FolderList.h"
 #include "store/MovedSets.h"
 
 #include <QDir>
@@ -34,7 +35,7 @@ void removeStaleNewFiles(const QString& dir, const QStringList& patterns) {
 }
 
 // The leftovers of killed writes in the store: the application-data directory's own files, the
-// moved sets, and every folder's links file. Nothing else of a folder is touched.
+// moved sets, every folder's links file and the key file. Nothing else of a folder is touched.
 Status sweepStaleNewFiles(const AppPaths& paths) {
     const QStringList any = {QStringLiteral(".*.new")};
     removeStaleNewFiles(paths.appDataDir, any);
@@ -47,6 +48,9 @@ Status sweepStaleNewFiles(const AppPaths& paths) {
     for (const QString& folder : folders)
         removeStaleNewFiles(folder,
                             {QStringLiteral(".") + kLinksFileName + QStringLiteral(".new")});
+    // A strong store's key file, written whole at a password change.
+    removeStaleNewFiles(paths.dataRoot,
+                        {QStringLiteral(".") + kKeyFileName + QStringLiteral(".new")});
     return {};
 }
 } // namespace

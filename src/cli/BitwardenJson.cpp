@@ -16,7 +16,7 @@ constexpr int kLoginType = 1;
 
 // One login item as a set; "" or why it cannot be stored.
 QString setFromItem(const QJsonObject& item, const std::map<QString, QString>& folders,
-                    TransferSet& s, DroppedValues& dropped) {
+                    TransferSet& s, DroppedValues& dropped, bool utf8) {
     QString error;
     if (!textMember(item, "name", s.title, error))
         return error;
@@ -56,7 +56,7 @@ QString setFromItem(const QJsonObject& item, const std::map<QString, QString>& f
     dropped.totp += !totp.isEmpty();
     dropped.fields += !item.value(QStringLiteral("fields")).toArray().isEmpty();
     s.method = 2; // no captured field names: Direct-Enter
-    return setProblem(s);
+    return setProblem(s, utf8);
 }
 
 } // namespace
@@ -67,7 +67,9 @@ bool isBitwardenJson(const QJsonObject& root) {
 
 QString parseBitwardenJson(const QJsonObject& root, const QString& fileName, TransferData& data,
                            QStringList* skipped) {
+    const bool utf8 = data.utf8;
     data = {};
+    data.utf8 = utf8;
     if (root.value(QStringLiteral("encrypted")).toBool())
         return QStringLiteral("%1: this Bitwarden export is encrypted and cannot be read; export "
                               "again in the JSON format without encryption (or as CSV), import "
@@ -110,7 +112,7 @@ QString parseBitwardenJson(const QJsonObject& root, const QString& fileName, Tra
             ++dropped.otherTypes;
             continue;
         } else {
-            problem = setFromItem(item, folders, s, dropped);
+            problem = setFromItem(item, folders, s, dropped, data.utf8);
         }
         if (!problem.isEmpty()) {
             wipe(s.password);

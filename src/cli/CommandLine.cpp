@@ -46,16 +46,30 @@ QString usageText() {
         "                               twice (the copy's titled \"(changed elsewhere)\"); then\n"
         "                               removes the copy. Refused while Vellumark QX has the\n"
         "                               store open\n"
-        "  init                         creates a new, empty store with a window password\n"
+        "  init [--compatible]          creates a new, empty store with a window password\n"
         "                               typed twice (with --password-stdin: two lines that\n"
-        "                               must match); refused where a store exists\n"
+        "                               must match); refused where a store exists. The store\n"
+        "                               is in the strong form (below) unless --compatible is\n"
+        "                               given; making it takes about a second (the key\n"
+        "                               derivation is tuned to this machine)\n"
         "  passwd                       changes the window password: the current one, then\n"
         "                               the new one twice (with --password-stdin: three\n"
-        "                               lines); re-encrypts the password file and every links\n"
-        "                               file together (an interrupted change is finished or\n"
-        "                               undone by the next run); removes the undo copies,\n"
-        "                               which hold the old password. Refused while Vellumark\n"
-        "                               QX or another vellumark-cli run has the store open\n"
+        "                               lines). A strong store seals its key anew in the key\n"
+        "                               file (one file written whole; no links file changes).\n"
+        "                               A compatible store re-encrypts the password file and\n"
+        "                               every links file together (an interrupted change is\n"
+        "                               finished or undone by the next run). Removes the undo\n"
+        "                               copies, which hold the old password. Refused while\n"
+        "                               Vellumark QX or another vellumark-cli run has the\n"
+        "                               store open\n"
+        "  convert --to strong|compatible [--replace]\n"
+        "                               rewrites every links file of the store in the other\n"
+        "                               form, all together (an interrupted conversion is\n"
+        "                               finished or undone by the next run). To the\n"
+        "                               compatible form, sets holding characters Windows-1252\n"
+        "                               cannot store are named and nothing changes, unless\n"
+        "                               --replace is given (each such character becomes \"?\").\n"
+        "                               Refused while Vellumark QX has the store open\n"
         "\n"
         "Options:\n"
         "  --data-dir DIR     the application-data directory (default: $VELLUMARK_DATA_DIR,\n"
@@ -78,11 +92,17 @@ QString usageText() {
         "     read, such as a symbolic link)\n"
         "\n"
         "How safe the store is:\n"
-        "  The store keeps the file format of the Windows program so that its files stay\n"
-        "  interchangeable: 40-bit RC4 keyed from the MD5 of the window password, with no\n"
-        "  per-field nonce and no integrity check. That is obfuscation, not strong\n"
-        "  encryption: one known address in a links file reveals the key stream for the\n"
-        "  whole store. Keep the data directory on an encrypted disk, readable only by you.\n");
+        "  A store is in one of two forms. The compatible form is the file format of the\n"
+        "  Windows program, so that its files stay interchangeable: 40-bit RC4 keyed from\n"
+        "  the MD5 of the window password, with no per-field nonce and no integrity check.\n"
+        "  That is obfuscation, not strong encryption: one known address in a links file\n"
+        "  reveals the key stream for the whole store. The strong form (the default of\n"
+        "  init; convert turns a store into it) seals every record with XChaCha20-Poly1305\n"
+        "  under a random store key, itself sealed under an Argon2id derivation of the\n"
+        "  window password in the key file VelKey.dab: any change is found and named, and\n"
+        "  texts in any script are kept. The Windows program reads only the compatible\n"
+        "  form. Either way, keep the data directory on an encrypted disk, readable only\n"
+        "  by you.\n");
 }
 
 void printError(const QString& text) {
@@ -134,6 +154,14 @@ std::optional<int> parseCommandLine(const QStringList& args, CliOptions& opts) {
             opts.skipInvalid = true;
             continue;
         }
+        if (a == QLatin1String("--compatible")) {
+            opts.compatible = true;
+            continue;
+        }
+        if (a == QLatin1String("--replace")) {
+            opts.replace = true;
+            continue;
+        }
         if (a == QLatin1String("--password") || a.startsWith(QLatin1String("--password=")))
             return usageError(QStringLiteral("the password is never taken from the command line; "
                                              "type it when asked or use --password-stdin"));
@@ -141,7 +169,8 @@ std::optional<int> parseCommandLine(const QStringList& args, CliOptions& opts) {
         for (auto [name, slot] : {std::pair{"--data-dir", &dataDir},
                                   {"--format", &opts.format},
                                   {"--output", &opts.output},
-                                  {"--folder", &opts.folder}}) {
+                                  {"--folder", &opts.folder},
+                                  {"--to", &opts.to}}) {
             const int r = value(name, *slot);
             if (r < 0)
                 return usageError(QStringLiteral("%1 needs a value").arg(QLatin1String(name)));
@@ -171,7 +200,7 @@ std::optional<int> parseCommandLine(const QStringList& args, CliOptions& opts) {
         {"ls", false, false, false, 0, 1},    {"export", true, true, false, 0, 0},
         {"import", false, false, true, 1, 1}, {"check", false, false, false, 0, 0},
         {"init", false, false, false, 0, 0},  {"passwd", false, false, false, 0, 0},
-        {"merge", false, false, false, 1, 1},
+        {"merge", false, false, false, 1, 1}, {"convert", false, false, false, 0, 0},
     };
     const Allowed* allowed = nullptr;
     for (const Allowed& t : table)
@@ -188,6 +217,16 @@ std::optional<int> parseCommandLine(const QStringList& args, CliOptions& opts) {
         return usageError(QStringLiteral("--skip-invalid applies to import only"));
     if (allowed->format && !opts.format)
         return usageError(QStringLiteral("export needs --format"));
+    if (opts.compatible && opts.command != QLatin1String("init"))
+        return usageError(QStringLiteral("--compatible applies to init only"));
+    const bool convert = opts.command == QLatin1String("convert");
+    if ((opts.to || opts.replace) && !convert)
+        return usageError(QStringLiteral("--to and --replace apply to convert only"));
+    if (convert && (!opts.to || (*opts.to != QLatin1String("strong") &&
+                                 *opts.to != QLatin1String("compatible"))))
+        return usageError(QStringLiteral("convert needs --to strong or --to compatible"));
+    if (opts.replace && *opts.to != QLatin1String("compatible"))
+        return usageError(QStringLiteral("--replace applies to convert --to compatible only"));
 
     if (dataDir && dataDir->isEmpty())
         return usageError(QStringLiteral("--data-dir needs a directory"));

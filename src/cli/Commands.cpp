@@ -3,6 +3,8 @@
 #include "app/Module1.h"
 #include "app/PasswordRecord.h"
 #include "app/Paths.h"
+#include "backup/FileSets.h"
+#include "cli/Convert.h"
 #include "cli/ExportTarget.h"
 #include "cli/Formats.h"
 #include "cli/InitStore.h"
@@ -15,6 +17,8 @@
 #include "crypto/ModCrypt.h"
 #include "fs/FileIo.h"
 #include "fs/FolderTree.h"
+#include "store/FolderStaging.h"
+#include "store/MovedSets.h"
 #include "store/Store.h"
 
 #include <QDir>
@@ -247,20 +251,21 @@ int runImport(const CliOptions& opts) {
         printError(QStringLiteral("cannot read %1: %2").arg(file, bytes.error()));
         return kExitBadInput;
     }
-    ImportParse parsed = parseImport(*bytes, file, opts.skipInvalid);
+    // The running program holds a folder's list in memory and writes it back whole, which
+    // would drop sets imported under it: import only while it is closed, and only one at a time.
+    // Settled before the file is parsed: the store's form decides which texts fit.
+    std::unique_ptr<QLockFile> inUse;
+    if (const auto stop = settleStore(opts.paths, &inUse)) {
+        wipe(bytes.value());
+        printError(QStringLiteral("nothing was imported"));
+        return *stop;
+    }
+    ImportParse parsed = parseImport(*bytes, file, opts.skipInvalid, isStrongStore(opts.paths));
     wipe(bytes.value());
     if (!parsed.ok()) {
         printError(parsed.error);
         printError(QStringLiteral("nothing was imported"));
         return kExitBadInput;
-    }
-    // The running program holds a folder's list in memory and writes it back whole, which
-    // would drop sets imported under it: import only while it is closed, and only one at a time.
-    std::unique_ptr<QLockFile> inUse;
-    if (const auto stop = settleStore(opts.paths, &inUse)) {
-        wipeSets(parsed.data.sets);
-        printError(QStringLiteral("nothing was imported"));
-        return *stop;
     }
     ModCrypt crypt;
     QString password;
@@ -305,16 +310,25 @@ int runCheck(const CliOptions& opts) {
 
     ModCrypt crypt;
     QString password;
-    if (files.passwordRecord) {
+    if (files.strong ? files.keyFileSound : files.passwordRecord) {
         if (const auto failed = unlock(opts, crypt, password))
             return *failed;
-        report << QStringLiteral("%1: the password opens the store").arg(opts.paths.passwordFile);
+        report << QStringLiteral("%1: the password opens the store")
+                      .arg(files.strong ? keyFilePath(opts.paths.dataRoot)
+                                        : opts.paths.passwordFile);
     }
+    report << (files.strong
+                   ? QStringLiteral("format: strong (Argon2id key derivation, XChaCha20-Poly1305 "
+                                    "records); the Windows program cannot read it")
+                   : QStringLiteral("format: compatible; it only hides texts from a glance and "
+                                    "does not find changes: convert with `vellumark-cli convert "
+                                    "--to strong`"));
 
     int folderCount = 0;
     int setCount = 0;
     const Store store(opts.paths, crypt, password);
-    if (files.dataDirUsable) {
+    // Without the key the folder files of a strong store cannot be read at all.
+    if (files.dataDirUsable && (!files.strong || files.keyFileSound)) {
         const StoreTree tree = storeFolders(opts.paths);
         problems << tree.skipped;
         for (const QString& dir : tree.folders) {
@@ -431,7 +445,10 @@ int runInit(const CliOptions& opts) {
     if (const QString refusal = initRefusal(paths); !refusal.isEmpty())
         return refuse(QStringLiteral("refused: %1").arg(refusal));
     ModCrypt crypt;
-    const Status created = createStore(paths, password, crypt);
+    if (!opts.compatible)
+        printError(QStringLiteral("tuning the key derivation to this machine…"));
+    const Status created =
+        opts.compatible ? createStore(paths, password, crypt) : createStrongStore(paths, password);
     wipe(password);
     if (!created) {
         printError(QStringLiteral("cannot create the store: %1").arg(created.error()));
@@ -446,7 +463,68 @@ int runInit(const CliOptions& opts) {
         printError(QStringLiteral("warning: other users can enter %1; make it yours only "
                                   "(chmod 700)")
                        .arg(paths.appDataDir));
-    printError(QStringLiteral("created a new store in %1").arg(paths.appDataDir));
+    printError(opts.compatible
+                   ? QStringLiteral("created a new store in %1 in the compatible form (the "
+                                    "Windows program's; convert it with `vellumark-cli convert "
+                                    "--to strong`)")
+                         .arg(paths.appDataDir)
+                   : QStringLiteral("created a new store in %1 in the strong form (the Windows "
+                                    "program cannot read it)")
+                         .arg(paths.appDataDir));
+    return kExitOk;
+}
+
+int runConvert(const CliOptions& opts) {
+    // Every folder file is rewritten: only while the program is closed and nothing else writes.
+    std::unique_ptr<QLockFile> inUse;
+    if (const auto stop = settleStore(opts.paths, &inUse)) {
+        printError(QStringLiteral("nothing was converted"));
+        return *stop;
+    }
+    removeEmptiedFormFiles(opts.paths);
+    const bool toStrong = *opts.to == QLatin1String("strong");
+    if (isStrongStore(opts.paths) == toStrong) {
+        printError(QStringLiteral("the store is already in the %1 form").arg(*opts.to));
+        return kExitOk;
+    }
+    // Sets or a folder moved in the program and never pasted are staged in the present form.
+    if (hasMovedSets(opts.paths) || hasMovedFolder(opts.paths)) {
+        printError(QStringLiteral("sets or a folder moved in Vellumark QX and never pasted could "
+                                  "not be put back (see above); start the program to paste "
+                                  "them, then convert; nothing was converted"));
+        return kExitBadInput;
+    }
+    ModCrypt crypt;
+    QString password;
+    if (const auto failed = unlock(opts, crypt, password))
+        return *failed;
+    if (toStrong)
+        printError(QStringLiteral("tuning the key derivation to this machine…"));
+    const ConvertOutcome done =
+        convertStore(opts.paths, crypt, password, toStrong, opts.replace, nullptr);
+    wipe(password);
+    for (const QString& set : done.unfit)
+        printError(QStringLiteral("%1: %2").arg(
+            opts.replace ? QStringLiteral("characters replaced by \"?\"")
+                         : QStringLiteral("cannot be stored in Windows-1252"),
+            set));
+    if (!done.converted) {
+        printError(done.error);
+        if (done.pending)
+            printError(QStringLiteral("the conversion is decided but not finished; the next "
+                                      "vellumark-cli run or start of Vellumark QX finishes it"));
+        return kExitBadInput;
+    }
+    // The undo copies are in the old form; an undo would mix the two.
+    if (const Status discarded = discardUndoSet(opts.paths.appDataDir); !discarded)
+        printError(QStringLiteral("warning: the undo copies could not be removed: %1")
+                       .arg(discarded.error()));
+    printError(
+        QStringLiteral("converted %1 set(s) in %2 links file(s) to the %3 form%4")
+            .arg(done.sets)
+            .arg(done.folders)
+            .arg(*opts.to)
+            .arg(toStrong ? QStringLiteral("; the Windows program cannot read it") : QString()));
     return kExitOk;
 }
 

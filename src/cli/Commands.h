@@ -24,6 +24,9 @@ struct CliOptions {
     std::optional<QString> format;
     std::optional<QString> output;
     std::optional<QString> folder;
+    bool compatible = false;   // init: the compatible form, not the strong one
+    std::optional<QString> to; // convert: "strong" or "compatible"
+    bool replace = false;      // convert --to compatible: replace what cannot be stored
 };
 
 // Parses the command line (without the program name). Returns an exit status when the run
@@ -40,6 +43,8 @@ int runCheck(const CliOptions& opts);
 int runMerge(const CliOptions& opts);
 int runInit(const CliOptions& opts);
 int runPasswd(const CliOptions& opts);
+// Converts the whole store to the strong or the compatible form, all or nothing.
+int runConvert(const CliOptions& opts);
 
 // Messages go to standard error, prefixed with the program's name.
 void printError(const QString& text);

@@ -164,7 +164,8 @@ bool setFromRecord(Format f, const CsvRecord& r, TransferSet& s, DroppedValues& 
 // Chrome's export before it gained the note column.
 const QStringList kOlderChromeHeader = {"name", "url", "username", "password"};
 
-ImportParse parseCsvFormat(const QString& text, const QString& fileName, bool skipInvalid) {
+ImportParse parseCsvFormat(const QString& text, const QString& fileName, bool skipInvalid,
+                           bool utf8) {
     ImportParse out;
     CsvParse csv = parseCsv(text);
     if (!csv.ok()) {
@@ -199,7 +200,7 @@ ImportParse parseCsvFormat(const QString& text, const QString& fileName, bool sk
         if (r.fields.size() != width)
             problem = QStringLiteral("%1 fields, expected %2").arg(r.fields.size()).arg(width);
         else if (setFromRecord(*out.format, r, s, dropped, skip, problem))
-            problem = skip ? QString() : setProblem(s);
+            problem = skip ? QString() : setProblem(s, utf8);
         if (!problem.isEmpty()) {
             wipe(s.password);
             if (!skipInvalid) {
@@ -296,8 +297,10 @@ QByteArray exportText(Format f, const TransferData& data) {
     return out + writer.end();
 }
 
-ImportParse parseImport(const QByteArray& bytes, const QString& fileName, bool skipInvalid) {
+ImportParse parseImport(const QByteArray& bytes, const QString& fileName, bool skipInvalid,
+                        bool utf8) {
     ImportParse out;
+    out.data.utf8 = utf8;
     QStringDecoder decoder(QStringDecoder::Utf8);
     QString text = decoder.decode(bytes);
     if (decoder.hasError()) {
@@ -324,7 +327,7 @@ ImportParse parseImport(const QByteArray& bytes, const QString& fileName, bool s
         if (json.constData() != bytes.constData())
             wipe(json);
     } else {
-        out = parseCsvFormat(text, fileName, skipInvalid);
+        out = parseCsvFormat(text, fileName, skipInvalid, utf8);
     }
     wipe(text);
     return out;

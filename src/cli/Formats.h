@@ -51,7 +51,9 @@ struct ImportParse {
 // record can hold. Nothing is returned unless the whole file is sound, or with `skipInvalid`,
 // unless the file can be read at all: then each row that cannot be stored is left out and
 // named in `skipped`. `fileName` is used in messages only.
-ImportParse parseImport(const QByteArray& bytes, const QString& fileName, bool skipInvalid = false);
+// `utf8`: the sets go into a strong store (any character fits; see setProblem).
+ImportParse parseImport(const QByteArray& bytes, const QString& fileName, bool skipInvalid = false,
+                        bool utf8 = false);
 
 // The URL's host, or the URL itself when it has none: the title of a set from a file without
 // titles. A host that Windows-1252 cannot store is given in its ASCII (punycode) form.

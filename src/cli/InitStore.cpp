@@ -7,6 +7,7 @@
 #include "crypto/Ansi.h"
 #include "crypto/ModCrypt.h"
 #include "fs/FileIo.h"
+#include "store/FolderList.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -67,7 +68,8 @@ QString initRefusal(const AppPaths& paths) {
         for (const QString& name : held) {
             const QFileInfo fi(joinPath(paths.dataRoot, name));
             if (fi.isDir() || fi.isSymLink() ||
-                name.compare(kLinksFileName, Qt::CaseInsensitive) == 0)
+                name.compare(kLinksFileName, Qt::CaseInsensitive) == 0 ||
+                name.compare(kKeyFileName, Qt::CaseInsensitive) == 0)
                 return QStringLiteral("a store exists in %1: its data root holds %2. Nothing "
                                       "was changed")
                     .arg(native(paths.appDataDir), native(fi.filePath()));
@@ -90,7 +92,9 @@ QString newPasswordRefusal(const QString& password) {
     return {};
 }
 
-Status createStore(const AppPaths& paths, const QString& password, ModCrypt& crypt) {
+namespace {
+
+Status makeStoreDirs(const AppPaths& paths) {
     for (const QString& dir : {paths.appDataDir, paths.dataRoot})
         if (const Status made = makeOwnerDir(dir); !made)
             return made;
@@ -104,6 +108,26 @@ Status createStore(const AppPaths& paths, const QString& password, ModCrypt& cry
         if (const Status w = s.writeFile(paths.settingsFile); !w)
             return w;
     }
+    return {};
+}
+
+} // namespace
+
+Status createStrongStore(const AppPaths& paths, const QString& password, const KdfParams* kdf) {
+    if (const Status made = makeStoreDirs(paths); !made)
+        return made;
+    KeyCreate key = createKeyFile(password, kdf);
+    if (!key.ok())
+        return Status::failure(key.error);
+    // Never leave a key file nobody can open.
+    if (!openKeyFile(key.file, password).ok())
+        return Status::failure(QStringLiteral("the new key file did not open"));
+    return writeFileAtomic(keyFilePath(paths.dataRoot), key.file);
+}
+
+Status createStore(const AppPaths& paths, const QString& password, ModCrypt& crypt) {
+    if (const Status made = makeStoreDirs(paths); !made)
+        return made;
     CryptSession session(crypt);
     if (!session.ok())
         return Status::failure(QStringLiteral("the cipher service is not available"));

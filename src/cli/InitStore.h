@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Paths.h"
+#include "crypto/StrongKey.h"
 #include "fs/Result.h"
 
 #include <QString>
@@ -26,5 +27,10 @@ QString newPasswordRefusal(const QString& password);
 // one is there), and the password file for `password` with the check value a new password file
 // gets. The caller has checked initRefusal and newPasswordRefusal.
 Status createStore(const AppPaths& paths, const QString& password, ModCrypt& crypt);
+// The same store in the strong form: the key file (a random store key sealed under the
+// password with parameters tuned to this machine, or `kdf` when given) in the data root, and no
+// password file (its quick check would let the password be guessed without the derivation).
+Status createStrongStore(const AppPaths& paths, const QString& password,
+                         const KdfParams* kdf = nullptr);
 
 } // namespace vqx::cli

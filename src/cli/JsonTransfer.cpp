@@ -97,7 +97,9 @@ QByteArray jsonExportEnd(bool anySets) {
 
 QString parseJsonImport(const QByteArray& bytes, const QString& fileName, TransferData& data,
                         QStringList* skipped) {
+    const bool utf8 = data.utf8;
     data = {};
+    data.utf8 = utf8;
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError)
@@ -167,7 +169,7 @@ QString parseJsonImport(const QByteArray& bytes, const QString& fileName, Transf
             else if (!m.isUndefined())
                 s.method = static_cast<qint16>(method);
             if (error.isEmpty())
-                error = setProblem(s);
+                error = setProblem(s, data.utf8);
         }
         if (!error.isEmpty()) {
             wipe(s.password);

@@ -1,5 +1,7 @@
 #include "cli/Commands.h"
 
+#include "cli/Convert.h"
+
 #include "app/Module1.h"
 #include "backup/FileSets.h"
 #include "backup/Reencrypt.h"
@@ -10,6 +12,7 @@
 #include "crypto/Ansi.h"
 #include "crypto/ModCrypt.h"
 #include "fs/FileIo.h"
+#include "store/FolderList.h"
 #include "store/FolderStaging.h"
 #include "store/MovedSets.h"
 
@@ -31,6 +34,25 @@ struct Secrets {
     }
 };
 
+int changeStrongPassword(const CliOptions& opts, const ModCrypt& crypt, const QString& newPassword,
+                         bool trimmed) {
+    if (const Status changed = sealStoreKeyAnew(opts.paths, crypt, newPassword); !changed) {
+        printError(changed.error() + QStringLiteral("; the password was not changed"));
+        return kExitBadInput;
+    }
+    // The undo set's key file holds the old password; an undo would bring it back.
+    if (const Status discarded = discardUndoSet(opts.paths.appDataDir); !discarded)
+        printError(QStringLiteral("warning: the undo copies hold the old password and could not "
+                                  "be removed: %1")
+                       .arg(discarded.error()));
+    if (trimmed)
+        printError(QStringLiteral("note: the blanks at the start and end of what was typed are "
+                                  "not part of the password"));
+    printError(QStringLiteral("the new password is in effect (the store key was sealed anew; "
+                              "no links file changed)"));
+    return kExitOk;
+}
+
 } // namespace
 
 int runPasswd(const CliOptions& opts) {
@@ -41,9 +63,11 @@ int runPasswd(const CliOptions& opts) {
         printError(QStringLiteral("the password was not changed"));
         return *stop;
     }
+    const bool strong = isStrongStore(opts.paths);
     // Sets or a folder moved in the program that could not be put back stay encrypted under
-    // the current password: changing it now would leave them unreadable.
-    if (hasMovedSets(opts.paths) || hasMovedFolder(opts.paths)) {
+    // the current password: changing it now would leave them unreadable. (A strong store's
+    // files are sealed under its store key, which a password change keeps.)
+    if (!strong && (hasMovedSets(opts.paths) || hasMovedFolder(opts.paths))) {
         printError(QStringLiteral("sets or a folder moved in Vellumark QX and never pasted could "
                                   "not be put back (see above); start the program to paste "
                                   "them, then change the password"));
@@ -92,6 +116,9 @@ int runPasswd(const CliOptions& opts) {
         return refuse(QStringLiteral("the two new passwords differ"));
     if (const QString refusal = windowPasswordRefusal(newPassword); !refusal.isEmpty())
         return refuse(refusal);
+
+    if (crypt.strong())
+        return changeStrongPassword(opts, crypt, newPassword, trimmed);
 
     StoreReencryption change(opts.paths.appDataDir, switchJournalPath(opts.paths.appDataDir));
     Status done = change.start(crypt, s.oldPassword, newPassword);

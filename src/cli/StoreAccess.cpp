@@ -37,7 +37,52 @@ QString noPasswordMessage(const AppPaths& paths, bool fileExists) {
         .arg(state);
 }
 
+bool isStrongStore(const AppPaths& paths) {
+    // A conversion to the compatible form switches in an empty key file, then removes it:
+    // an empty file is no key file. Anything else there (a link included) is taken as one,
+    // so that it is never read as a compatible store.
+    const QFileInfo fi(keyFilePath(paths.dataRoot));
+    return fi.isSymLink() || (fi.exists() && !(fi.isFile() && fi.size() == 0));
+}
+
+namespace {
+
+UnlockResult openStrongStore(const AppPaths& paths, const QString& candidate, ModCrypt& crypt) {
+    UnlockResult out;
+    const QString file = keyFilePath(paths.dataRoot);
+    auto bytes = readWholeFile(file, Links::Refuse, KeyFileInfo::kSize + 1);
+    if (!bytes) {
+        out.message = QStringLiteral("cannot read the key file %1: %2").arg(file, bytes.error());
+        return out;
+    }
+    KeyOpen opened = openKeyFile(*bytes, candidate);
+    switch (opened.fault) {
+    case KeyFault::None:
+        crypt.setStrongStore(std::move(opened.storeKey), opened.info);
+        out.status = Unlock::Accepted;
+        return out;
+    case KeyFault::WrongPassword:
+        out.status = Unlock::Wrong;
+        out.message = QStringLiteral("Bad Password; Unable To Open Files.");
+        return out;
+    case KeyFault::Damaged:
+        out.message = QStringLiteral("the key file %1 is damaged (%2); the store cannot be "
+                                     "opened without it: put back a back-up copy of it")
+                          .arg(file, opened.error);
+        return out;
+    case KeyFault::Unsupported:
+    case KeyFault::NoResources:
+        break;
+    }
+    out.message = QStringLiteral("the key file %1 cannot be opened: %2").arg(file, opened.error);
+    return out;
+}
+
+} // namespace
+
 UnlockResult checkWindowPassword(const AppPaths& paths, const QString& candidate, ModCrypt& crypt) {
+    if (isStrongStore(paths))
+        return openStrongStore(paths, candidate, crypt);
     UnlockResult out;
     if (!QFileInfo::exists(paths.passwordFile)) {
         out.status = Unlock::NoPassword;
@@ -106,6 +151,33 @@ FolderScan scanFolderRecords(const QString& dir, ModCrypt& crypt, const QString&
     const QFileInfo fi(file);
     if (!fi.exists() && !fi.isSymLink())
         return out;
+    if (crypt.strong()) {
+        auto bytes = readWholeFile(file);
+        if (!bytes) {
+            out.problems << QStringLiteral("%1: cannot read: %2").arg(file, bytes.error());
+            return out;
+        }
+        out.fileSize = bytes->size();
+        if (bytes->isEmpty()) {
+            out.problems << QStringLiteral("%1: empty links file").arg(file);
+            return out;
+        }
+        const StrongLinksOpen opened =
+            decodeStrongFolder(*bytes, crypt, [&](quint32 index, LinksRecord&& r) {
+                if (!r.damage.isEmpty())
+                    out.problems << QStringLiteral("%1: record %2: %3")
+                                        .arg(file)
+                                        .arg(index + 1)
+                                        .arg(r.damage.join(QStringLiteral("; ")));
+                ++out.records;
+                each(std::move(r));
+            });
+        if (!opened.ok())
+            out.problems << QStringLiteral("%1: %2").arg(file, strongFatalText(opened));
+        for (const StrongDamage& d : opened.damage)
+            out.problems << QStringLiteral("%1: %2").arg(file, d.text());
+        return out;
+    }
     auto opened = LinksReader::open(file);
     if (!opened) {
         out.problems << QStringLiteral("%1: cannot read: %2").arg(file, opened.error());
@@ -234,14 +306,17 @@ ImportOutcome importSets(const AppPaths& paths, const QStringList& base, const T
         bool existed = false; // the links file was there when read
         QByteArray added;
         int sets = 0;
+        std::vector<LinksRecord> records;  // strong form: the file's records
+        std::vector<LinksRecord> imported; // strong form: the new ones
     };
+    const bool strong = crypt.strong();
     std::vector<Target> targets;
     std::map<QStringList, size_t> index;
     auto targetFor = [&](const QStringList& names) -> Target& {
         auto it = index.find(names);
         if (it == index.end()) {
             it = index.emplace(names, targets.size()).first;
-            targets.push_back({names, {}, {}, 0});
+            targets.push_back({names, {}, {}, {}, 0, {}, {}});
         }
         return targets[it->second];
     };
@@ -250,24 +325,66 @@ ImportOutcome importSets(const AppPaths& paths, const QStringList& base, const T
     for (const TransferSet& s : data.sets)
         targetFor(base + s.folder);
 
-    // A folder's links file as it is now; empty when it was read, else why not.
-    const auto readExisting = [&paths](Target& t) -> QString {
+    // The memory form of every strong record's password is wiped however the import ends.
+    struct WipeRecords {
+        std::vector<Target>& targets;
+        ~WipeRecords() {
+            for (Target& t : targets) {
+                for (LinksRecord& r : t.records)
+                    wipe(r.passwordCipher);
+                for (LinksRecord& r : t.imported)
+                    wipe(r.passwordCipher);
+            }
+        }
+    } wipeRecords{targets};
+    // A folder's links file as it is now (in the strong form, also its records); empty when it
+    // was read, else why not.
+    const auto readExisting = [&paths, &crypt, strong](Target& t) -> QString {
         const QString file = linksFilePath(folderDir(paths, t.names));
         t.existing.clear();
         t.existed = false;
+        for (LinksRecord& r : t.records)
+            wipe(r.passwordCipher);
+        t.records.clear();
         if (!QFileInfo::exists(file))
             return {};
         auto bytes = readWholeFile(file);
         if (!bytes)
             return QStringLiteral("cannot read %1: %2").arg(file, bytes.error());
-        if (bytes->size() % LinksRecord::kSize != 0)
+        if (strong) {
+            const StrongLinksOpen opened =
+                decodeStrongFolder(*bytes, crypt, [&t](quint32, LinksRecord&& r) {
+                    t.records.push_back(std::move(r));
+                });
+            if (!opened.sound()) {
+                QStringList why;
+                if (!opened.ok())
+                    why << strongFatalText(opened);
+                for (const StrongDamage& d : opened.damage)
+                    why << d.text();
+                return QStringLiteral("%1 is damaged (%2); run the check command")
+                    .arg(file, why.join(QStringLiteral("; ")));
+            }
+        } else if (bytes->size() % LinksRecord::kSize != 0) {
             return QStringLiteral("%1 is damaged (%2 bytes, not a whole number of %3-byte "
                                   "records); run the check command")
                 .arg(file)
                 .arg(bytes->size())
                 .arg(LinksRecord::kSize);
+        }
         t.existing = *bytes;
         t.existed = true;
+        return {};
+    };
+    // The strong form's new file, sealed whole: the file's records, then the imported ones.
+    const auto sealStrong = [&crypt](Target& t) -> QString {
+        const size_t own = t.records.size();
+        auto sealed = encodeStrongFolder(
+            own + t.imported.size(),
+            [&t, own](size_t i) { return i < own ? t.records[i] : t.imported[i - own]; }, crypt);
+        if (!sealed)
+            return sealed.error();
+        t.added = *sealed;
         return {};
     };
     // Check every folder and read every existing file before anything is written.
@@ -296,18 +413,37 @@ ImportOutcome importSets(const AppPaths& paths, const QStringList& base, const T
             r.passBox = s.passBox;
             r.passId = s.passId;
             Target& t = targetFor(base + s.folder);
-            const QByteArray record = encodeLinksRecord(r, crypt, password);
-            wipe(r.passwordCipher);
-            if (record.size() != LinksRecord::kSize) {
-                out.error = QStringLiteral("the cipher service was not ready; nothing was written");
-                return out;
+            if (strong) {
+                // The file is sealed whole below, once every folder's records are known.
+                if (r.passwordCipher.isEmpty() && !s.password.isEmpty()) {
+                    out.error = QStringLiteral("the store key is not held; nothing was written");
+                    return out;
+                }
+                t.imported.push_back(std::move(r));
+            } else {
+                const QByteArray record = encodeLinksRecord(r, crypt, password);
+                wipe(r.passwordCipher);
+                if (record.size() != LinksRecord::kSize) {
+                    out.error =
+                        QStringLiteral("the cipher service was not ready; nothing was written");
+                    return out;
+                }
+                t.added += record;
             }
-            t.added += record;
             ++t.sets;
             const int made = int(&s - data.sets.data()) + 1;
             if (progress && (made % 256 == 0 || made == int(data.sets.size())))
                 progress(made, int(data.sets.size()));
         }
+        if (strong)
+            for (Target& t : targets) {
+                if (t.sets == 0)
+                    continue;
+                if (QString error = sealStrong(t); !error.isEmpty()) {
+                    out.error = QStringLiteral("%1; nothing was written").arg(error);
+                    return out;
+                }
+            }
     }
 
     // Every folder's new links file is written beside the old one, then all are switched
@@ -336,7 +472,9 @@ ImportOutcome importSets(const AppPaths& paths, const QStringList& base, const T
         if (t.added.isEmpty())
             continue;
         const QString file = linksFilePath(folderDir(paths, t.names));
-        const auto fill = [&t](QIODevice& device) {
+        const auto fill = [&t, strong](QIODevice& device) {
+            if (strong)
+                return writeAll(device, t.added);
             if (const Status s = writeAll(device, t.existing); !s)
                 return s;
             return writeAll(device, t.added);
@@ -369,7 +507,12 @@ ImportOutcome importSets(const AppPaths& paths, const QStringList& base, const T
             changed = true;
             if (QString error = readExisting(t); !error.isEmpty())
                 return abandon(error);
-            const auto fill = [&t](QIODevice& device) {
+            if (strong)
+                if (QString error = sealStrong(t); !error.isEmpty())
+                    return abandon(error);
+            const auto fill = [&t, strong](QIODevice& device) {
+                if (strong)
+                    return writeAll(device, t.added);
                 if (const Status s = writeAll(device, t.existing); !s)
                     return s;
                 return writeAll(device, t.added);

@@ -27,6 +27,11 @@ struct UnlockResult {
 // field decrypted with the candidate must give the candidate. A file shorter than one record
 // holds no password. Nothing else is read or written.
 UnlockResult checkWindowPassword(const AppPaths& paths, const QString& candidate, ModCrypt& crypt);
+// A store in the strong form (its data root holds a key file that is not empty, or something
+// in its place):
+// checkWindowPassword then opens the key file with the candidate and, on success, gives the
+// cipher service the store key, so every folder file is read and written in the strong form.
+bool isStrongStore(const AppPaths& paths);
 // What to tell the user when the password file is missing (or holds no record): how the store
 // gets a password, which depends on whether it already holds sets.
 QString noPasswordMessage(const AppPaths& paths, bool fileExists);

@@ -1,5 +1,10 @@
 #include "cli/StoreCheck.h"
 
+#include "cli/StoreAccess.h"
+#include "crypto/StrongKey.h"
+#include "fs/FileIo.h"
+#include "store/FolderList.h"
+
 #include "app/Module1.h"
 #include "app/PasswordRecord.h"
 #include "app/SettingsRecord.h"
@@ -147,7 +152,27 @@ StoreFilesCheck checkStoreFiles(const AppPaths& paths) {
     }
     out.dataDirUsable = dir.isDir();
     checkSettings(paths.settingsFile, out.problems);
-    checkPasswordFile(paths.passwordFile, out);
+    out.strong = isStrongStore(paths);
+    if (!out.strong) {
+        checkPasswordFile(paths.passwordFile, out);
+        return out;
+    }
+    // A strong store's password is checked by its key file; no password file is kept (its
+    // quick check would let a password be guessed without the key derivation's cost).
+    const QString keyFile = keyFilePath(paths.dataRoot);
+    auto bytes = readWholeFile(keyFile, Links::Refuse, KeyFileInfo::kSize + 1);
+    if (!bytes) {
+        out.problems << QStringLiteral("%1: cannot read: %2").arg(keyFile, bytes.error());
+        return out;
+    }
+    const KeyOpen layout = readKeyFile(*bytes);
+    if (layout.fault != KeyFault::None) {
+        out.problems << QStringLiteral("%1: the key file is damaged or unreadable (%2); no set "
+                                       "can be read without it: put back a back-up copy")
+                            .arg(keyFile, layout.error);
+        return out;
+    }
+    out.keyFileSound = true;
     return out;
 }
 

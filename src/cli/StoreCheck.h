@@ -14,6 +14,8 @@ struct StoreFilesCheck {
     QStringList problems;        // one line each, naming the file
     bool passwordRecord = false; // the password file holds a whole record to check against
     bool dataDirUsable = false;  // the application-data directory exists and is one
+    bool strong = false;         // the data root holds the key file (the strong form)
+    bool keyFileSound = false;   // ... and it is whole and undamaged (no password needed)
 };
 StoreFilesCheck checkStoreFiles(const AppPaths& paths);
 

@@ -42,7 +42,7 @@ QStringList DroppedValues::warnings(const QString& fileName) const {
     return out;
 }
 
-QString setProblem(const TransferSet& s) {
+QString setProblem(const TransferSet& s, bool utf8) {
     struct Field {
         const char* name;
         const QString& value;
@@ -55,6 +55,14 @@ QString setProblem(const TransferSet& s) {
         {"pass box", s.passBox, kMaxFieldName}, {"pass id", s.passId, kMaxFieldName},
     };
     for (const Field& f : fields) {
+        if (utf8) {
+            if (const qsizetype bytes = f.value.toUtf8().size(); bytes > f.max)
+                return QStringLiteral("%1 is %2 bytes long in UTF-8; at most %3 fit")
+                    .arg(QLatin1String(f.name))
+                    .arg(bytes)
+                    .arg(f.max);
+            continue;
+        }
         if (f.value.size() > f.max)
             return QStringLiteral("%1 is %2 characters long; at most %3 fit")
                 .arg(QLatin1String(f.name))

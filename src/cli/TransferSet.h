@@ -21,6 +21,9 @@ struct TransferData {
     std::vector<TransferSet> sets;
     std::vector<QStringList> folders;
     QStringList warnings; // data the store cannot keep (notes, TOTP, other item types)
+    // The sets go into a store in the strong form: texts are UTF-8 and any character fits,
+    // the widths counting bytes (setProblem's `utf8`).
+    bool utf8 = false;
 };
 
 // Counts values of an import that have no place in a links record, for one warning per kind.
@@ -38,8 +41,9 @@ constexpr int kMaxFieldName = 64;
 
 // Why a set cannot be stored as it is ("" when it can): a value longer than its field, a
 // character outside Windows-1252, a logon method other than 1, 2 or 3, an address that is not
-// a web address (http, https or a local file; see openableUrl).
-QString setProblem(const TransferSet& s);
+// a web address (http, https or a local file; see openableUrl). With `utf8` (a strong store)
+// any character fits and the widths count UTF-8 bytes.
+QString setProblem(const TransferSet& s, bool utf8 = false);
 
 // A folder name taken from a file or the command line: the store's rule for folder names
 // (vqx::folderNameProblem: one plain name that fits the file system) and no control characters.

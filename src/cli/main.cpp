@@ -25,6 +25,8 @@ int main(int argc, char** argv) {
         return runInit(opts);
     if (opts.command == QLatin1String("passwd"))
         return runPasswd(opts);
+    if (opts.command == QLatin1String("convert"))
+        return runConvert(opts);
     if (opts.command == QLatin1String("merge"))
         return runMerge(opts);
     return runCheck(opts);

@@ -2,6 +2,8 @@
 
 #include "crypto/Ansi.h"
 
+#include <sodium.h>
+
 #include <cstdio>
 
 namespace vqx {
@@ -10,6 +12,7 @@ ModCrypt::ModCrypt(ErrorSink sink) : sink_(std::move(sink)) {}
 
 ModCrypt::~ModCrypt() {
     CryptDone();
+    forgetStrongStore();
 }
 
 bool ModCrypt::CryptInit() {
@@ -73,11 +76,90 @@ bool ModCrypt::decryptToText(const char* data, qsizetype size, const QString& pa
     return true;
 }
 
+namespace {
+const SecretBytes kNoKey;
+const KeyFileInfo kNoInfo;
+constexpr char kMemoryContext[crypto_kdf_CONTEXTBYTES] = {'V', 'Q', 'X', 'm', 'e', 'm', 'o', 'r'};
+constexpr unsigned char kMemoryNonce[crypto_stream_xchacha20_NONCEBYTES] = {};
+constexpr std::size_t kCachedStream = 1024; // well beyond a password field (256 bytes)
+} // namespace
+
+void ModCrypt::setStrongStore(SecretBytes storeKey, const KeyFileInfo& info) {
+    auto keys = std::make_unique<StrongKeys>();
+    keys->info = info;
+    keys->memoryKey = SecretBytes(crypto_stream_xchacha20_KEYBYTES);
+    if (storeKey.size() == crypto_kdf_KEYBYTES && !keys->memoryKey.empty()) {
+        crypto_kdf_derive_from_key(keys->memoryKey.writable(), keys->memoryKey.size(), 1,
+                                   kMemoryContext, storeKey.data());
+        keys->memoryKey.seal();
+        keys->stream = SecretBytes(kCachedStream);
+        if (!keys->stream.empty()) {
+            crypto_stream_xchacha20(keys->stream.writable(), keys->stream.size(), kMemoryNonce,
+                                    keys->memoryKey.data());
+            keys->stream.seal();
+        }
+    } else {
+        keys->memoryKey.wipe();
+    }
+    keys->storeKey = std::move(storeKey);
+    strong_ = std::move(keys);
+}
+
+void ModCrypt::forgetStrongStore() {
+    if (strong_) {
+        strong_->storeKey.wipe();
+        strong_->memoryKey.wipe();
+        strong_->stream.wipe();
+    }
+    strong_.reset();
+}
+
+const SecretBytes& ModCrypt::strongKey() const {
+    return strong_ ? strong_->storeKey : kNoKey;
+}
+
+const KeyFileInfo& ModCrypt::strongInfo() const {
+    return strong_ ? strong_->info : kNoInfo;
+}
+
+// The memory form of a text: its UTF-8 bytes XORed with a key stream of the memory key, one
+// character (U+0000..U+00FF) per byte. Deterministic, as the RC4 form is, so equal passwords
+// compare equal in a merge; it never reaches a file.
+QString ModCrypt::strongCrypt(const QString& text, bool encrypt) const {
+    if (strong_->memoryKey.empty())
+        return {};
+    QByteArray bytes;
+    if (encrypt) {
+        bytes = text.toUtf8();
+    } else {
+        bytes.resize(text.size());
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text[i].unicode() > 0xFF)
+                return {}; // not a text this key made
+            bytes[i] = char(text[i].unicode());
+        }
+    }
+    auto* b = reinterpret_cast<unsigned char*>(bytes.data());
+    if (const SecretBytes& s = strong_->stream; std::size_t(bytes.size()) <= s.size()) {
+        const unsigned char* k = s.data();
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            b[i] ^= k[i];
+    } else {
+        crypto_stream_xchacha20_xor(b, b, static_cast<unsigned long long>(bytes.size()),
+                                    kMemoryNonce, strong_->memoryKey.data());
+    }
+    const QString out = encrypt ? QString::fromLatin1(bytes) : QString::fromUtf8(bytes);
+    sodium_memzero(bytes.data(), static_cast<size_t>(bytes.size()));
+    return out;
+}
+
 QString ModCrypt::CryptStr(const QString& text, const QString& password, bool encrypt) {
     if (!connected_) {
         CryptErr(QStringLiteral("Not connected to CSP"));
         return {};
     }
+    if (strong_)
+        return strongCrypt(text, encrypt);
     Q_UNUSED(encrypt); // RC4 is its own inverse; an empty text is left alone either way.
     QByteArray buffer = toAnsi(text);
     cryptBytes(buffer, password);

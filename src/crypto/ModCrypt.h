@@ -1,11 +1,13 @@
 #pragma once
 
 #include "crypto/Rc4.h"
+#include "crypto/StrongKey.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace vqx {
@@ -51,7 +53,28 @@ public:
     // made). Returns false, leaving `text` alone, when no context is held.
     bool decryptToText(const char* data, qsizetype size, const QString& password, QString& text);
 
+    // A store in the strong form: while its store key is held, the password texts that rows
+    // and records carry in memory (EncryptStr, DecryptStr, encrypted) are enciphered under a
+    // key derived from the store key instead of RC4, so any text (UTF-8) fits; files are
+    // written in the strong form by the folder-file functions. The byte-level RC4 calls above
+    // stay RC4 (they read and write compatible records).
+    void setStrongStore(SecretBytes storeKey, const KeyFileInfo& info);
+    // Wipes the store key and the memory key (the window locks or closes).
+    void forgetStrongStore();
+    bool strong() const { return strong_ != nullptr; }
+    const SecretBytes& strongKey() const; // empty when not strong
+    const KeyFileInfo& strongInfo() const;
+
 private:
+    struct StrongKeys {
+        SecretBytes storeKey;
+        KeyFileInfo info;
+        SecretBytes memoryKey; // for the password texts held in memory
+        SecretBytes stream;    // the memory key's first key stream bytes (every text starts
+                               // at 0), so that a short text costs no cipher call
+    };
+    QString strongCrypt(const QString& text, bool encrypt) const;
+
     const Rc4Schedule& scheduleFor(const QString& password);
 
     ErrorSink sink_;
@@ -60,6 +83,7 @@ private:
     // hashed and scheduled once per field; wiped by CryptDone.
     QString cachedPassword_;
     std::optional<Rc4Schedule> cachedSchedule_;
+    std::unique_ptr<StrongKeys> strong_;
 };
 
 // Holds a context for one scope (CryptInit ... CryptDone, also on early exits).

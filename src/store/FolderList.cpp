@@ -2,6 +2,7 @@
 
 #include "app/Module1.h"
 #include "app/Paths.h"
+#include "crypto/Ansi.h"
 #include "crypto/ModCrypt.h"
 #include "fs/FileIo.h"
 #include "fs/SetSwap.h"
@@ -103,7 +104,149 @@ int linksFileState(const QString& path) {
     return S_ISREG(st.st_mode) ? 0 : kWrongKind;
 }
 
+// A strong links file's bytes, read straight into a buffer this thread keeps for its next load:
+// a fresh buffer the size of a large folder costs more to fault in than opening its records.
+// The buffer holds sealed bytes only. The result points into it until the next call.
+Result<QByteArray> readStrongFile(const QString& path) {
+    static thread_local QByteArray buffer;
+    auto opened = openRegularFile(path, false);
+    if (!opened)
+        return Result<QByteArray>::failure(opened.error());
+    const FdCloser fd{*opened};
+    struct stat st {};
+    if (::fstat(fd.fd, &st) != 0)
+        return Result<QByteArray>::failure(QStringLiteral("%1: %2").arg(path, systemError(errno)));
+    qint64 size = 0;
+    for (qint64 want = std::max<qint64>(st.st_size, 1);;) {
+        if (buffer.size() < want + 1) // one byte more: a file that grew is read whole
+            buffer.resize(qsizetype(want + 1));
+        const ssize_t n = ::read(fd.fd, buffer.data() + size, size_t(buffer.size() - size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return Result<QByteArray>::failure(
+                QStringLiteral("%1: %2").arg(path, systemError(errno)));
+        if (n == 0)
+            break;
+        size += n;
+        if (size == buffer.size())
+            want = size * 2;
+    }
+    return QByteArray::fromRawData(buffer.constData(), qsizetype(size));
+}
+
+// The folder's rows as a strong load gives them: keyed 1..n in index order.
+void loadStrong(const QString& path, ModCrypt& crypt, bool hideUsernames, LoadResult& res) {
+    auto bytes = readStrongFile(path);
+    if (!bytes) {
+        res.readError = true;
+        res.error = bytes.error();
+        return;
+    }
+    if (bytes->isEmpty()) {
+        ::unlink(QFile::encodeName(path).constData()); // an empty folder has no links file
+        return;
+    }
+    CryptScope scope(crypt);
+    res.rows.reserve(size_t(std::max<qsizetype>(0, (bytes->size() - StrongLinks::kHeaderSize) /
+                                                       StrongLinks::kRecordSize)));
+    const StrongLinksOpen opened = decodeStrongFolder(*bytes, crypt, [&](quint32, LinksRecord&& r) {
+        const int n = int(res.rows.size()) + 1;
+        for (const QString& d : std::as_const(r.damage))
+            res.skipped << QStringLiteral("record %1: %2").arg(n).arg(d);
+        res.rows.push_back(rowFromRecord(std::move(r), QString::number(n), hideUsernames));
+    });
+    if (!opened.ok()) {
+        res.readError = true;
+        res.error = QStringLiteral("%1: %2").arg(path, strongFatalText(opened));
+        return;
+    }
+    for (const StrongDamage& d : opened.damage)
+        res.skipped << d.text();
+}
+
+// A strong folder's file rewritten whole with one record changed, replaced or added: the
+// strong form has no record that can be written in place. A damaged file is refused (the
+// records it lost would go for good).
+Status rewriteStrong(const QString& folderDir, ModCrypt& crypt,
+                     const std::function<Status(std::vector<ListRow>&)>& change) {
+    LoadResult list = loadFolderList(folderDir, crypt, QString(), false);
+    if (list.readError)
+        return Status::failure(list.error);
+    if (list.damaged())
+        return Status::failure(QStringLiteral("The links file is damaged (%1); nothing was "
+                                              "written")
+                                   .arg(list.skipped.join(QStringLiteral("; "))));
+    if (const Status s = change(list.rows); !s)
+        return s;
+    return saveFolderList(folderDir, list.rows, crypt, QString());
+}
+
 } // namespace
+
+Result<QByteArray> encodeStrongFolder(size_t count,
+                                      const std::function<LinksRecord(size_t)>& record,
+                                      ModCrypt& crypt) {
+    if (!crypt.strong() || crypt.strongKey().empty())
+        return Result<QByteArray>::failure(QStringLiteral("The store key is not held"));
+    CryptScope scope(crypt);
+    QString failed;
+    auto bytes = encodeStrongLinks(
+        quint32(count),
+        [&](quint32 i, char* out) {
+            LinksRecord r = record(i);
+            QString password = crypt.CryptStr(r.passwordCipher, QString(), false);
+            if (password.isEmpty() && !r.passwordCipher.isEmpty()) {
+                failed = QStringLiteral("Record %1's password is not held in this store's "
+                                        "key; nothing was saved")
+                             .arg(i + 1);
+                return false;
+            }
+            const bool ok = encodeStrongRecord(out, r, password);
+            wipe(password);
+            wipe(r.passwordCipher);
+            return ok;
+        },
+        crypt.strongKey(), crypt.strongInfo());
+    if (!bytes && !failed.isEmpty())
+        return Result<QByteArray>::failure(failed);
+    return bytes;
+}
+
+StrongLinksOpen decodeStrongFolder(const QByteArray& file, ModCrypt& crypt,
+                                   const std::function<void(quint32, LinksRecord&&)>& each) {
+    CryptScope scope(crypt);
+    return decodeStrongLinks(file, crypt.strongKey(), crypt.strongInfo(),
+                             [&](quint32 index, const char* record) {
+                                 QString password;
+                                 LinksRecord r = decodeStrongRecord(record, &password);
+                                 r.passwordCipher = crypt.CryptStr(password, QString(), true);
+                                 wipe(password);
+                                 each(index, std::move(r));
+                             });
+}
+
+QString strongFatalText(const StrongLinksOpen& opened) {
+    if (!opened.error.isEmpty())
+        return opened.error;
+    switch (opened.fatal) {
+    case StrongLinksOpen::Fatal::NotStrong:
+        return QStringLiteral("the file is not in the strong form, but the store is");
+    case StrongLinksOpen::Fatal::Unsupported:
+        return QStringLiteral("the file is of a later version of the strong form");
+    case StrongLinksOpen::Fatal::AnotherStore:
+        return QStringLiteral("the file belongs to another store");
+    case StrongLinksOpen::Fatal::NoKey:
+        return QStringLiteral("the store key is not held");
+    case StrongLinksOpen::Fatal::None:
+        break;
+    }
+    return {};
+}
+
+QString keyFilePath(const QString& dataRoot) {
+    return joinPath(dataRoot, kKeyFileName);
+}
 
 QString linksFilePath(const QString& folderDir) {
     return joinPath(folderDir, kLinksFileName);
@@ -124,6 +267,10 @@ LoadResult loadFolderList(const QString& folderDir, ModCrypt& crypt, const QStri
                                   .arg(path)
                             : QStringLiteral("%1: %2").arg(path, systemError(state));
         }
+        return res;
+    }
+    if (crypt.strong()) {
+        loadStrong(path, crypt, hideUsernames, res);
         return res;
     }
     auto opened = LinksReader::open(path);
@@ -206,6 +353,14 @@ Status saveFolderList(const QString& folderDir, const std::vector<ListRow>& rows
                 QStringLiteral("Row %1 has a malformed key; nothing was saved").arg(i + 1));
 
     CryptScope scope(crypt);
+    if (crypt.strong()) {
+        // Encoded before the file is opened: a failure leaves nothing behind.
+        auto bytes = encodeStrongFolder(
+            rows.size(), [&rows](size_t i) { return rows[i].toRecord(); }, crypt);
+        if (!bytes)
+            return Status::failure(bytes.error());
+        return writeFileAtomic(path, *bytes);
+    }
     return writeFileAtomicWith(
         path, [&](QIODevice& file) { return writeRows(file, rows, crypt, password); });
 }
@@ -216,8 +371,15 @@ Status writeRows(QIODevice& file, const std::vector<ListRow>& rows, ModCrypt& cr
         if (!rows[i].passwordCipher())
             return Status::failure(
                 QStringLiteral("Row %1 has a malformed key; nothing was saved").arg(i + 1));
-    // Encoded and written in chunks, so a large folder is never held twice in memory.
     CryptScope scope(crypt);
+    if (crypt.strong()) {
+        auto bytes = encodeStrongFolder(
+            rows.size(), [&rows](size_t i) { return rows[i].toRecord(); }, crypt);
+        if (!bytes)
+            return Status::failure(bytes.error());
+        return writeAll(file, *bytes);
+    }
+    // Encoded and written in chunks, so a large folder is never held twice in memory.
     QByteArray chunk;
     for (size_t done = 0; done < rows.size();) {
         const size_t n = std::min<size_t>(kChunkRecords, rows.size() - done);
@@ -235,6 +397,16 @@ Status writeRows(QIODevice& file, const std::vector<ListRow>& rows, ModCrypt& cr
 
 Status writeRecordAt(const QString& folderDir, int recordNo, const LinksRecord& record,
                      ModCrypt& crypt, const QString& password) {
+    if (crypt.strong())
+        return rewriteStrong(folderDir, crypt, [&](std::vector<ListRow>& rows) {
+            if (recordNo < 1 || size_t(recordNo) > rows.size())
+                return Status::failure(QStringLiteral("The links file has no record %1 (it "
+                                                      "holds %2)")
+                                           .arg(recordNo)
+                                           .arg(rows.size()));
+            rows[size_t(recordNo - 1)] = rowFromRecord(record, QString::number(recordNo), false);
+            return Status();
+        });
     QByteArray bytes;
     {
         CryptScope scope(crypt);
@@ -247,6 +419,16 @@ Status writeRecordAt(const QString& folderDir, int recordNo, const LinksRecord& 
 
 Status writeTitleAt(const QString& folderDir, int recordNo, const QString& title, ModCrypt& crypt,
                     const QString& password) {
+    if (crypt.strong())
+        return rewriteStrong(folderDir, crypt, [&](std::vector<ListRow>& rows) {
+            if (recordNo < 1 || size_t(recordNo) > rows.size())
+                return Status::failure(QStringLiteral("The links file has no record %1 (it "
+                                                      "holds %2)")
+                                           .arg(recordNo)
+                                           .arg(rows.size()));
+            rows[size_t(recordNo - 1)].text = title;
+            return Status();
+        });
     QByteArray field(LinksRecord::kTitleWidth, ' ');
     bool ok = false;
     {
@@ -260,6 +442,11 @@ Status writeTitleAt(const QString& folderDir, int recordNo, const QString& title
 
 Status appendRecord(const QString& folderDir, const LinksRecord& record, ModCrypt& crypt,
                     const QString& password) {
+    if (crypt.strong())
+        return rewriteStrong(folderDir, crypt, [&](std::vector<ListRow>& rows) {
+            rows.push_back(rowFromRecord(record, QString::number(rows.size() + 1), false));
+            return Status();
+        });
     QByteArray bytes;
     {
         CryptScope scope(crypt);

@@ -2,10 +2,12 @@
 
 #include "fs/Result.h"
 #include "store/ListRows.h"
+#include "store/StrongLinks.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 class QIODevice;
@@ -13,6 +15,11 @@ class QIODevice;
 namespace vqx {
 
 class ModCrypt;
+
+// The strong store's key file in the data root: while it is there, every links file of the
+// store is in the strong form.
+inline const QString kKeyFileName = QStringLiteral("VelKey.dab");
+QString keyFilePath(const QString& dataRoot);
 
 // The links file of a folder directory.
 QString linksFilePath(const QString& folderDir);
@@ -62,5 +69,21 @@ Status writeTitleAt(const QString& folderDir, int recordNo, const QString& title
 // a file whose length is not a whole number of records, which would misplace the record.
 Status appendRecord(const QString& folderDir, const LinksRecord& record, ModCrypt& crypt,
                     const QString& password);
+
+// The strong form. Every function above writes and reads a folder's file in the strong form
+// while `crypt` holds a strong store's key (ModCrypt::strong()), and in the compatible form
+// otherwise; the record's password text is then the memory form of ModCrypt.
+//
+// A strong links file's bytes holding `count` records, record i given by `record(i)` (its
+// password the memory form). Fails when there is no key or a record cannot be encoded.
+Result<QByteArray>
+encodeStrongFolder(size_t count, const std::function<LinksRecord(size_t)>& record, ModCrypt& crypt);
+// Opens a strong links file's bytes: `each` gets every sound record in index order, its
+// password in the memory form, and the texts of damage the record's own fields hold in its
+// `damage`. The damage of the file is named in the result.
+StrongLinksOpen decodeStrongFolder(const QByteArray& file, ModCrypt& crypt,
+                                   const std::function<void(quint32, LinksRecord&&)>& each);
+// One line for a fatal fault of a strong links file.
+QString strongFatalText(const StrongLinksOpen& opened);
 
 } // namespace vqx

@@ -87,6 +87,31 @@ Result<QString> writeRecordAt(const QString& folderDir, const std::vector<ListRo
     if (keyNumber.isEmpty())
         return Result<QString>::failure(
             QStringLiteral("A row of the list has a malformed key; nothing was written"));
+    if (crypt.strong()) {
+        // A sealed file is written whole: the records as read now (which must be the list's),
+        // with this one in its place.
+        LoadResult now = loadFolderList(folderDir, crypt, password, false);
+        if (now.readError)
+            return Result<QString>::failure(now.error);
+        if (now.damaged())
+            return Result<QString>::failure(
+                QStringLiteral("The links file is damaged (%1); nothing was written")
+                    .arg(now.skipped.join(QStringLiteral("; "))));
+        if (now.rows.size() != rows.size())
+            return Result<QString>::failure(
+                QStringLiteral("The links file holds %1 sets but the list shows %2; nothing was "
+                               "written")
+                    .arg(now.rows.size())
+                    .arg(rows.size()));
+        ListRow row = rowFromRecord(record, keyNumber, false);
+        if (position < int(now.rows.size()))
+            now.rows[size_t(position)] = std::move(row);
+        else
+            now.rows.push_back(std::move(row));
+        if (const Status written = saveFolderList(folderDir, now.rows, crypt, password); !written)
+            return Result<QString>::failure(written.error());
+        return keyNumber;
+    }
     Result<QByteArray> file = fileMatchingRows(folderDir, rows);
     if (!file)
         return Result<QString>::failure(file.error());

@@ -13,8 +13,9 @@ namespace vqx {
 class ModCrypt;
 
 // Adding a set typed by hand and putting one in place of a listed set. The folder's links file
-// is written first, whole and atomically (the other records are carried over byte for byte);
-// the list changes only when that write succeeded, so row i stays record i.
+// is written first, whole and atomically (the other records are carried over byte for byte; in
+// the strong form they are read and sealed anew); the list changes only when that write
+// succeeded, so row i stays record i.
 
 // An Auto-Enter set whose field names are incomplete (user box and user id both empty, or pass
 // box and pass id both empty) is stored as Direct-Enter; other methods are kept.

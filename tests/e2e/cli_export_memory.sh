@@ -10,7 +10,7 @@ store=$work/data
 pw='Open Sesame'
 limit_kib=$((16 * 1024))
 
-printf '%s\n%s\n' "$pw" "$pw" | "$cli" --data-dir "$store" --password-stdin init >/dev/null 2>&1
+printf '%s\n%s\n' "$pw" "$pw" | "$cli" --data-dir "$store" --password-stdin init --compatible >/dev/null 2>&1
 python3 - "$work/sets.csv" <<'PY'
 import sys
 with open(sys.argv[1], "w") as f:

@@ -23,7 +23,7 @@ def fail(msg):
 
 def new_store(app):
     # A new store as a user makes one without a display: password, data root, settings.
-    p = subprocess.run([cli, "--data-dir", app, "--password-stdin", "init"],
+    p = subprocess.run([cli, "--data-dir", app, "--password-stdin", "init", "--compatible"],
                        input=("%s\n%s\n" % (pw, pw)).encode(), capture_output=True)
     if p.returncode != 0:
         sys.exit("init failed: " + p.stderr.decode())

@@ -45,7 +45,7 @@ sets = [{"folder": f, "title": "t-%s-%d" % (f or "root", k), "url": "https://%d.
 with open(os.path.join(work, "sets.json"), "w", encoding="utf-8") as f:
     json.dump({"format": "vellumark-qx", "version": 1, "folders": [], "sets": sets}, f)
 base = os.path.join(work, "base")
-rc, _, err = run(base, [old_pw, old_pw], "init")
+rc, _, err = run(base, [old_pw, old_pw], "init", "--compatible")
 if rc != 0:
     sys.exit("init failed: " + err)
 rc, _, err = run(base, [old_pw], "import", os.path.join(work, "sets.json"))

@@ -146,7 +146,7 @@ rm "main/Vellumark QX/Link"
 
 # check: sound store 0; a truncated links file is found (exit 3) and named. A whole store has
 # a settings file too (the program makes one at its first start; init makes one here).
-printf '%s\n%s\n' "$pw" "$pw" | "$cli" --data-dir settings-source --password-stdin init 2>/dev/null
+printf '%s\n%s\n' "$pw" "$pw" | "$cli" --data-dir settings-source --password-stdin init --compatible 2>/dev/null
 cp settings-source/VelSetts.ini main/
 run main check >check.out 2>&1 || fail "check on a sound store: $(cat check.out)"
 grep -q "password opens" check.out || fail "check does not say the password opens the store"

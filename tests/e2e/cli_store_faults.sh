@@ -18,7 +18,7 @@ run() { local store=$1; shift; printf '%s\n' "$pw" | timeout 20 "$cli" --data-di
 fingerprint() { (cd "$1" && find . -print0 | sort -z | xargs -0 -I{} sh -c 'if [ -L "{}" ]; then echo "link {}"; elif [ -f "{}" ]; then sha256sum "{}"; else echo "other {}"; fi'); }
 
 # A sound store: made by init, then filled by an import into two folders.
-printf '%s\n%s\n' "$pw" "$pw" | timeout 20 "$cli" --data-dir sound --password-stdin init 2>init.err \
+printf '%s\n%s\n' "$pw" "$pw" | timeout 20 "$cli" --data-dir sound --password-stdin init --compatible 2>init.err \
   || { cat init.err >&2; fail "init"; }
 cat > sets.json <<'JSON'
 {"format": "vellumark-qx", "version": 1, "folders": ["", "Work", "Work/Mail"],
@@ -174,7 +174,7 @@ import os, pty, sys, select
 cli, store, pw = sys.argv[1:4]
 pid, fd = pty.fork()
 if pid == 0:
-    os.execv(cli, [cli, "--data-dir", store, "init"])
+    os.execv(cli, [cli, "--data-dir", store, "init", "--compatible"])
 out = b""
 def read_until(marker):
     global out
@@ -203,7 +203,7 @@ run tty-store check >check.out 2>&1 || fail "check of the store made at the term
 version=$(sed -n 's/^project(VellumarkQX VERSION \([^ ]*\).*/\1/p' "$source_dir/CMakeLists.txt")
 [ "$("$cli" --version)" = "vellumark-cli $version" ] || fail "--version: $("$cli" --version), build has $version"
 "$cli" --help >help.txt
-for phrase in "40-bit RC4" "obfuscation, not strong" "encrypted disk" "init " "--version" "refused inside the data directory"; do
+for phrase in "40-bit RC4" "obfuscation, not strong" "encrypted disk" "init " "convert --to strong" "--version" "refused inside the data directory"; do
   grep -q -- "$phrase" help.txt || fail "--help does not say \"$phrase\""
 done
 

@@ -18,7 +18,7 @@ fails=0
 fail() { echo "FAIL: $*" >&2; fails=$((fails + 1)); }
 
 # A store as init makes one: password file, data root, settings.
-new_store() { printf '%s\n%s\n' "$pw" "$pw" | "$cli" --data-dir "$1" --password-stdin init 2>/dev/null; }
+new_store() { printf '%s\n%s\n' "$pw" "$pw" | "$cli" --data-dir "$1" --password-stdin init --compatible 2>/dev/null; }
 run() { local store=$1; shift; printf '%s\n' "$pw" | "$cli" --data-dir "$store" --password-stdin "$@"; }
 fingerprint() { (cd "$1" && find . -print0 | sort -z | xargs -0 -I{} sh -c 'if [ -f "{}" ]; then sha256sum "{}"; else echo "dir {}"; fi'); }
 

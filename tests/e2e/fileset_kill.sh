@@ -57,7 +57,7 @@ cur_folders = [""] + ["F%02d" % n for n in range(22)] + ["F%02d/Sub" % n for n i
 base = os.path.join(work, "base")
 app, backup = os.path.join(base, "app"), os.path.join(base, "backup")
 os.makedirs(backup)
-if run_cli(app, "init")[0] != 0:
+if run_cli(app, "init", "--compatible")[0] != 0:
     sys.exit("init failed")
 rc, _, err = run_cli(app, "import", sets_file("old.json", old_folders, "old"))
 if rc != 0:

@@ -42,7 +42,7 @@ sets = [{"folder": f, "title": "%s-%d" % (f or "root", k), "url": "https://%d.ex
         for f in folders for k in range(6)]
 base = os.path.join(work, "base")
 app = os.path.join(base, "app")
-if run_cli(app, old_pw, "init")[0] != 0:
+if run_cli(app, old_pw, "init", "--compatible")[0] != 0:
     sys.exit("init failed")
 with open(os.path.join(work, "sets.json"), "w", encoding="utf-8") as f:
     json.dump({"format": "vellumark-qx", "version": 1, "folders": [], "sets": sets}, f)

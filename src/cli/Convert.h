@@ -1,0 +1,48 @@
+#pragma once
+
+#include "app/Paths.h"
+#include "crypto/StrongKey.h"
+#include "fs/Result.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace vqx {
+class ModCrypt;
+}
+
+namespace vqx::cli {
+
+// What a conversion did or why it did nothing.
+struct ConvertOutcome {
+    bool converted = false;
+    int folders = 0; // links files rewritten
+    int sets = 0;
+    QString error;        // why nothing was converted (or the switch is left to finish)
+    QStringList unfit;    // sets whose texts the compatible form cannot hold ("/Folder: title")
+    bool pending = false; // the switch was decided but not finished: the next run finishes it
+};
+
+// Rewrites every links file of the store in the other form and switches them all together
+// through the journal in the application-data directory, with the key file (to the strong
+// form: a new key file in, the password file emptied; to the compatible form: a new password
+// file in, the key file emptied); an emptied file is removed once the switch is done. A kill
+// or a full disk at any point leaves the store wholly in one form (the next settle finishes
+// or undoes the switch). `crypt` was unlocked with `password` in the store's present form.
+// A damaged links file refuses the conversion (its lost records would go for good). To the
+// compatible form, sets holding a character Windows-1252 cannot store are listed in `unfit`
+// and nothing changes unless `replace` (each such character is then stored as "?").
+// `kdf`: the new key file's derivation cost (the calibrated one when not given).
+ConvertOutcome convertStore(const AppPaths& paths, ModCrypt& crypt, const QString& password,
+                            bool toStrong, bool replace, const KdfParams* kdf = nullptr);
+
+// A strong store's password change: the store key `crypt` holds sealed under the new password
+// (with `kdf`, or the parameters calibrated now) in a new key file, written whole in one atomic
+// step. No links file changes.
+Status sealStoreKeyAnew(const AppPaths& paths, const ModCrypt& crypt, const QString& newPassword,
+                        const KdfParams* kdf = nullptr);
+
+// Removes an emptied key file or password file a conversion left (killed after its switch).
+void removeEmptiedFormFiles(const AppPaths& paths);
+
+} // namespace vqx::cli

@@ -1,0 +1,284 @@
+#!/usr/bin/env bash
+# Conversion of a store of a few dozen sets in several folders to the strong form and back,
+# killed (SIGKILL, by the preloaded shim) before each of its file-changing calls in turn, and
+# failed as on a full disk (ENOSPC) at each of them in turn. After each, the next vellumark-cli
+# run settles the store; then it is wholly in one form (every links file, the key file, the
+# password file), no staged file or journal is left, check finds no problem, and every set
+# reads as before. A run of the real `vellumark-cli convert` on a disk with no room for a links
+# file fails, says so, and changes no file. The other writes of a strong store get the same
+# treatment: an import (the real vellumark-cli) leaves every set of the file in or none, and a
+# password change leaves exactly one of the two passwords opening every set.
+# Usage: convert_kill.sh CLI_DIR KILL_SHIM CONVERT_TOOL
+set -euo pipefail
+cli_dir="$(cd "$1" && pwd)"
+shim="$2"
+tool="$3"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+python3 - "$cli_dir/vellumark-cli" "$shim" "$tool" "$work" <<'PY'
+import json, os, resource, shutil, signal, subprocess, sys
+
+cli, shim, tool, work = sys.argv[1:5]
+pw = "Open Sesame"
+failures = []
+
+def fail(msg):
+    failures.append(msg)
+    print("FAIL:", msg, file=sys.stderr)
+
+def run_cli(app, *args, lines=(pw,), **kw):
+    p = subprocess.run([cli, "--data-dir", app, "--password-stdin", *args],
+                       input="".join(l + "\n" for l in lines).encode(), capture_output=True,
+                       timeout=120, **kw)
+    return p.returncode, p.stdout.decode(), p.stderr.decode()
+
+folders = ["", "Banks", "Mail", "Shops", "Shops/Books", "Work"]
+sets = [{"folder": f, "title": "%s-%d café" % (f or "root", k), "url": "https://%d.example/" % k,
+         "username": "u%d" % k, "password": "pw-%s-%d€" % (f, k), "method": 1 + k % 3}
+        for f in folders for k in range(5)]
+with open(os.path.join(work, "sets.json"), "w", encoding="utf-8") as f:
+    json.dump({"format": "vellumark-qx", "version": 1, "folders": [], "sets": sets}, f)
+
+def key(s):
+    return (tuple(s["folder"]) if isinstance(s["folder"], list) else s["folder"],
+            s["title"], s["url"], s["username"], s["password"], s["method"])
+
+def exported(app):
+    rc, out, err = run_cli(app, "export", "--format", "json")
+    if rc != 0:
+        return None, err
+    got = []
+    for s in json.loads(out)["sets"]:
+        s = dict(s, folder="/".join(s["folder"]) if isinstance(s["folder"], list) else s["folder"])
+        got.append(key(s))
+    return sorted(got), ""
+
+expected = sorted(key(s) for s in sets)
+
+# The two starting stores: compatible (made by the tool everybody uses) and strong.
+bases = {}
+for form in ("compatible", "strong"):
+    app = os.path.join(work, "base-" + form)
+    if form == "compatible":
+        rc, _, err = run_cli(app, "init", "--compatible", lines=(pw, pw))
+    else:
+        p = subprocess.run([tool, "make-strong", app], input=(pw + "\n").encode(),
+                           capture_output=True)
+        rc, err = p.returncode, p.stderr.decode()
+    if rc != 0:
+        sys.exit("making the %s store failed: %s" % (form, err))
+    rc, _, err = run_cli(app, "import", os.path.join(work, "sets.json"))
+    if rc != 0:
+        sys.exit("import into the %s store failed: %s" % (form, err))
+    if exported(app)[0] != expected:
+        sys.exit("the %s store does not hold the sets" % form)
+    bases[form] = app
+
+def nonempty(path):
+    return os.path.isfile(path) and os.path.getsize(path) > 0
+
+def form_of(app, label):
+    """Settles the store with the real tool, then tells its one form; fails on anything else."""
+    rc, out, err = run_cli(app, "check")
+    if rc != 0:
+        fail("%s: check after the next run: exit %d: %s%s" % (label, rc, out, err))
+        return "broken"
+    root = os.path.join(app, "Vellumark QX")
+    strong_key = nonempty(os.path.join(root, "VelKey.dab"))
+    password_file = nonempty(os.path.join(app, "VelFil.ini"))
+    links = []
+    for d, _, names in os.walk(app):
+        for n in names:
+            p = os.path.join(d, n)
+            if n.endswith(".new") or n == "VelSwitch.jnl":
+                fail("%s: %s was left behind" % (label, os.path.relpath(p, app)))
+            if n == "VelURL.dab":
+                links.append(open(p, "rb").read(4) == b"VQXS")
+    if len(links) != len(folders):
+        fail("%s: %d links files, not %d" % (label, len(links), len(folders)))
+    if strong_key == password_file or any(l != strong_key for l in links):
+        fail("%s: the store is not in one form (key file %s, password file %s, strong links %d "
+             "of %d)" % (label, strong_key, password_file, sum(links), len(links)))
+        return "broken"
+    want = "format: strong" if strong_key else "format: compatible"
+    if want not in out:
+        fail("%s: check does not say %r: %s" % (label, want, out))
+    got, err = exported(app)
+    if got != expected:
+        fail("%s: the sets do not read as before (%s)" % (label, err or "%d sets" % len(got or [])))
+    return "strong" if strong_key else "compatible"
+
+def trial(source, to, env, label):
+    app = os.path.join(work, "trial")
+    shutil.rmtree(app, ignore_errors=True)
+    shutil.copytree(bases[source], app, symlinks=True)
+    p = subprocess.run([tool, to, app], input=(pw + "\n").encode(), capture_output=True,
+                       env=dict(os.environ, LD_PRELOAD=shim, **env), timeout=60)
+    return p, form_of(app, label)
+
+for source, to in (("compatible", "strong"), ("strong", "compatible")):
+    p, form = trial(source, to, {"VQX_STEP_COUNT_FILE": os.path.join(work, "steps")},
+                    "%s: uninterrupted" % to)
+    if p.returncode != 0 or form != to:
+        sys.exit("the uninterrupted conversion to %s failed: %s" % (to, p.stderr.decode()))
+    steps = int(open(os.path.join(work, "steps")).read())
+    killed, failed = [], []
+    for n in range(1, steps + 1):
+        p, form = trial(source, to, {"VQX_KILL_AT": str(n)}, "%s: kill before call %d" % (to, n))
+        if p.returncode != -signal.SIGKILL:
+            fail("%s: kill before call %d: exit %d, not killed" % (to, n, p.returncode))
+        killed.append(form)
+        p, form = trial(source, to, {"VQX_FAIL_AT": str(n)}, "%s: call %d fails" % (to, n))
+        if p.returncode == 0 and form != to:
+            fail("%s: call %d failed, the tool said it converted, but the store is %s"
+                 % (to, n, form))
+        if p.returncode not in (0, 1):
+            fail("%s: call %d fails: exit %d: %s" % (to, n, p.returncode, p.stderr.decode()))
+        failed.append(form)
+    print("to %s: %d file-changing calls; after a kill: %s; after a failed call: %s" % (
+        to, steps, " ".join("%d:%s" % (i + 1, f[0]) for i, f in enumerate(killed)),
+        " ".join("%d:%s" % (i + 1, f[0]) for i, f in enumerate(failed))))
+    for outcomes, what in ((killed, "kill"), (failed, "failed call")):
+        for want in (source, to):
+            if outcomes.count(want) < 2:
+                fail("to %s: fewer than two runs cut by a %s left the store %s: the cuts did "
+                     "not land at several stages" % (to, what, want))
+
+# The real tool on a full disk (no file may grow past 4 KiB, less than one strong links file
+# of a few sets and no room for the compatible ones): refused, said, nothing changed.
+def small_files():
+    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+    resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
+for source, to in (("compatible", "strong"), ("strong", "compatible")):
+    app = os.path.join(work, "full")
+    shutil.rmtree(app, ignore_errors=True)
+    shutil.copytree(bases[source], app, symlinks=True)
+    before = {os.path.relpath(os.path.join(d, n), app): open(os.path.join(d, n), "rb").read()
+              for d, _, names in os.walk(app) for n in names if not n.startswith(".vellumark")}
+    rc, _, err = run_cli(app, "convert", "--to", to, preexec_fn=small_files)
+    if rc != 1 or "File too large" not in err:
+        fail("full disk, to %s: exit %d: %r" % (to, rc, err))
+    after = {os.path.relpath(os.path.join(d, n), app): open(os.path.join(d, n), "rb").read()
+             for d, _, names in os.walk(app) for n in names if not n.startswith(".vellumark")}
+    if after != before:
+        fail("full disk, to %s: the store's files changed" % to)
+    if form_of(app, "full disk, to %s" % to) != source:
+        fail("full disk, to %s: the store is not in its old form" % to)
+    # And the real tool, uninterrupted, converts.
+    rc, _, err = run_cli(app, "convert", "--to", to)
+    if rc != 0 or form_of(app, "real tool, to %s" % to) != to:
+        fail("vellumark-cli convert --to %s: exit %d: %s" % (to, rc, err))
+
+# --- Import into a strong store (the real tool, its key file made with the cheap derivation) ---
+extra = [{"folder": f, "title": "new-%s-%d" % (f, k), "url": "https://new%d.example/" % k,
+          "username": "n%d" % k, "password": "Пароль-%d" % k, "method": 2}
+         for f in ("", "Mail", "Fresh/Deep") for k in range(2)]
+with open(os.path.join(work, "extra.json"), "w", encoding="utf-8") as f:
+    json.dump({"format": "vellumark-qx", "version": 1, "folders": [], "sets": extra}, f,
+              ensure_ascii=False)
+with_extra = sorted(expected + [key(s) for s in extra])
+
+def import_trial(env, label):
+    app = os.path.join(work, "trial")
+    shutil.rmtree(app, ignore_errors=True)
+    shutil.copytree(bases["strong"], app, symlinks=True)
+    p = subprocess.run([cli, "--data-dir", app, "--password-stdin", "import",
+                        os.path.join(work, "extra.json")], input=(pw + "\n").encode(),
+                       capture_output=True, env=dict(os.environ, LD_PRELOAD=shim, **env),
+                       timeout=60)
+    rc, out, err = run_cli(app, "check")
+    if rc != 0:
+        fail("%s: check after the next run: exit %d: %s%s" % (label, rc, out, err))
+    got, err = exported(app)
+    state = "all" if got == with_extra else "none" if got == expected else "broken"
+    if state == "broken":
+        fail("%s: neither the old sets nor the old and new ones read (%s)" % (label, err))
+    if p.returncode == 0 and state != "all":
+        fail("%s: the import said it was done, but the store holds %s of it" % (label, state))
+    return p, state
+
+p, state = import_trial({"VQX_STEP_COUNT_FILE": os.path.join(work, "steps")}, "import")
+if p.returncode != 0 or state != "all":
+    sys.exit("the uninterrupted import into the strong store failed: " + p.stderr.decode())
+steps = int(open(os.path.join(work, "steps")).read())
+outcomes = []
+for n in range(1, steps + 1):
+    p, state = import_trial({"VQX_KILL_AT": str(n)}, "import: kill before call %d" % n)
+    if p.returncode != -signal.SIGKILL:
+        fail("import: kill before call %d: exit %d, not killed" % (n, p.returncode))
+    outcomes.append(state)
+    p, state = import_trial({"VQX_FAIL_AT": str(n)}, "import: call %d fails" % n)
+    outcomes.append(state)
+print("import into a strong store: %d file-changing calls; %d runs left all, %d none" % (
+    steps, outcomes.count("all"), outcomes.count("none")))
+if outcomes.count("all") < 2 or outcomes.count("none") < 2:
+    fail("import: the cuts did not land both before and after the switch")
+
+# --- Password change of a strong store (the tool: the cheap derivation) ---
+new_pw = "Close Sesame"
+with open(os.path.join(work, "empty.json"), "w", encoding="utf-8") as f:
+    json.dump({"format": "vellumark-qx", "version": 1, "folders": [], "sets": []}, f)
+
+def passwd_trial(env, label):
+    app = os.path.join(work, "trial")
+    shutil.rmtree(app, ignore_errors=True)
+    shutil.copytree(bases["strong"], app, symlinks=True)
+    links = {d: open(os.path.join(d, "VelURL.dab"), "rb").read()
+             for d, _, names in os.walk(app) if "VelURL.dab" in names}
+    p = subprocess.run([tool, "passwd", app], input=("%s\n%s\n" % (pw, new_pw)).encode(),
+                       capture_output=True, env=dict(os.environ, LD_PRELOAD=shim, **env),
+                       timeout=60)
+    opens = []
+    for name, word in (("old", pw), ("new", new_pw)):
+        rc, out, err = run_cli(app, "export", "--format", "json", lines=(word,))
+        if rc == 0:
+            got = sorted(key(dict(s, folder="/".join(s["folder"]) if isinstance(s["folder"], list)
+                                  else s["folder"])) for s in json.loads(out)["sets"])
+            if got != expected:
+                fail("%s: under the %s password the sets do not read as before" % (label, name))
+            opens.append(name)
+        elif rc != 2:
+            fail("%s: export with the %s password: exit %d: %s" % (label, name, rc, err))
+    if len(opens) != 1:
+        fail("%s: %d passwords open the store" % (label, len(opens)))
+    if p.returncode == 0 and opens != ["new"]:
+        fail("%s: the change said it was done, but the new password does not open" % label)
+    for d, before in links.items():
+        if open(os.path.join(d, "VelURL.dab"), "rb").read() != before:
+            fail("%s: a links file changed" % label)
+    # What a killed write left beside the key file goes at the next run that takes the lock. (A
+    # kill while the lock file itself was being written leaves it empty, naming no process; that
+    # lock is the lock's own matter, not the password change's, and is cleared here.)
+    lock = os.path.join(app, ".vellumark-qx.lock")
+    if os.path.isfile(lock) and os.path.getsize(lock) == 0:
+        os.remove(lock)
+    rc, _, err = run_cli(app, "import", os.path.join(work, "empty.json"),
+                         lines=(new_pw if opens == ["new"] else pw,))
+    if rc != 0:
+        fail("%s: an empty import afterwards: exit %d: %s" % (label, rc, err))
+    for d, _, names in os.walk(app):
+        for n in names:
+            if n.endswith(".new"):
+                fail("%s: %s was left behind" % (label, n))
+    return p, (opens or ["none"])[0]
+
+p, state = passwd_trial({"VQX_STEP_COUNT_FILE": os.path.join(work, "steps")}, "passwd")
+if p.returncode != 0 or state != "new":
+    sys.exit("the uninterrupted password change failed: " + p.stderr.decode())
+steps = int(open(os.path.join(work, "steps")).read())
+outcomes = []
+for n in range(1, steps + 1):
+    p, state = passwd_trial({"VQX_KILL_AT": str(n)}, "passwd: kill before call %d" % n)
+    outcomes.append(state)
+    p, state = passwd_trial({"VQX_FAIL_AT": str(n)}, "passwd: call %d fails" % n)
+    outcomes.append(state)
+print("password change of a strong store: %d file-changing calls; after each cut: %s" % (
+    steps, " ".join(outcomes)))
+if "old" not in outcomes or "new" not in outcomes:
+    fail("passwd: the cuts did not land both before and after the key file was replaced")
+
+if failures:
+    sys.exit("%d failure(s)" % len(failures))
+print("convert kill: all passed")
+PY
