@@ -40,7 +40,8 @@ def a_set(title):
             "username": "user-" + title, "password": "pw-" + title, "method": 2}
 
 def new_store(app, titles, password=pw):
-    if run_cli(app, "init", password=password)[0] != 0:
+    # The conflict copies of this test are of the compatible form.
+    if run_cli(app, "init", "--compatible", password=password)[0] != 0:
         sys.exit("init failed")
     path = os.path.join(work, "sets.json")
     with open(path, "w", encoding="utf-8") as f:
