@@ -466,20 +466,24 @@ ImportOutcome importSets(const AppPaths& paths, const QStringList& base, const T
             files << linksFilePath(folderDir(paths, t.names));
     if (const Status s = change.declare(files); !s)
         return abandon(QStringLiteral("cannot record the change: %1").arg(s.error()));
+    // A folder's new file beside the old one: the strong form's sealed whole, else the file as
+    // read followed by the new records.
+    const auto stage = [&change, strong](const Target& t, const QString& file) {
+        return change.stage(file, [&t, strong](QIODevice& device) {
+            if (strong)
+                return writeAll(device, t.added);
+            if (const Status s = writeAll(device, t.existing); !s)
+                return s;
+            return writeAll(device, t.added);
+        });
+    };
     int sets = 0;
     int folders = 0;
     for (const Target& t : targets) {
         if (t.added.isEmpty())
             continue;
         const QString file = linksFilePath(folderDir(paths, t.names));
-        const auto fill = [&t, strong](QIODevice& device) {
-            if (strong)
-                return writeAll(device, t.added);
-            if (const Status s = writeAll(device, t.existing); !s)
-                return s;
-            return writeAll(device, t.added);
-        };
-        if (const Status s = change.stage(file, fill); !s)
+        if (const Status s = stage(t, file); !s)
             return abandon(QStringLiteral("cannot write %1: %2").arg(file, s.error()));
         sets += t.sets;
         ++folders;
@@ -510,14 +514,7 @@ ImportOutcome importSets(const AppPaths& paths, const QStringList& base, const T
             if (strong)
                 if (QString error = sealStrong(t); !error.isEmpty())
                     return abandon(error);
-            const auto fill = [&t, strong](QIODevice& device) {
-                if (strong)
-                    return writeAll(device, t.added);
-                if (const Status s = writeAll(device, t.existing); !s)
-                    return s;
-                return writeAll(device, t.added);
-            };
-            if (const Status s = change.stage(file, fill); !s)
+            if (const Status s = stage(t, file); !s)
                 return abandon(QStringLiteral("cannot write %1: %2").arg(file, s.error()));
             if (!out.changedMeanwhile.contains(file))
                 out.changedMeanwhile << file;
