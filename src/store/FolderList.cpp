@@ -204,7 +204,8 @@ Result<QByteArray> encodeStrongFolder(size_t count,
             }
             const bool ok = encodeStrongRecord(out, r, password);
             wipe(password);
-            wipe(r.passwordCipher);
+            // r.passwordCipher shares the caller's text (wiping works in place, shared or
+            // not), which the caller may seal again: it is the caller's to wipe.
             return ok;
         },
         crypt.strongKey(), crypt.strongInfo());

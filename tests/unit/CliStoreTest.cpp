@@ -1,5 +1,6 @@
 #include "app/Module1.h"
 #include "app/PasswordRecord.h"
+#include "cli/InitStore.h"
 #include "cli/StoreAccess.h"
 #include "crypto/ModCrypt.h"
 #include "fs/FileIo.h"
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 using namespace vqx;
 using namespace vqx::cli;
@@ -121,37 +123,66 @@ TEST_F(CliStore, AnImportWhileTheFolderFileChangesElsewhereAddsToItAsItIsNow) {
         }
         return d;
     };
-    ASSERT_TRUE(importSets(paths, {}, sets({"A", "B"}), crypt, kPw).error.isEmpty());
-    const QString work = joinPath(paths.dataRoot, QStringLiteral("Work"));
-    const QString file = linksFilePath(work);
-    const auto titles = [&] {
-        QStringList out;
-        for (const LinksRecord& r : readFolderRecords(work, crypt, kPw).records)
-            out << r.title;
-        return out;
-    };
-    int changes = 0;
-    // Elsewhere, once the import has read the file: B removed, C added, the new file renamed
-    // over the old one.
-    const auto elsewhere = [&](int done, int total) {
-        if (done != total || changes++ > 0)
-            return;
-        std::vector<LinksRecord> records = readFolderRecords(work, crypt, kPw).records;
-        ASSERT_EQ(records.size(), 2u);
-        records[1].title = QStringLiteral("C");
-        records[1].url = QStringLiteral("https://C.example/");
-        QByteArray bytes;
+    // The compatible form's file is added to; the strong form's is sealed anew, whole.
+    for (const bool strong : {false, true}) {
+        SCOPED_TRACE(strong ? "strong" : "compatible");
+        QTemporaryDir where;
+        const AppPaths store = AppPaths::forAppData(QString(), where.filePath("app"));
+        ModCrypt crypt;
+        if (strong) {
+            const KdfParams fast{crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN};
+            ASSERT_TRUE(createStrongStore(store, kPw, &fast));
+        } else {
+            ASSERT_TRUE(QDir().mkpath(store.appDataDir));
+            CryptSession session(crypt);
+            ASSERT_TRUE(
+                PasswordRecord::make(crypt, kPw, "123456789").writeFile(store.passwordFile));
+        }
+        ASSERT_EQ(checkWindowPassword(store, kPw, crypt).status, Unlock::Accepted);
+        ASSERT_EQ(crypt.strong(), strong);
+        ASSERT_TRUE(importSets(store, {}, sets({"A", "B"}), crypt, kPw).error.isEmpty());
+        const QString work = joinPath(store.dataRoot, QStringLiteral("Work"));
+        const QString file = linksFilePath(work);
+        const auto titles = [&] {
+            QStringList out;
+            for (const LinksRecord& r : readFolderRecords(work, crypt, kPw).records)
+                out << r.title;
+            return out;
+        };
+        int changes = 0;
+        // Elsewhere, once the import has read the file: B removed, C added, the new file
+        // renamed over the old one.
+        const auto elsewhere = [&](int done, int total) {
+            if (done != total || changes++ > 0)
+                return;
+            std::vector<LinksRecord> records = readFolderRecords(work, crypt, kPw).records;
+            ASSERT_EQ(records.size(), 2u);
+            records[1].title = QStringLiteral("C");
+            records[1].url = QStringLiteral("https://C.example/");
+            QByteArray bytes;
+            if (strong) {
+                auto sealed = encodeStrongFolder(
+                    records.size(), [&records](size_t i) { return records[i]; }, crypt);
+                ASSERT_TRUE(sealed);
+                bytes = *sealed;
+            } else {
+                CryptSession session(crypt);
+                for (const LinksRecord& r : records)
+                    bytes += encodeLinksRecord(r, crypt, kPw);
+            }
+            ASSERT_TRUE(writeFileAtomic(file, bytes).ok());
+        };
+        const ImportOutcome o = importSets(store, {}, sets({"N1", "N2"}), crypt, kPw, elsewhere);
+        ASSERT_TRUE(o.error.isEmpty()) << o.error.toStdString();
+        EXPECT_EQ(changes, 1);
+        EXPECT_EQ(o.changedMeanwhile, QStringList{file});
+        EXPECT_EQ(titles(), (QStringList{"A", "C", "N1", "N2"}));
+        EXPECT_FALSE(QFileInfo::exists(switchJournalPath(store.appDataDir)));
+        const std::vector<LinksRecord> after = readFolderRecords(work, crypt, kPw).records;
+        ASSERT_EQ(after.size(), 4u);
         CryptSession session(crypt);
-        for (const LinksRecord& r : records)
-            bytes += encodeLinksRecord(r, crypt, kPw);
-        ASSERT_TRUE(writeFileAtomic(file, bytes).ok());
-    };
-    const ImportOutcome o = importSets(paths, {}, sets({"N1", "N2"}), crypt, kPw, elsewhere);
-    ASSERT_TRUE(o.error.isEmpty()) << o.error.toStdString();
-    EXPECT_EQ(changes, 1);
-    EXPECT_EQ(o.changedMeanwhile, QStringList{file});
-    EXPECT_EQ(titles(), (QStringList{"A", "C", "N1", "N2"}));
-    EXPECT_FALSE(QFileInfo::exists(switchJournalPath(paths.appDataDir)));
+        EXPECT_EQ(crypt.DecryptStr(after[3].passwordCipher, kPw), QStringLiteral("pw-N2"));
+    }
 }
 
 TEST_F(CliStore, ImportNeverWritesThroughALinkOrIntoADamagedFile) {
