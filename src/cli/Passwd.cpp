@@ -34,13 +34,9 @@ struct Secrets {
     }
 };
 
-int changeStrongPassword(const CliOptions& opts, const ModCrypt& crypt, const QString& newPassword,
-                         bool trimmed) {
-    if (const Status changed = sealStoreKeyAnew(opts.paths, crypt, newPassword); !changed) {
-        printError(changed.error() + QStringLiteral("; the password was not changed"));
-        return kExitBadInput;
-    }
-    // The undo set's key file holds the old password; an undo would bring it back.
+// After either form's change: the undo set holds the old password (an undo would bring it
+// back), and what was typed is told when its blanks were dropped.
+void afterPasswordChange(const CliOptions& opts, bool trimmed) {
     if (const Status discarded = discardUndoSet(opts.paths.appDataDir); !discarded)
         printError(QStringLiteral("warning: the undo copies hold the old password and could not "
                                   "be removed: %1")
@@ -48,6 +44,15 @@ int changeStrongPassword(const CliOptions& opts, const ModCrypt& crypt, const QS
     if (trimmed)
         printError(QStringLiteral("note: the blanks at the start and end of what was typed are "
                                   "not part of the password"));
+}
+
+int changeStrongPassword(const CliOptions& opts, const ModCrypt& crypt, const QString& newPassword,
+                         bool trimmed) {
+    if (const Status changed = sealStoreKeyAnew(opts.paths, crypt, newPassword); !changed) {
+        printError(changed.error() + QStringLiteral("; the password was not changed"));
+        return kExitBadInput;
+    }
+    afterPasswordChange(opts, trimmed);
     printError(QStringLiteral("the new password is in effect (the store key was sealed anew; "
                               "no links file changed)"));
     return kExitOk;
@@ -138,14 +143,7 @@ int runPasswd(const CliOptions& opts) {
                            : QStringLiteral("the password was not changed"));
         return kExitBadInput;
     }
-    // The undo set holds the old password; an undo would bring it back.
-    if (const Status discarded = discardUndoSet(opts.paths.appDataDir); !discarded)
-        printError(QStringLiteral("warning: the undo copies hold the old password and could not "
-                                  "be removed: %1")
-                       .arg(discarded.error()));
-    if (trimmed)
-        printError(QStringLiteral("note: the blanks at the start and end of what was typed are "
-                                  "not part of the password"));
+    afterPasswordChange(opts, trimmed);
     printError(QStringLiteral("the new password is in effect: %1 set(s) in %2 links file(s) "
                               "re-encrypted")
                    .arg(change.setCount())
