@@ -296,8 +296,92 @@ Result<QByteArray> encodeStrongLinks(const QList<QByteArray>& records, const Sec
         storeKey, store);
 }
 
+struct StrongLinksReader::Parts {
+    SubKeys keys;
+    OpenSlot slot;
+    KeyFileInfo store;
+    StrongRecordSink each;
+    bool inOrder = true;     // everything looked at so far is sound and in order
+    bool headerRead = false; // the header is checked (and sound)
+    std::array<unsigned char, kIdSize> fileId{};
+    quint32 count = 0;
+    quint32 done = 0; // records 0..done-1 are delivered
+};
+
+StrongLinksReader::StrongLinksReader(const SecretBytes& storeKey, const KeyFileInfo& store,
+                                     StrongRecordSink each)
+    : d_(std::make_unique<Parts>()) {
+    d_->keys = subKeys(storeKey);
+    d_->store = store;
+    d_->each = std::move(each);
+    d_->inOrder = d_->keys.ok && !d_->slot.bytes.empty();
+}
+
+StrongLinksReader::~StrongLinksReader() = default;
+
+qint64 StrongLinksReader::advance(const char* data, qint64 size) {
+    Parts& d = *d_;
+    if (!d.inOrder)
+        return 0;
+    const auto* h = reinterpret_cast<const unsigned char*>(data);
+    qint64 used = 0;
+    if (!d.headerRead) {
+        if (size < StrongLinks::kHeaderSize)
+            return 0;
+        unsigned char mac[kMacSize];
+        headerMac(mac, h, d.keys.header);
+        if (std::memcmp(h, kMagic, 4) != 0 || sodium_memcmp(mac, h + kMacAt, kMacSize) != 0 ||
+            qFromLittleEndian<quint16>(h + kVersionAt) != kVersion) {
+            d.inOrder = false; // left to finish, which names what is wrong
+            return 0;
+        }
+        std::memcpy(d.fileId.data(), h + kFileIdAt, kIdSize);
+        d.count = qFromLittleEndian<quint32>(h + kCountAt);
+        d.headerRead = true;
+        used = StrongLinks::kHeaderSize;
+    }
+    while (d.done < d.count && used + StrongLinks::kRecordSize <= size) {
+        const unsigned char* rec = h + used;
+        const bool sound =
+            qFromLittleEndian<quint32>(rec + kRecIndexAt) == d.done &&
+            std::memcmp(rec, d.fileId.data(), kIdSize) == 0 &&
+            openRecord(d.slot, rec, d.store.storeId.data(), d.keys.record) == Opened::Sound;
+        if (sound)
+            d.each(d.done, reinterpret_cast<const char*>(d.slot.record()));
+        d.slot.blank();
+        if (!sound) {
+            d.inOrder = false;
+            return used;
+        }
+        ++d.done;
+        used += StrongLinks::kRecordSize;
+    }
+    return used;
+}
+
+bool StrongLinksReader::inOrder() const {
+    return d_->inOrder;
+}
+
+std::optional<StrongLinksOpen> StrongLinksReader::whole() const {
+    const Parts& d = *d_;
+    if (!d.inOrder || !d.headerRead || d.done != d.count)
+        return std::nullopt;
+    StrongLinksOpen r;
+    r.count = d.count;
+    r.fileId = d.fileId;
+    return r;
+}
+
 StrongLinksOpen decodeStrongLinks(const QByteArray& file, const SecretBytes& storeKey,
                                   const KeyFileInfo& store, const StrongRecordSink& each) {
+    return StrongLinksReader(storeKey, store, each).finish(file);
+}
+
+StrongLinksOpen StrongLinksReader::finish(const QByteArray& file) {
+    Parts& d = *d_;
+    const StrongRecordSink& each = d.each;
+    const KeyFileInfo& store = d.store;
     StrongLinksOpen r;
     if (file.size() < StrongLinks::kHeaderSize || !isStrongLinks(file)) {
         r.fatal = StrongLinksOpen::Fatal::NotStrong;
@@ -305,8 +389,8 @@ StrongLinksOpen decodeStrongLinks(const QByteArray& file, const SecretBytes& sto
                                       : QStringLiteral("the links file is not in the strong form");
         return r;
     }
-    const SubKeys keys = subKeys(storeKey);
-    OpenSlot slot;
+    const SubKeys& keys = d.keys;
+    OpenSlot& slot = d.slot;
     if (!keys.ok || slot.bytes.empty()) {
         r.fatal = StrongLinksOpen::Fatal::NoKey;
         r.error = QStringLiteral("the store key is not held");
@@ -368,10 +452,17 @@ StrongLinksOpen decodeStrongLinks(const QByteArray& file, const SecretBytes& sto
         std::stable_sort(order.begin(), order.end(), byClaim);
     std::vector<bool> delivered(r.count, false);
     std::vector<bool> lost(static_cast<size_t>(whole), false);
+    // The records advance delivered (sound, in order, from the first): each is where the
+    // sorted order would deliver it first, so the rest is judged as if they were delivered in
+    // their turn.
+    const quint32 done = headerSound ? std::min(d.done, r.count) : 0;
+    std::fill(delivered.begin(), delivered.begin() + done, true);
     QList<StrongDamage> found;
     // Opened one at a time (each is a few hundred bytes to open), judged and handed out in
     // index order; only one record is ever open in memory.
     for (const qint64 p : order) {
+        if (p < qint64(done))
+            continue;
         const unsigned char* rec = recAt(p);
         const quint32 index = claim(p);
         const Opened opened = openRecord(slot, rec, store.storeId.data(), keys.record);
