@@ -189,9 +189,16 @@ Result<StrongRead> readStrongLinks(const QString& path, StrongLinksReader& reade
 }
 
 // The sink that makes a strong record into a LinksRecord with its password in memory form.
+// With `rows` (the rows loaded so far), names equal to the last row's are shared with it.
 StrongRecordSink strongFolderSink(ModCrypt& crypt,
-                                  const std::function<void(quint32, LinksRecord&&)>& each) {
-    return [&crypt, each](quint32 index, const char* record) {
+                                  const std::function<void(quint32, LinksRecord&&)>& each,
+                                  const std::vector<ListRow>* rows = nullptr) {
+    return [&crypt, each, rows](quint32 index, const char* record) {
+        std::array<const QString*, 4> names{};
+        if (rows && !rows->empty())
+            for (int i = 0; i < 4; ++i)
+                names[size_t(i)] = &rows->back().sub[size_t(4 + i)];
+        const std::array<const QString*, 4>* same = names[0] ? &names : nullptr;
         using namespace links_layout;
         // Most passwords are ASCII: their memory form is made straight from the record's bytes.
         const PrefixedSpan span = ReadPrefixedSpan(record + kPasswordAt, kPasswordWidth);
@@ -199,13 +206,13 @@ StrongRecordSink strongFolderSink(ModCrypt& crypt,
         if (!span.damaged && std::all_of(pw, pw + span.length, [](char c) {
                 return (static_cast<unsigned char>(c) & 0x80) == 0;
             })) {
-            LinksRecord r = decodeStrongRecord(record);
+            LinksRecord r = decodeStrongRecord(record, nullptr, same);
             r.passwordCipher = crypt.encryptAscii(pw, span.length);
             each(index, std::move(r));
             return;
         }
         QString password;
-        LinksRecord r = decodeStrongRecord(record, &password);
+        LinksRecord r = decodeStrongRecord(record, &password, same);
         r.passwordCipher = crypt.CryptStr(password, QString(), true);
         wipe(password);
         each(index, std::move(r));
@@ -221,7 +228,8 @@ void loadStrong(const QString& path, ModCrypt& crypt, bool hideUsernames, LoadRe
             res.skipped << QStringLiteral("record %1: %2").arg(n).arg(d);
         res.rows.push_back(rowFromRecord(std::move(r), QString::number(n), hideUsernames));
     };
-    StrongLinksReader reader(crypt.strongKey(), crypt.strongInfo(), strongFolderSink(crypt, toRow));
+    StrongLinksReader reader(crypt.strongKey(), crypt.strongInfo(),
+                             strongFolderSink(crypt, toRow, &res.rows));
     auto read = readStrongLinks(path, reader, [&](qint64 size) {
         res.rows.reserve(size_t(
             std::max<qint64>(0, (size - StrongLinks::kHeaderSize) / StrongLinks::kRecordSize)));

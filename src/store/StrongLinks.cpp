@@ -198,10 +198,20 @@ QString prefixedText(const char* record, int at, int width, const char* what, QS
     return fromUtf8Checked(record + at + 9, span.length, what, damage);
 }
 
-QString nameText(const char* field, const char* what, QStringList& damage) {
+QString nameText(const char* field, const char* what, QStringList& damage, const QString* same) {
     int len = kNameWidth;
     while (len > 0 && field[len - 1] == ' ')
         --len;
+    // Most records of a folder name the same boxes: an ASCII name equal to `same` shares it.
+    if (same && same->size() == len) {
+        const QChar* c = same->constData();
+        int i = 0;
+        while (i < len && (static_cast<unsigned char>(field[i]) & 0x80) == 0 &&
+               c[i].unicode() == static_cast<unsigned char>(field[i]))
+            ++i;
+        if (i == len)
+            return *same;
+    }
     return fromUtf8Checked(field, len, what, damage);
 }
 
@@ -521,7 +531,9 @@ bool encodeStrongRecord(char* out, const LinksRecord& r, const QString& password
     return true;
 }
 
-LinksRecord decodeStrongRecord(const char* record, QString* password) {
+LinksRecord decodeStrongRecord(const char* record, QString* password,
+                               const std::array<const QString*, 4>* sameNames) {
+    const auto same = [sameNames](int i) { return sameNames ? (*sameNames)[size_t(i)] : nullptr; };
     LinksRecord r;
     r.title = prefixedText(record, kTitleAt, kTitleWidth, "title", r.damage);
     r.url = prefixedText(record, kUrlAt, kUrlWidth, "URL", r.damage);
@@ -536,10 +548,10 @@ LinksRecord decodeStrongRecord(const char* record, QString* password) {
     }
     if (password)
         *password = prefixedText(record, kPasswordAt, kPasswordWidth, "password", r.damage);
-    r.userBox = nameText(record + kUserBoxAt, "user box", r.damage);
-    r.userId = nameText(record + kUserIdAt, "user id", r.damage);
-    r.passBox = nameText(record + kPassBoxAt, "pass box", r.damage);
-    r.passId = nameText(record + kPassIdAt, "pass id", r.damage);
+    r.userBox = nameText(record + kUserBoxAt, "user box", r.damage, same(0));
+    r.userId = nameText(record + kUserIdAt, "user id", r.damage, same(1));
+    r.passBox = nameText(record + kPassBoxAt, "pass box", r.damage, same(2));
+    r.passId = nameText(record + kPassIdAt, "pass id", r.damage, same(3));
     return r;
 }
 

@@ -111,6 +111,9 @@ private:
 bool encodeStrongRecord(char* out, const LinksRecord& r, const QString& password);
 // Decodes a strong record; the password is read only when asked for (`password` not null), so
 // a load of the list does not bring every password into memory. `passwordCipher` stays empty.
-LinksRecord decodeStrongRecord(const char* record, QString* password = nullptr);
+// `sameNames` (user box, user id, pass box, pass id of the record before, when given) are
+// shared by the names equal to them rather than copied.
+LinksRecord decodeStrongRecord(const char* record, QString* password = nullptr,
+                               const std::array<const QString*, 4>* sameNames = nullptr);
 
 } // namespace vqx
