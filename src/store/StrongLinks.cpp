@@ -199,7 +199,11 @@ QString prefixedText(const char* record, int at, int width, const char* what, QS
 }
 
 QString nameText(const char* field, const char* what, QStringList& damage, const QString* same) {
+    // Names are short and the padding long: pass over it eight blanks at a time.
+    static constexpr char kBlanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
     int len = kNameWidth;
+    while (len >= 8 && std::memcmp(field + len - 8, kBlanks, 8) == 0)
+        len -= 8;
     while (len > 0 && field[len - 1] == ' ')
         --len;
     // Most records of a folder name the same boxes: an ASCII name equal to `same` shares it.
