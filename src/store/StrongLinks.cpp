@@ -48,28 +48,31 @@ constexpr int kAdSize = 4 + 2 + kIdSize + kIdSize + 4;
 constexpr char kKdfContext[crypto_kdf_CONTEXTBYTES] = {'V', 'Q', 'X', 'l', 'i', 'n', 'k', 's'};
 enum : std::uint64_t { kHeaderKeyId = 1, kRecordKeyId = 2 };
 
+// Both sub-keys in one guarded allocation (each costs a few system calls, once per load).
 struct SubKeys {
-    SecretBytes header{crypto_generichash_KEYBYTES};
-    SecretBytes record{crypto_aead_xchacha20poly1305_ietf_KEYBYTES};
+    static constexpr size_t kHeaderSize = crypto_generichash_KEYBYTES;
+    static constexpr size_t kRecordSize = crypto_aead_xchacha20poly1305_ietf_KEYBYTES;
+    SecretBytes bytes{kHeaderSize + kRecordSize};
     bool ok = false;
+    const unsigned char* header() const { return bytes.data(); }
+    const unsigned char* record() const { return bytes.data() + kHeaderSize; }
 };
 
 SubKeys subKeys(const SecretBytes& storeKey) {
     SubKeys k;
-    if (storeKey.size() != crypto_kdf_KEYBYTES || k.header.empty() || k.record.empty())
+    if (storeKey.size() != crypto_kdf_KEYBYTES || k.bytes.empty())
         return k;
-    crypto_kdf_derive_from_key(k.header.writable(), k.header.size(), kHeaderKeyId, kKdfContext,
-                               storeKey.data());
-    crypto_kdf_derive_from_key(k.record.writable(), k.record.size(), kRecordKeyId, kKdfContext,
-                               storeKey.data());
-    k.header.seal();
-    k.record.seal();
+    unsigned char* b = k.bytes.writable();
+    crypto_kdf_derive_from_key(b, SubKeys::kHeaderSize, kHeaderKeyId, kKdfContext, storeKey.data());
+    crypto_kdf_derive_from_key(b + SubKeys::kHeaderSize, SubKeys::kRecordSize, kRecordKeyId,
+                               kKdfContext, storeKey.data());
+    k.bytes.seal();
     k.ok = true;
     return k;
 }
 
-void headerMac(unsigned char* mac, const unsigned char* header, const SecretBytes& key) {
-    crypto_generichash(mac, kMacSize, header, kMacAt, key.data(), key.size());
+void headerMac(unsigned char* mac, const unsigned char* header, const unsigned char* key) {
+    crypto_generichash(mac, kMacSize, header, kMacAt, key, SubKeys::kHeaderSize);
 }
 
 void recordAd(unsigned char* ad, const unsigned char* storeId, const unsigned char* fileId,
@@ -144,7 +147,7 @@ bool expandRecord(OpenSlot& slot, size_t n) {
 
 // Opens the record at `rec` into the slot; the caller blanks the slot after use.
 Opened openRecord(OpenSlot& slot, const unsigned char* rec, const unsigned char* storeId,
-                  const SecretBytes& key) {
+                  const unsigned char* key) {
     static constexpr unsigned char kZeros[StrongLinks::kRecordSize] = {};
     const int sealed = qFromLittleEndian<quint16>(rec + kRecLengthAt);
     if (sealed < kPadBlock + kTagSize || sealed > kSealedMax || (sealed - kTagSize) % kPadBlock ||
@@ -156,7 +159,7 @@ Opened openRecord(OpenSlot& slot, const unsigned char* rec, const unsigned char*
     unsigned long long padded = 0;
     if (crypto_aead_xchacha20poly1305_ietf_decrypt(slot.compact(), &padded, nullptr,
                                                    rec + kRecSealedAt, size_t(sealed), ad, kAdSize,
-                                                   rec + kRecNonceAt, key.data()) != 0)
+                                                   rec + kRecNonceAt, key) != 0)
         return Opened::Changed;
     const bool fits = expandRecord(slot, size_t(padded));
     sodium_memzero(slot.compact(), size_t(padded));
@@ -272,7 +275,7 @@ Result<QByteArray> encodeStrongLinks(quint32 count, const StrongRecordSource& fi
     std::memcpy(h + kStoreIdAt, store.storeId.data(), kIdSize);
     randombytes_buf(h + kFileIdAt, kIdSize);
     qToLittleEndian<quint32>(count, h + kCountAt);
-    headerMac(h + kMacAt, h, keys.header);
+    headerMac(h + kMacAt, h, keys.header());
     for (quint32 i = 0; i < count; ++i) {
         unsigned char* rec = h + StrongLinks::kHeaderSize + qint64(i) * StrongLinks::kRecordSize;
         std::memset(plain.writable(), ' ', LinksRecord::kSize);
@@ -291,7 +294,7 @@ Result<QByteArray> encodeStrongLinks(quint32 count, const StrongRecordSource& fi
         recordAd(ad, store.storeId.data(), h + kFileIdAt, i);
         crypto_aead_xchacha20poly1305_ietf_encrypt(rec + kRecSealedAt, nullptr, compact.data(),
                                                    padded, ad, kAdSize, nullptr, rec + kRecNonceAt,
-                                                   keys.record.data());
+                                                   keys.record());
         sodium_memzero(compact.writable(), padded);
     }
     return file;
@@ -343,7 +346,7 @@ qint64 StrongLinksReader::advance(const char* data, qint64 size) {
         if (size < StrongLinks::kHeaderSize)
             return 0;
         unsigned char mac[kMacSize];
-        headerMac(mac, h, d.keys.header);
+        headerMac(mac, h, d.keys.header());
         if (std::memcmp(h, kMagic, 4) != 0 || sodium_memcmp(mac, h + kMacAt, kMacSize) != 0 ||
             qFromLittleEndian<quint16>(h + kVersionAt) != kVersion) {
             d.inOrder = false; // left to finish, which names what is wrong
@@ -359,7 +362,7 @@ qint64 StrongLinksReader::advance(const char* data, qint64 size) {
         const bool sound =
             qFromLittleEndian<quint32>(rec + kRecIndexAt) == d.done &&
             std::memcmp(rec, d.fileId.data(), kIdSize) == 0 &&
-            openRecord(d.slot, rec, d.store.storeId.data(), d.keys.record) == Opened::Sound;
+            openRecord(d.slot, rec, d.store.storeId.data(), d.keys.record()) == Opened::Sound;
         if (sound)
             d.each(d.done, reinterpret_cast<const char*>(d.slot.record()));
         d.slot.blank();
@@ -418,13 +421,13 @@ StrongLinksOpen StrongLinksReader::finish(const QByteArray& file) {
     };
     auto opens = [&](qint64 p) { // the seal opens: the record is of this store
         const bool of =
-            openRecord(slot, recAt(p), store.storeId.data(), keys.record) != Opened::Changed;
+            openRecord(slot, recAt(p), store.storeId.data(), keys.record()) != Opened::Changed;
         slot.blank();
         return of;
     };
 
     unsigned char mac[kMacSize];
-    headerMac(mac, h, keys.header);
+    headerMac(mac, h, keys.header());
     const bool headerSound = sodium_memcmp(mac, h + kMacAt, kMacSize) == 0;
     if (headerSound) {
         if (qFromLittleEndian<quint16>(h + kVersionAt) != kVersion) {
@@ -479,7 +482,7 @@ StrongLinksOpen StrongLinksReader::finish(const QByteArray& file) {
             continue;
         const unsigned char* rec = recAt(p);
         const quint32 index = claim(p);
-        const Opened opened = openRecord(slot, rec, store.storeId.data(), keys.record);
+        const Opened opened = openRecord(slot, rec, store.storeId.data(), keys.record());
         if (opened == Opened::Changed) {
             lost[p] = true;
             found << StrongDamage{StrongDamage::Kind::Changed, int(p)};
