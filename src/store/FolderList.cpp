@@ -222,11 +222,13 @@ StrongRecordSink strongFolderSink(ModCrypt& crypt,
 // The folder's rows as a strong load gives them: keyed 1..n in index order.
 void loadStrong(const QString& path, ModCrypt& crypt, bool hideUsernames, LoadResult& res) {
     CryptScope scope(crypt);
+    QString number; // one buffer for every row's key number (the row copies it into its key)
     const auto toRow = [&](quint32, LinksRecord&& r) {
         const int n = int(res.rows.size()) + 1;
         for (const QString& d : std::as_const(r.damage))
             res.skipped << QStringLiteral("record %1: %2").arg(n).arg(d);
-        res.rows.push_back(rowFromRecord(std::move(r), QString::number(n), hideUsernames));
+        number.setNum(n);
+        res.rows.push_back(rowFromRecord(std::move(r), number, hideUsernames));
     };
     StrongLinksReader reader(crypt.strongKey(), crypt.strongInfo(),
                              strongFolderSink(crypt, toRow, &res.rows));
