@@ -8,7 +8,8 @@
 //         (list rows with each password in its memory form, as the program holds them), strong
 //         against compatible, in turn in one loop ("ratio").
 //   unlock: opening the key file with the parameters calibrated on this machine (the Argon2id
-//         derivation and the unsealing of the store key), with those parameters as counters.
+//         derivation and the unsealing of the store key) against the same with the library's
+//         "moderate" parameters, in turn in one loop, with the chosen parameters as counters.
 
 #include "crypto/ModCrypt.h"
 #include "crypto/StrongKey.h"
@@ -22,6 +23,7 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <sodium.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -220,19 +222,36 @@ void BM_LoadStrongRatio(benchmark::State& state) {
     state.counters["ratio"] = double(strong.count()) / double(compatible.count());
 }
 
-// Opening the key file as the unlock does, with the parameters chosen for this machine.
+// Opening the key file as the unlock does, with the parameters chosen for this machine, against
+// the same with the library's "moderate" parameters (the floor of the choice), in turn in one
+// loop: the ratio calibrated / moderate, each one's time, and the chosen parameters.
 void BM_UnlockCalibrated(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
     static const KdfParams params = calibrateKdf();
+    static const KdfParams moderate{crypto_pwhash_OPSLIMIT_MODERATE,
+                                    crypto_pwhash_MEMLIMIT_MODERATE};
     static const KeyCreate made = createKeyFile(kPassword, &params);
-    if (!made.ok()) {
+    static const KeyCreate baseline = createKeyFile(kPassword, &moderate);
+    if (!made.ok() || !baseline.ok()) {
         state.SkipWithError("the key file could not be made");
         return;
     }
+    Clock::duration calibrated{}, plain{};
+    bool calibratedFirst = true;
     for (auto _ : state) {
-        const KeyOpen opened = openKeyFile(made.file, kPassword);
-        if (!opened.ok())
-            state.SkipWithError("the key file did not open");
+        for (const bool first : {calibratedFirst, !calibratedFirst}) {
+            const auto t0 = Clock::now();
+            if (!openKeyFile(first ? made.file : baseline.file, kPassword).ok())
+                state.SkipWithError("the key file did not open");
+            (first ? calibrated : plain) += Clock::now() - t0;
+        }
+        calibratedFirst = !calibratedFirst;
     }
+    const double n = double(state.iterations());
+    state.counters["ratio"] = double(calibrated.count()) / double(plain.count());
+    state.counters["calibrated_ms"] =
+        std::chrono::duration<double, std::milli>(calibrated).count() / n;
+    state.counters["moderate_ms"] = std::chrono::duration<double, std::milli>(plain).count() / n;
     state.counters["passes"] = double(params.opslimit);
     state.counters["MiB"] = double(params.memlimit >> 20);
 }

@@ -153,6 +153,23 @@ QString ModCrypt::strongCrypt(const QString& text, bool encrypt) const {
     return out;
 }
 
+QString ModCrypt::encryptAscii(const char* ascii, qsizetype size) {
+    if (!connected_ || !strong_ || strong_->memoryKey.empty() ||
+        std::size_t(size) > strong_->stream.size()) {
+        QString text = QString::fromLatin1(ascii, size);
+        QString out = CryptStr(text, QString(), true); // as a strong load always called it
+        wipe(text);
+        return out;
+    }
+    // ASCII is its own UTF-8, so this is what strongCrypt makes of the text.
+    QString out(size, Qt::Uninitialized);
+    QChar* o = out.data();
+    const unsigned char* k = strong_->stream.data();
+    for (qsizetype i = 0; i < size; ++i)
+        o[i] = QChar(char16_t(static_cast<unsigned char>(ascii[i]) ^ k[i]));
+    return out;
+}
+
 QString ModCrypt::CryptStr(const QString& text, const QString& password, bool encrypt) {
     if (!connected_) {
         CryptErr(QStringLiteral("Not connected to CSP"));

@@ -62,6 +62,9 @@ public:
     // Wipes the store key and the memory key (the window locks or closes).
     void forgetStrongStore();
     bool strong() const { return strong_ != nullptr; }
+    // The memory form of a password read as ASCII bytes from a strong record: the same text as
+    // EncryptStr of those bytes, made straight from them (no clear copy as a text).
+    QString encryptAscii(const char* ascii, qsizetype size);
     const SecretBytes& strongKey() const; // empty when not strong
     const KeyFileInfo& strongInfo() const;
 

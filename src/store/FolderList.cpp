@@ -104,23 +104,17 @@ int linksFileState(const QString& path) {
     return S_ISREG(st.st_mode) ? 0 : kWrongKind;
 }
 
-// A strong links file's bytes, read straight into a buffer this thread keeps for its next load:
-// a fresh buffer the size of a large folder costs more to fault in than opening its records.
-// The buffer holds sealed bytes only. The result points into it until the next call.
-Result<QByteArray> readStrongFile(const QString& path) {
+// The rest of an open file from its start into a buffer this thread keeps for its next load
+// (a fresh buffer the size of a large folder costs more to fault in than opening its records).
+// It holds sealed bytes only. The result points into it until the next call.
+Result<QByteArray> readWholeFile(int fd, qint64 expected, const QString& path) {
     static thread_local QByteArray buffer;
-    auto opened = openRegularFile(path, false);
-    if (!opened)
-        return Result<QByteArray>::failure(opened.error());
-    const FdCloser fd{*opened};
-    struct stat st {};
-    if (::fstat(fd.fd, &st) != 0)
-        return Result<QByteArray>::failure(QStringLiteral("%1: %2").arg(path, systemError(errno)));
     qint64 size = 0;
-    for (qint64 want = std::max<qint64>(st.st_size, 1);;) {
+    for (qint64 want = std::max<qint64>(expected, 1);;) {
         if (buffer.size() < want + 1) // one byte more: a file that grew is read whole
             buffer.resize(qsizetype(want + 1));
-        const ssize_t n = ::read(fd.fd, buffer.data() + size, size_t(buffer.size() - size));
+        const ssize_t n =
+            ::pread(fd, buffer.data() + size, size_t(buffer.size() - size), off_t(size));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -135,30 +129,130 @@ Result<QByteArray> readStrongFile(const QString& path) {
     return QByteArray::fromRawData(buffer.constData(), qsizetype(size));
 }
 
+// A strong links file read through `reader` a few records at a time, in a small buffer this
+// thread keeps: each record is opened while its bytes are in the cache, and a sound file is
+// never held whole. Anything else (damage, records out of order, bytes left over) has the file
+// read again whole for the reader to judge. An empty file gives `empty`.
+struct StrongRead {
+    StrongLinksOpen opened;
+    bool empty = false;
+};
+Result<StrongRead> readStrongLinks(const QString& path, StrongLinksReader& reader,
+                                   const std::function<void(qint64)>& expect) {
+    static thread_local QByteArray chunk; // sealed bytes only
+    auto opened = openRegularFile(path, false);
+    if (!opened)
+        return Result<StrongRead>::failure(opened.error());
+    const FdCloser fd{*opened};
+    struct stat st {};
+    if (::fstat(fd.fd, &st) != 0)
+        return Result<StrongRead>::failure(QStringLiteral("%1: %2").arg(path, systemError(errno)));
+    expect(qint64(st.st_size));
+    constexpr qint64 kStep = StrongLinks::kHeaderSize + kChunkRecords * StrongLinks::kRecordSize;
+    if (chunk.size() < kStep)
+        chunk.resize(kStep);
+    qint64 held = 0, total = 0;
+    bool ended = false;
+    while (reader.inOrder() && held < chunk.size()) {
+        const ssize_t n = ::read(fd.fd, chunk.data() + held, size_t(chunk.size() - held));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return Result<StrongRead>::failure(
+                QStringLiteral("%1: %2").arg(path, systemError(errno)));
+        if (n == 0) {
+            ended = true;
+            break;
+        }
+        held += n;
+        total += n;
+        const qint64 used = reader.advance(chunk.constData(), held);
+        std::memmove(chunk.data(), chunk.constData() + used, size_t(held - used));
+        held -= used;
+    }
+    StrongRead r;
+    if (ended && total == 0) {
+        r.empty = true;
+        return r;
+    }
+    if (auto whole = reader.whole(); whole && ended && held == 0) {
+        r.opened = std::move(*whole);
+        return r;
+    }
+    auto bytes = readWholeFile(fd.fd, qint64(st.st_size), path);
+    if (!bytes)
+        return Result<StrongRead>::failure(bytes.error());
+    r.empty = bytes->isEmpty();
+    if (!r.empty)
+        r.opened = reader.finish(*bytes);
+    return r;
+}
+
+// The sink that makes a strong record into a LinksRecord with its password in memory form.
+// With `rows` (the rows loaded so far), names equal to the last row's are shared with it.
+StrongRecordSink strongFolderSink(ModCrypt& crypt,
+                                  const std::function<void(quint32, LinksRecord&&)>& each,
+                                  const std::vector<ListRow>* rows = nullptr) {
+    return [&crypt, each, rows](quint32 index, const char* record) {
+        std::array<const QString*, 4> names{};
+        if (rows && !rows->empty())
+            for (int i = 0; i < 4; ++i)
+                names[size_t(i)] = &rows->back().sub[size_t(4 + i)];
+        const std::array<const QString*, 4>* same = names[0] ? &names : nullptr;
+        using namespace links_layout;
+        // Most passwords are ASCII: their memory form is made straight from the record's bytes.
+        const PrefixedSpan span = ReadPrefixedSpan(record + kPasswordAt, kPasswordWidth);
+        const char* pw = record + kPasswordAt + 9;
+        if (!span.damaged && std::all_of(pw, pw + span.length, [](char c) {
+                return (static_cast<unsigned char>(c) & 0x80) == 0;
+            })) {
+            LinksRecord r = decodeStrongRecord(record, nullptr, same);
+            r.passwordCipher = crypt.encryptAscii(pw, span.length);
+            each(index, std::move(r));
+            return;
+        }
+        QString password;
+        LinksRecord r = decodeStrongRecord(record, &password, same);
+        r.passwordCipher = crypt.CryptStr(password, QString(), true);
+        wipe(password);
+        each(index, std::move(r));
+    };
+}
+
 // The folder's rows as a strong load gives them: keyed 1..n in index order.
 void loadStrong(const QString& path, ModCrypt& crypt, bool hideUsernames, LoadResult& res) {
-    auto bytes = readStrongFile(path);
-    if (!bytes) {
-        res.readError = true;
-        res.error = bytes.error();
-        return;
-    }
-    if (bytes->isEmpty()) {
-        ::unlink(QFile::encodeName(path).constData()); // an empty folder has no links file
-        return;
-    }
     CryptScope scope(crypt);
-    res.rows.reserve(size_t(std::max<qsizetype>(0, (bytes->size() - StrongLinks::kHeaderSize) /
-                                                       StrongLinks::kRecordSize)));
-    const StrongLinksOpen opened = decodeStrongFolder(*bytes, crypt, [&](quint32, LinksRecord&& r) {
+    QString number; // one buffer for every row's key number (the row copies it into its key)
+    const auto toRow = [&](quint32, LinksRecord&& r) {
         const int n = int(res.rows.size()) + 1;
         for (const QString& d : std::as_const(r.damage))
             res.skipped << QStringLiteral("record %1: %2").arg(n).arg(d);
-        res.rows.push_back(rowFromRecord(std::move(r), QString::number(n), hideUsernames));
+        number.setNum(n);
+        res.rows.push_back(rowFromRecord(std::move(r), number, hideUsernames));
+    };
+    StrongLinksReader reader(crypt.strongKey(), crypt.strongInfo(),
+                             strongFolderSink(crypt, toRow, &res.rows));
+    auto read = readStrongLinks(path, reader, [&](qint64 size) {
+        res.rows.reserve(size_t(
+            std::max<qint64>(0, (size - StrongLinks::kHeaderSize) / StrongLinks::kRecordSize)));
     });
+    if (!read) { // nothing of a file that could not be read whole
+        res.readError = true;
+        res.error = read.error();
+        res.rows.clear();
+        res.skipped.clear();
+        return;
+    }
+    if (read->empty) {
+        ::unlink(QFile::encodeName(path).constData()); // an empty folder has no links file
+        return;
+    }
+    const StrongLinksOpen& opened = read->opened;
     if (!opened.ok()) {
         res.readError = true;
         res.error = QStringLiteral("%1: %2").arg(path, strongFatalText(opened));
+        res.rows.clear();
+        res.skipped.clear();
         return;
     }
     for (const StrongDamage& d : opened.damage)
@@ -218,13 +312,7 @@ StrongLinksOpen decodeStrongFolder(const QByteArray& file, ModCrypt& crypt,
                                    const std::function<void(quint32, LinksRecord&&)>& each) {
     CryptScope scope(crypt);
     return decodeStrongLinks(file, crypt.strongKey(), crypt.strongInfo(),
-                             [&](quint32 index, const char* record) {
-                                 QString password;
-                                 LinksRecord r = decodeStrongRecord(record, &password);
-                                 r.passwordCipher = crypt.CryptStr(password, QString(), true);
-                                 wipe(password);
-                                 each(index, std::move(r));
-                             });
+                             strongFolderSink(crypt, each));
 }
 
 QString strongFatalText(const StrongLinksOpen& opened) {

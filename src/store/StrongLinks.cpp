@@ -48,28 +48,31 @@ constexpr int kAdSize = 4 + 2 + kIdSize + kIdSize + 4;
 constexpr char kKdfContext[crypto_kdf_CONTEXTBYTES] = {'V', 'Q', 'X', 'l', 'i', 'n', 'k', 's'};
 enum : std::uint64_t { kHeaderKeyId = 1, kRecordKeyId = 2 };
 
+// Both sub-keys in one guarded allocation (each costs a few system calls, once per load).
 struct SubKeys {
-    SecretBytes header{crypto_generichash_KEYBYTES};
-    SecretBytes record{crypto_aead_xchacha20poly1305_ietf_KEYBYTES};
+    static constexpr size_t kHeaderSize = crypto_generichash_KEYBYTES;
+    static constexpr size_t kRecordSize = crypto_aead_xchacha20poly1305_ietf_KEYBYTES;
+    SecretBytes bytes{kHeaderSize + kRecordSize};
     bool ok = false;
+    const unsigned char* header() const { return bytes.data(); }
+    const unsigned char* record() const { return bytes.data() + kHeaderSize; }
 };
 
 SubKeys subKeys(const SecretBytes& storeKey) {
     SubKeys k;
-    if (storeKey.size() != crypto_kdf_KEYBYTES || k.header.empty() || k.record.empty())
+    if (storeKey.size() != crypto_kdf_KEYBYTES || k.bytes.empty())
         return k;
-    crypto_kdf_derive_from_key(k.header.writable(), k.header.size(), kHeaderKeyId, kKdfContext,
-                               storeKey.data());
-    crypto_kdf_derive_from_key(k.record.writable(), k.record.size(), kRecordKeyId, kKdfContext,
-                               storeKey.data());
-    k.header.seal();
-    k.record.seal();
+    unsigned char* b = k.bytes.writable();
+    crypto_kdf_derive_from_key(b, SubKeys::kHeaderSize, kHeaderKeyId, kKdfContext, storeKey.data());
+    crypto_kdf_derive_from_key(b + SubKeys::kHeaderSize, SubKeys::kRecordSize, kRecordKeyId,
+                               kKdfContext, storeKey.data());
+    k.bytes.seal();
     k.ok = true;
     return k;
 }
 
-void headerMac(unsigned char* mac, const unsigned char* header, const SecretBytes& key) {
-    crypto_generichash(mac, kMacSize, header, kMacAt, key.data(), key.size());
+void headerMac(unsigned char* mac, const unsigned char* header, const unsigned char* key) {
+    crypto_generichash(mac, kMacSize, header, kMacAt, key, SubKeys::kHeaderSize);
 }
 
 void recordAd(unsigned char* ad, const unsigned char* storeId, const unsigned char* fileId,
@@ -144,7 +147,7 @@ bool expandRecord(OpenSlot& slot, size_t n) {
 
 // Opens the record at `rec` into the slot; the caller blanks the slot after use.
 Opened openRecord(OpenSlot& slot, const unsigned char* rec, const unsigned char* storeId,
-                  const SecretBytes& key) {
+                  const unsigned char* key) {
     static constexpr unsigned char kZeros[StrongLinks::kRecordSize] = {};
     const int sealed = qFromLittleEndian<quint16>(rec + kRecLengthAt);
     if (sealed < kPadBlock + kTagSize || sealed > kSealedMax || (sealed - kTagSize) % kPadBlock ||
@@ -156,7 +159,7 @@ Opened openRecord(OpenSlot& slot, const unsigned char* rec, const unsigned char*
     unsigned long long padded = 0;
     if (crypto_aead_xchacha20poly1305_ietf_decrypt(slot.compact(), &padded, nullptr,
                                                    rec + kRecSealedAt, size_t(sealed), ad, kAdSize,
-                                                   rec + kRecNonceAt, key.data()) != 0)
+                                                   rec + kRecNonceAt, key) != 0)
         return Opened::Changed;
     const bool fits = expandRecord(slot, size_t(padded));
     sodium_memzero(slot.compact(), size_t(padded));
@@ -198,10 +201,24 @@ QString prefixedText(const char* record, int at, int width, const char* what, QS
     return fromUtf8Checked(record + at + 9, span.length, what, damage);
 }
 
-QString nameText(const char* field, const char* what, QStringList& damage) {
+QString nameText(const char* field, const char* what, QStringList& damage, const QString* same) {
+    // Names are short and the padding long: pass over it eight blanks at a time.
+    static constexpr char kBlanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
     int len = kNameWidth;
+    while (len >= 8 && std::memcmp(field + len - 8, kBlanks, 8) == 0)
+        len -= 8;
     while (len > 0 && field[len - 1] == ' ')
         --len;
+    // Most records of a folder name the same boxes: an ASCII name equal to `same` shares it.
+    if (same && same->size() == len) {
+        const QChar* c = same->constData();
+        int i = 0;
+        while (i < len && (static_cast<unsigned char>(field[i]) & 0x80) == 0 &&
+               c[i].unicode() == static_cast<unsigned char>(field[i]))
+            ++i;
+        if (i == len)
+            return *same;
+    }
     return fromUtf8Checked(field, len, what, damage);
 }
 
@@ -258,7 +275,7 @@ Result<QByteArray> encodeStrongLinks(quint32 count, const StrongRecordSource& fi
     std::memcpy(h + kStoreIdAt, store.storeId.data(), kIdSize);
     randombytes_buf(h + kFileIdAt, kIdSize);
     qToLittleEndian<quint32>(count, h + kCountAt);
-    headerMac(h + kMacAt, h, keys.header);
+    headerMac(h + kMacAt, h, keys.header());
     for (quint32 i = 0; i < count; ++i) {
         unsigned char* rec = h + StrongLinks::kHeaderSize + qint64(i) * StrongLinks::kRecordSize;
         std::memset(plain.writable(), ' ', LinksRecord::kSize);
@@ -277,7 +294,7 @@ Result<QByteArray> encodeStrongLinks(quint32 count, const StrongRecordSource& fi
         recordAd(ad, store.storeId.data(), h + kFileIdAt, i);
         crypto_aead_xchacha20poly1305_ietf_encrypt(rec + kRecSealedAt, nullptr, compact.data(),
                                                    padded, ad, kAdSize, nullptr, rec + kRecNonceAt,
-                                                   keys.record.data());
+                                                   keys.record());
         sodium_memzero(compact.writable(), padded);
     }
     return file;
@@ -296,8 +313,92 @@ Result<QByteArray> encodeStrongLinks(const QList<QByteArray>& records, const Sec
         storeKey, store);
 }
 
+struct StrongLinksReader::Parts {
+    SubKeys keys;
+    OpenSlot slot;
+    KeyFileInfo store;
+    StrongRecordSink each;
+    bool inOrder = true;     // everything looked at so far is sound and in order
+    bool headerRead = false; // the header is checked (and sound)
+    std::array<unsigned char, kIdSize> fileId{};
+    quint32 count = 0;
+    quint32 done = 0; // records 0..done-1 are delivered
+};
+
+StrongLinksReader::StrongLinksReader(const SecretBytes& storeKey, const KeyFileInfo& store,
+                                     StrongRecordSink each)
+    : d_(std::make_unique<Parts>()) {
+    d_->keys = subKeys(storeKey);
+    d_->store = store;
+    d_->each = std::move(each);
+    d_->inOrder = d_->keys.ok && !d_->slot.bytes.empty();
+}
+
+StrongLinksReader::~StrongLinksReader() = default;
+
+qint64 StrongLinksReader::advance(const char* data, qint64 size) {
+    Parts& d = *d_;
+    if (!d.inOrder)
+        return 0;
+    const auto* h = reinterpret_cast<const unsigned char*>(data);
+    qint64 used = 0;
+    if (!d.headerRead) {
+        if (size < StrongLinks::kHeaderSize)
+            return 0;
+        unsigned char mac[kMacSize];
+        headerMac(mac, h, d.keys.header());
+        if (std::memcmp(h, kMagic, 4) != 0 || sodium_memcmp(mac, h + kMacAt, kMacSize) != 0 ||
+            qFromLittleEndian<quint16>(h + kVersionAt) != kVersion) {
+            d.inOrder = false; // left to finish, which names what is wrong
+            return 0;
+        }
+        std::memcpy(d.fileId.data(), h + kFileIdAt, kIdSize);
+        d.count = qFromLittleEndian<quint32>(h + kCountAt);
+        d.headerRead = true;
+        used = StrongLinks::kHeaderSize;
+    }
+    while (d.done < d.count && used + StrongLinks::kRecordSize <= size) {
+        const unsigned char* rec = h + used;
+        const bool sound =
+            qFromLittleEndian<quint32>(rec + kRecIndexAt) == d.done &&
+            std::memcmp(rec, d.fileId.data(), kIdSize) == 0 &&
+            openRecord(d.slot, rec, d.store.storeId.data(), d.keys.record()) == Opened::Sound;
+        if (sound)
+            d.each(d.done, reinterpret_cast<const char*>(d.slot.record()));
+        d.slot.blank();
+        if (!sound) {
+            d.inOrder = false;
+            return used;
+        }
+        ++d.done;
+        used += StrongLinks::kRecordSize;
+    }
+    return used;
+}
+
+bool StrongLinksReader::inOrder() const {
+    return d_->inOrder;
+}
+
+std::optional<StrongLinksOpen> StrongLinksReader::whole() const {
+    const Parts& d = *d_;
+    if (!d.inOrder || !d.headerRead || d.done != d.count)
+        return std::nullopt;
+    StrongLinksOpen r;
+    r.count = d.count;
+    r.fileId = d.fileId;
+    return r;
+}
+
 StrongLinksOpen decodeStrongLinks(const QByteArray& file, const SecretBytes& storeKey,
                                   const KeyFileInfo& store, const StrongRecordSink& each) {
+    return StrongLinksReader(storeKey, store, each).finish(file);
+}
+
+StrongLinksOpen StrongLinksReader::finish(const QByteArray& file) {
+    Parts& d = *d_;
+    const StrongRecordSink& each = d.each;
+    const KeyFileInfo& store = d.store;
     StrongLinksOpen r;
     if (file.size() < StrongLinks::kHeaderSize || !isStrongLinks(file)) {
         r.fatal = StrongLinksOpen::Fatal::NotStrong;
@@ -305,8 +406,8 @@ StrongLinksOpen decodeStrongLinks(const QByteArray& file, const SecretBytes& sto
                                       : QStringLiteral("the links file is not in the strong form");
         return r;
     }
-    const SubKeys keys = subKeys(storeKey);
-    OpenSlot slot;
+    const SubKeys& keys = d.keys;
+    OpenSlot& slot = d.slot;
     if (!keys.ok || slot.bytes.empty()) {
         r.fatal = StrongLinksOpen::Fatal::NoKey;
         r.error = QStringLiteral("the store key is not held");
@@ -320,13 +421,13 @@ StrongLinksOpen decodeStrongLinks(const QByteArray& file, const SecretBytes& sto
     };
     auto opens = [&](qint64 p) { // the seal opens: the record is of this store
         const bool of =
-            openRecord(slot, recAt(p), store.storeId.data(), keys.record) != Opened::Changed;
+            openRecord(slot, recAt(p), store.storeId.data(), keys.record()) != Opened::Changed;
         slot.blank();
         return of;
     };
 
     unsigned char mac[kMacSize];
-    headerMac(mac, h, keys.header);
+    headerMac(mac, h, keys.header());
     const bool headerSound = sodium_memcmp(mac, h + kMacAt, kMacSize) == 0;
     if (headerSound) {
         if (qFromLittleEndian<quint16>(h + kVersionAt) != kVersion) {
@@ -368,13 +469,20 @@ StrongLinksOpen decodeStrongLinks(const QByteArray& file, const SecretBytes& sto
         std::stable_sort(order.begin(), order.end(), byClaim);
     std::vector<bool> delivered(r.count, false);
     std::vector<bool> lost(static_cast<size_t>(whole), false);
+    // The records advance delivered (sound, in order, from the first): each is where the
+    // sorted order would deliver it first, so the rest is judged as if they were delivered in
+    // their turn.
+    const quint32 done = headerSound ? std::min(d.done, r.count) : 0;
+    std::fill(delivered.begin(), delivered.begin() + done, true);
     QList<StrongDamage> found;
     // Opened one at a time (each is a few hundred bytes to open), judged and handed out in
     // index order; only one record is ever open in memory.
     for (const qint64 p : order) {
+        if (p < qint64(done))
+            continue;
         const unsigned char* rec = recAt(p);
         const quint32 index = claim(p);
-        const Opened opened = openRecord(slot, rec, store.storeId.data(), keys.record);
+        const Opened opened = openRecord(slot, rec, store.storeId.data(), keys.record());
         if (opened == Opened::Changed) {
             lost[p] = true;
             found << StrongDamage{StrongDamage::Kind::Changed, int(p)};
@@ -430,7 +538,9 @@ bool encodeStrongRecord(char* out, const LinksRecord& r, const QString& password
     return true;
 }
 
-LinksRecord decodeStrongRecord(const char* record, QString* password) {
+LinksRecord decodeStrongRecord(const char* record, QString* password,
+                               const std::array<const QString*, 4>* sameNames) {
+    const auto same = [sameNames](int i) { return sameNames ? (*sameNames)[size_t(i)] : nullptr; };
     LinksRecord r;
     r.title = prefixedText(record, kTitleAt, kTitleWidth, "title", r.damage);
     r.url = prefixedText(record, kUrlAt, kUrlWidth, "URL", r.damage);
@@ -445,10 +555,10 @@ LinksRecord decodeStrongRecord(const char* record, QString* password) {
     }
     if (password)
         *password = prefixedText(record, kPasswordAt, kPasswordWidth, "password", r.damage);
-    r.userBox = nameText(record + kUserBoxAt, "user box", r.damage);
-    r.userId = nameText(record + kUserIdAt, "user id", r.damage);
-    r.passBox = nameText(record + kPassBoxAt, "pass box", r.damage);
-    r.passId = nameText(record + kPassIdAt, "pass id", r.damage);
+    r.userBox = nameText(record + kUserBoxAt, "user box", r.damage, same(0));
+    r.userId = nameText(record + kUserIdAt, "user id", r.damage, same(1));
+    r.passBox = nameText(record + kPassBoxAt, "pass box", r.damage, same(2));
+    r.passId = nameText(record + kPassIdAt, "pass id", r.damage, same(3));
     return r;
 }
 

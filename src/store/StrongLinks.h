@@ -11,6 +11,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 
 namespace vqx {
 
@@ -79,12 +81,39 @@ Result<QByteArray> encodeStrongLinks(const QList<QByteArray>& records, const Sec
 StrongLinksOpen decodeStrongLinks(const QByteArray& file, const SecretBytes& storeKey,
                                   const KeyFileInfo& store, const StrongRecordSink& each);
 
+// Opens a strong links file as it is read, so that each record is opened while its bytes are
+// still in the cache and the file need not be held whole: `advance` is given the file's next
+// bytes (those it did not use last time first) and delivers the records that are sound and in
+// order from the first, returning how many bytes it used; on anything else it stops
+// (`inOrder` false). At the end of the file, `whole` is the result when every record the header
+// counts was delivered (the caller checks that no byte was left over); otherwise `finish`,
+// given the whole file, delivers and names the rest exactly as decodeStrongLinks does. Each
+// record is delivered once.
+class StrongLinksReader {
+public:
+    StrongLinksReader(const SecretBytes& storeKey, const KeyFileInfo& store, StrongRecordSink each);
+    ~StrongLinksReader();
+    StrongLinksReader(const StrongLinksReader&) = delete;
+    StrongLinksReader& operator=(const StrongLinksReader&) = delete;
+    qint64 advance(const char* data, qint64 size);
+    bool inOrder() const;
+    std::optional<StrongLinksOpen> whole() const;
+    StrongLinksOpen finish(const QByteArray& file);
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> d_;
+};
+
 // One record in the strong form: the compatible layout (same fields, widths, method and field
 // names), its texts in UTF-8 cut at a character to the same widths in bytes, not enciphered
 // (the seal covers the record). The password field holds the password itself.
 bool encodeStrongRecord(char* out, const LinksRecord& r, const QString& password);
 // Decodes a strong record; the password is read only when asked for (`password` not null), so
 // a load of the list does not bring every password into memory. `passwordCipher` stays empty.
-LinksRecord decodeStrongRecord(const char* record, QString* password = nullptr);
+// `sameNames` (user box, user id, pass box, pass id of the record before, when given) are
+// shared by the names equal to them rather than copied.
+LinksRecord decodeStrongRecord(const char* record, QString* password = nullptr,
+                               const std::array<const QString*, 4>* sameNames = nullptr);
 
 } // namespace vqx

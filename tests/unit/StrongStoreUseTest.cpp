@@ -184,6 +184,88 @@ TEST_F(StrongUse, FolderFilesAreReadAndWrittenInTheStrongForm) {
     EXPECT_FALSE(crypt.strong());
 }
 
+// A folder load reads the file a few records at a time and opens records as they arrive; a
+// folder of 100 sets (records straddling the reads) gives, sound and with each kind of damage
+// well past the first reads, exactly what opening the whole file at once gives, and the sound
+// one every password as saved (ASCII ones take a shorter way into their memory form).
+TEST_F(StrongUse, ALargeFolderLoadsAsTheWholeFileOpens) {
+    ModCrypt crypt;
+    ASSERT_EQ(cli::checkWindowPassword(paths, kPw, crypt).status, cli::Unlock::Accepted);
+    const QString dir = joinPath(paths.dataRoot, QStringLiteral("Large"));
+    ASSERT_TRUE(QDir().mkpath(dir));
+    constexpr int kSets = 100;
+    const auto passwordOf = [](int i) {
+        return i % 10 == 0 ? QStringLiteral("πw-%1").arg(i) : QStringLiteral("pw-%1").arg(i);
+    };
+    std::vector<ListRow> rows;
+    {
+        CryptSession session(crypt);
+        for (int i = 0; i < kSets; ++i) {
+            LinksRecord r;
+            r.title = QStringLiteral("Set %1").arg(i);
+            r.url = QStringLiteral("https://%1.example/").arg(i);
+            r.passwordCipher = crypt.EncryptStr(passwordOf(i), kPw);
+            rows.push_back(rowFromRecord(r, QString::number(i + 1), false));
+        }
+    }
+    ASSERT_TRUE(saveFolderList(dir, rows, crypt, kPw));
+    const QByteArray sound = *readWholeFile(linksFilePath(dir));
+    const auto at = [](int record) {
+        return StrongLinks::kHeaderSize + qsizetype(record) * StrongLinks::kRecordSize;
+    };
+    const auto record = [&](int i) { return sound.mid(at(i), StrongLinks::kRecordSize); };
+    struct Case {
+        const char* what;
+        std::function<void(QByteArray&)> change;
+    };
+    const Case cases[] = {
+        {"sound", [](QByteArray&) {}},
+        {"record 71 changed", [&](QByteArray& f) { f[at(70) + 200] ^= 4; }},
+        {"records 41 and 42 swapped",
+         [&](QByteArray& f) {
+             f.replace(at(40), StrongLinks::kRecordSize, record(41));
+             f.replace(at(41), StrongLinks::kRecordSize, record(40));
+         }},
+        {"record 90 cut out", [&](QByteArray& f) { f.remove(at(89), StrongLinks::kRecordSize); }},
+        {"cut inside the last record", [&](QByteArray& f) { f.chop(100); }},
+        {"record 6 repeated at the end", [&](QByteArray& f) { f += record(5); }},
+        {"a stray byte at the end", [&](QByteArray& f) { f += '\0'; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray file = sound;
+        c.change(file);
+        ASSERT_TRUE(writeFileAtomic(linksFilePath(dir), file));
+        const LoadResult loaded = loadFolderList(dir, crypt, kPw, false);
+        ASSERT_FALSE(loaded.readError) << loaded.error.toStdString();
+        QStringList titles, passwords, damage;
+        const StrongLinksOpen whole =
+            decodeStrongFolder(file, crypt, [&](quint32, LinksRecord&& r) {
+                titles << r.title;
+                passwords << crypt.DecryptStr(r.passwordCipher, kPw);
+            });
+        for (const StrongDamage& d : whole.damage)
+            damage << d.text();
+        EXPECT_EQ(loaded.skipped, damage);
+        EXPECT_EQ(loaded.damaged(), std::string(c.what) != "sound");
+        ASSERT_EQ(loaded.rows.size(), size_t(titles.size()));
+        CryptSession session(crypt);
+        for (size_t i = 0; i < loaded.rows.size(); ++i) {
+            EXPECT_EQ(loaded.rows[i].text, titles[qsizetype(i)]);
+            EXPECT_EQ(crypt.DecryptStr(*loaded.rows[i].passwordCipher(), kPw),
+                      passwords[qsizetype(i)]);
+        }
+        if (std::string(c.what) == "sound") {
+            ASSERT_EQ(loaded.rows.size(), size_t(kSets));
+            for (int i = 0; i < kSets; ++i) {
+                EXPECT_EQ(loaded.rows[size_t(i)].text, QStringLiteral("Set %1").arg(i));
+                EXPECT_EQ(crypt.DecryptStr(*loaded.rows[size_t(i)].passwordCipher(), kPw),
+                          passwordOf(i));
+            }
+        }
+    }
+}
+
 // Peers' exports with titles, usernames and passwords in Greek, Cyrillic and Japanese go into
 // a strong store through the real tool and come out of its export with those fields byte for
 // byte as they went in.
