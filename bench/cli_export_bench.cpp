@@ -4,6 +4,8 @@
 // each, and the peak memory (resident set) of each process in MiB (goal for the export: at most
 // 16 MiB).
 
+#include "ProcessRun.h"
+
 #include "app/PasswordRecord.h"
 #include "app/Paths.h"
 #include "crypto/ModCrypt.h"
@@ -25,11 +27,12 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 using namespace vqx;
 
 namespace {
+
+using vqx::bench::Run;
+using vqx::bench::runProcess;
 
 const QString kPassword = QStringLiteral("bench password");
 
@@ -84,48 +87,6 @@ double peakMiBOf(const std::vector<std::string>& args, const std::string& inputF
         kib = -1;
     ::pclose(pipe);
     return kib < 0 ? -1 : double(kib) / 1024.0;
-}
-
-struct Run {
-    double seconds = 0;
-    bool ok = false;
-};
-
-// Runs a program with `input` on its standard input and its output thrown away.
-Run runProcess(const std::vector<std::string>& args, const std::string& input) {
-    int in[2];
-    if (::pipe(in) != 0)
-        return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_addclose(&actions, in[1]);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const auto t0 = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    if (spawned != 0) {
-        ::close(in[1]);
-        return {};
-    }
-    if (!input.empty() && ::write(in[1], input.data(), input.size()) != ssize_t(input.size()))
-        std::perror("write");
-    ::close(in[1]);
-    int status = 0;
-    struct rusage usage {};
-    if (::wait4(pid, &status, 0, &usage) != pid)
-        return {};
-    Run r;
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return r;
 }
 
 void BM_CliExportRatio(benchmark::State& state) {

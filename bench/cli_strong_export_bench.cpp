@@ -5,6 +5,8 @@
 // ratio (goal: below 1) and the time of each. keepassxc-cli comes from Debian's keepassxc
 // package; without it the benchmark says so and skips.
 
+#include "ProcessRun.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QStandardPaths>
@@ -20,53 +22,13 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace {
+
+using vqx::bench::Run;
+using vqx::bench::runProcess;
 
 const std::string kPassword = "bench password";
 constexpr int kSets = 10000;
-
-struct Run {
-    double seconds = 0;
-    bool ok = false;
-};
-
-// Runs a program with `input` on its standard input and its output thrown away.
-Run runProcess(const std::vector<std::string>& args, const std::string& input) {
-    int in[2];
-    if (::pipe(in) != 0)
-        return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_addclose(&actions, in[1]);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const auto t0 = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    if (spawned != 0) {
-        ::close(in[1]);
-        return {};
-    }
-    if (!input.empty() && ::write(in[1], input.data(), input.size()) != ssize_t(input.size()))
-        ::perror("write");
-    ::close(in[1]);
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid)
-        return {};
-    Run r;
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return r;
-}
 
 bool writeFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
