@@ -156,11 +156,12 @@ TEST(Form11Strong, TheWindowPasswordOpensTheKeyFileAndTheListShowsTheSets) {
     QTest::keyClick(box, Qt::Key_Return);
     // The derivation runs elsewhere: the window is back in the loop before it is done, says
     // so, and a second Enter meanwhile starts nothing and counts nothing.
-    if (!w.state.unlocked) {
-        EXPECT_TRUE(box->isReadOnly());
-        EXPECT_EQ(form.findChild<StatusBar*>()->panelText(2), QStringLiteral("Unlocking..."));
-        QTest::keyClick(box, Qt::Key_Return);
-    }
+    // (The worker's end reaches the window only through its event loop, so it is still
+    // unlocking here however fast the derivation is.)
+    EXPECT_FALSE(w.state.unlocked);
+    EXPECT_TRUE(box->isReadOnly());
+    EXPECT_EQ(form.findChild<StatusBar*>()->panelText(2), QStringLiteral("Unlocking..."));
+    QTest::keyClick(box, Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.state.unlocked; }, 20000));
     EXPECT_EQ(form.unlock().BadPassCount, 0);
     EXPECT_TRUE(w.state.crypt.strong());
