@@ -206,19 +206,15 @@ Startup::Outcome Startup::run(const QString& programDir) {
         unsettled_ << settled.error();
     tellSettled();
 
-    // A store in the strong form (its key file "VelKey.dab" in the data root, not empty) is
-    // opened only by vellumark-cli so far: a password file made here would open it as a
-    // compatible store, and its folders would then be written in the other form.
-    if (const QFileInfo key(joinPath(state_.paths.dataRoot, QStringLiteral("VelKey.dab")));
-        key.isSymLink() || (key.exists() && !(key.isFile() && key.size() == 0)))
-        return fail(QStringLiteral("the store is in the strong form"),
-                    {QStringLiteral(" This Store Is In The Strong Form, Which This Window Does"),
-                     QStringLiteral(" Not Open Yet. Use vellumark-cli With It, Or Convert It:"),
-                     QStringLiteral(" vellumark-cli convert --to compatible")});
-
     // Beside sets saved under some earlier password, a default password would show them as
     // garbage: the file is left missing and the unlock asks for that password instead.
-    if (FileMissing(state_.paths.passwordFile) != 0 && !storeHasSets(state_.paths.dataRoot)) {
+    // A store in the strong form (its key file "VelKey.dab" in the data root, not empty) has no
+    // password file: one made here would open it as a compatible store, and its quick check
+    // would let the password be guessed without the key derivation's cost.
+    const QFileInfo key(joinPath(state_.paths.dataRoot, QStringLiteral("VelKey.dab")));
+    const bool strong = key.isSymLink() || (key.exists() && !(key.isFile() && key.size() == 0));
+    if (!strong && FileMissing(state_.paths.passwordFile) != 0 &&
+        !storeHasSets(state_.paths.dataRoot)) {
         CryptSession session(state_.crypt);
         const auto record =
             PasswordRecord::make(state_.crypt, state_.defaultPassword, kDefaultCheckValue);

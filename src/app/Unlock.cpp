@@ -5,6 +5,11 @@
 #include "app/PasswordRecord.h"
 #include "app/StoredSets.h"
 #include "crypto/Ansi.h"
+#include "crypto/StrongKey.h"
+#include "fs/FileIo.h"
+#include "store/FolderList.h"
+
+#include <QFileInfo>
 
 namespace vqx {
 
@@ -176,6 +181,56 @@ UnlockOutcome Unlock::newPassword(const QString& candidate, const QString& check
     state_.checkValue = value;
     BadPassCount = 0;
     return UnlockOutcome::Unlocked;
+}
+
+bool Unlock::strongStore() const {
+    // An empty key file is what a conversion to the compatible form leaves for a moment: no
+    // key file. Anything else there (a link included) is one, never read as a compatible store.
+    const QFileInfo key(keyFilePath(state_.paths.dataRoot));
+    return key.isSymLink() || (key.exists() && !(key.isFile() && key.size() == 0));
+}
+
+KeyOpen openStrongKey(const QString& keyFile, const QString& typed) {
+    KeyOpen out;
+    auto bytes = readWholeFile(keyFile, Links::Refuse, KeyFileInfo::kSize + 1);
+    if (!bytes) {
+        out.fault = KeyFault::Unsupported;
+        out.error = bytes.error();
+        return out;
+    }
+    QString candidate = secretCopy(TrimBlanks(typed));
+    out = openKeyFile(*bytes, candidate);
+    wipe(candidate);
+    return out;
+}
+
+QString keyFileMessage(const KeyOpen& opened) {
+    const QString what = opened.fault == KeyFault::Damaged
+                             ? QStringLiteral("The Key File VelKey.dab Is Damaged;")
+                             : QStringLiteral("The Key File VelKey.dab Cannot Be Used;");
+    return msgLines({QString(), QString(), QStringLiteral("An Error Occurred"), what,
+                     QStringLiteral("Put Back A Back-Up Copy Of It."), opened.error,
+                     QStringLiteral("(Unlock-Cmd3).")});
+}
+
+UnlockOutcome Unlock::finishStrong(KeyOpen& opened, const QString& candidate) {
+    switch (opened.fault) {
+    case KeyFault::None:
+        state_.crypt.setStrongStore(std::move(opened.storeKey), opened.info);
+        state_.windowPassword = secretCopy(TrimBlanks(candidate));
+        state_.checkValue = QString();
+        BadPassCount = 0;
+        return UnlockOutcome::Unlocked;
+    case KeyFault::WrongPassword:
+        return countWrong(false);
+    case KeyFault::Damaged:
+    case KeyFault::Unsupported:
+    case KeyFault::NoResources:
+        break;
+    }
+    qWarning("The key file cannot be opened: %s", qPrintable(opened.error));
+    state_.messages.ShowMsgWind(MsgStyle::Okay, keyFileMessage(opened), 0);
+    return UnlockOutcome::Failed;
 }
 
 bool defaultPasswordInForce(AppState& state) {

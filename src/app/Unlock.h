@@ -4,6 +4,8 @@
 
 namespace vqx {
 
+struct KeyOpen;
+
 struct PasswordRecord;
 
 struct AppState;
@@ -43,6 +45,14 @@ public:
 
     UnlockOutcome tryPassword(const QString& typed);
 
+    // A store in the strong form (its data root holds the key file): the window password opens
+    // the key file instead of the password file. The derivation takes about half a second, so
+    // the window runs openStrongKey on a worker thread and hands its result to finishStrong.
+    bool strongStore() const;
+    // Gives the store key to the cipher service on success; a wrong password is counted, a
+    // key file that cannot be read or is damaged is named and not counted.
+    UnlockOutcome finishStrong(KeyOpen& opened, const QString& candidate);
+
     // Wrong entries of this run, unlock and change-password entries together.
     qint16 BadPassCount = 0;
 
@@ -58,6 +68,13 @@ private:
 
     AppState& state_;
 };
+
+// Reads the key file and opens it with the typed text (blanks trimmed as for the password
+// file). Touches nothing shared: safe on any thread. A file that cannot be read comes back as
+// Unsupported with the reason.
+KeyOpen openStrongKey(const QString& keyFile, const QString& typed);
+// The message for a key file that is damaged or cannot be used.
+QString keyFileMessage(const KeyOpen& opened);
 
 // True when the password file's first field decrypts, under the default password, to the
 // default password itself.

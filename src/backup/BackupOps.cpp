@@ -53,6 +53,14 @@ QString restoredSetPasswordMessage() {
                      QStringLiteral("Please Enter The Password Of The Restored Files.")});
 }
 
+namespace {
+// A set of a strong store has its key file in the data root in place of a password file.
+bool strongSet(const QString& base) {
+    const QFileInfo key(joinPath(joinPath(base, kDataRootName), QStringLiteral("VelKey.dab")));
+    return key.isFile() && key.size() > 0;
+}
+} // namespace
+
 QString restoreRefusal(const QString& backupDir) {
     const QString head = QStringLiteral("Can't Restore Files: ");
     if (!realDir(backupDir))
@@ -60,7 +68,7 @@ QString restoreRefusal(const QString& backupDir) {
     if (!QFileInfo(joinPath(backupDir, kDataRootName)).isDir())
         return msgLines({e, e, e, head, QStringLiteral("No Back-Up Directory Files"),
                          QStringLiteral("(Root Dir Missing)")});
-    if (!QFileInfo(joinPath(backupDir, kPasswordFileName)).isFile())
+    if (!QFileInfo(joinPath(backupDir, kPasswordFileName)).isFile() && !strongSet(backupDir))
         return msgLines({e, e, e, head, QStringLiteral("No Back-Up Directory Files"),
                          QStringLiteral("(Ini File Missing)")});
     return {};
@@ -73,7 +81,7 @@ QString undoRefusal(const QString& appDataDir) {
         return msgLines({e, e, e, head, QStringLiteral("No UnDo Directory Exists."), e});
     if (!QFileInfo(joinPath(undo, kDataRootName)).isDir())
         return msgLines({e, e, e, head, QStringLiteral("Undo Directory Root Dir Missing"), e});
-    if (!QFileInfo(joinPath(undo, kPasswordFileName)).isFile())
+    if (!QFileInfo(joinPath(undo, kPasswordFileName)).isFile() && !strongSet(undo))
         return msgLines({e, e, e, head, QStringLiteral("Undo Directory Ini File Missing"), e});
     return {};
 }

@@ -199,6 +199,15 @@ Commit replaceFileSet(const QString& source, const QString& base,
             if (const Status copied = copyFileAtomic(links, joinPath(target, kLinksFileName));
                 !copied)
                 return fail(copied);
+        // A strong store's key file goes with its data root: its links files open with no other.
+        if (rel == kDataRootName) {
+            const QString keyName = QStringLiteral("VelKey.dab"); // as the store names it
+            const QFileInfo key(joinPath(folder, keyName));
+            if (key.isFile() && !key.isSymLink())
+                if (const Status copied = copyFileAtomic(key.filePath(), joinPath(target, keyName));
+                    !copied)
+                    return fail(copied);
+        }
         if (const Status synced = syncDirectory(QFileInfo(target).absolutePath()); !synced)
             return fail(synced);
         if (progress)

@@ -18,8 +18,8 @@ namespace vqx {
 //   3. the old parts are renamed into base/".VelSet.old", the new ones into place;
 //   4. the old set, the staging set and the journal are removed.
 // completePendingSwap finishes step 3 and 4 after a kill (rolls forward when the journal
-// exists, removes a staging set without one). Only links files "VelURL.dab" and the password
-// file are copied; folders are copied empty otherwise. Links are never followed.
+// exists, removes a staging set without one). Only links files "VelURL.dab", the password
+// file and a strong store's key file "VelKey.dab" (in the data root) are copied; folders are copied empty otherwise. Links are never followed.
 // `progress` (when given) is called with (done, total) while files are copied. `skipped` (when
 // given) receives one line for each folder left out (a link, an unreadable directory).
 // Unfinished when a step after the journal failed: the journal stays and is completed by

@@ -97,6 +97,11 @@ TEST(BackupOps, RestoreAndUndoRefusalsSayWhatIsMissing) {
         EXPECT_EQ(restoreRefusal(b), c.text);
     }
     EXPECT_EQ(restoreRefusal(QString()), cases[3].text);
+    // A strong store's set: its key file in the data root stands for the password file.
+    makeSet(b, QStringLiteral("strong"), {});
+    QFile::remove(pw);
+    putFile(joinPath(root, QStringLiteral("VelKey.dab")), "key");
+    EXPECT_EQ(restoreRefusal(b), QString());
 
     const QString undoHead = QStringLiteral("\r\n\r\n\r\nCan't Undo Files: \r\n");
     EXPECT_EQ(undoRefusal(s.app), undoHead + QStringLiteral("No UnDo Directory Exists.\r\n"));
@@ -111,6 +116,8 @@ TEST(BackupOps, BackUpRestoreAndUndoMoveWholeSets) {
     putFile(joinPath(joinPath(s.app, QStringLiteral("Vellumark QX/Banks")),
                      QStringLiteral("notes.txt")),
             "not part of a set");
+    // A strong store: its key file goes with every copy of the set.
+    putFile(joinPath(joinPath(s.app, kDataRootName), QStringLiteral("VelKey.dab")), "store key");
     Files current = setOf(s.app);
     const Files backup = setOf(s.backup);
 

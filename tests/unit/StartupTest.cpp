@@ -173,20 +173,18 @@ TEST(Startup, MissingPasswordFileBesideSetsIsLeftForTheUnlock) {
     }
 }
 
-// A strong store (made by vellumark-cli) is not opened as a compatible one: no password file is
-// made for it and the message says how to go on.
-TEST(Startup, AStrongStoreIsNotOpenedAsACompatibleOne) {
+// A strong store (made by vellumark-cli) starts, and is not opened as a compatible one: no
+// password file is made for it (its key file is what the window password opens).
+TEST(Startup, AStrongStoreStartsWithoutAPasswordFile) {
     Install in;
     ASSERT_TRUE(QDir().mkpath(in.appData + QStringLiteral("/Vellumark QX")));
     ASSERT_TRUE(writeFileAtomic(in.appData + QStringLiteral("/Vellumark QX/VelKey.dab"),
                                 QByteArray(160, 'k'))
                     .ok());
     Startup startup(in.state);
-    EXPECT_EQ(in.start(startup), Startup::Outcome::Failed);
+    EXPECT_EQ(in.start(startup), Startup::Outcome::Ready);
     EXPECT_NE(FileMissing(in.appData + QStringLiteral("/VelFil.ini")), 0);
-    ASSERT_FALSE(in.presenter.shown.empty());
-    EXPECT_TRUE(in.presenter.shown.back().text.contains(QStringLiteral("convert --to compatible")))
-        << in.presenter.shown.back().text.toStdString();
+    EXPECT_FALSE(in.state.passwordFileCreated);
 }
 
 TEST(Startup, SecondInstanceIsRefused) {

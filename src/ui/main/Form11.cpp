@@ -103,6 +103,8 @@ Form11::Form11(AppState& state, QWidget* parent)
 }
 
 Form11::~Form11() {
+    stopStrongUnlock();
+    state_.crypt.forgetStrongStore();
     wipe(heldKeyPassword_);
 }
 
@@ -415,6 +417,7 @@ void Form11::Form_Unload() {
         return;
     unloaded_ = true;
     Timer3->stop();
+    stopStrongUnlock();
     if (enterEdit_)
         enterEdit_->close();
     clearRevealedPassword();
@@ -437,6 +440,7 @@ void Form11::Form_Unload() {
     closeMainKeyboard();
     if (relay_)
         relay_->close();
+    state_.crypt.forgetStrongStore(); // the store key does not outlive the window
     // The settings file is replaced in one step, so a failed write keeps the previous one;
     // the user is told rather than finding old settings at the next start.
     if (const Status written = s.writeFile(state_.paths.settingsFile); !written)

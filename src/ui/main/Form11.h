@@ -284,6 +284,10 @@ private:
 
     // Unlock (Form11Unlock.cpp).
     void afterUnlock();
+    void unlockDone(UnlockOutcome outcome);
+    // A strong store's unlock: the key derivation runs on unlockThread_ with the window live.
+    void startStrongUnlock();
+    void stopStrongUnlock(); // waits for it and drops its result (the window closes)
     // Makes the internal browser and its engine while the window is idle after an unlock.
     void preloadIdleBrowser();
     // Locking (Form11Lock.cpp).
@@ -395,6 +399,7 @@ private:
     // The window password before a restore or undo brought in a set under another one, kept
     // until the unlock with that set's password, so what the window holds can follow it.
     QString heldKeyPassword_;
+    QThread* unlockThread_ = nullptr;
     bool activated_ = false;
     bool unloaded_ = false;
     bool fixFrameOnActivate_ = false;   // the stored rectangle counts the frame in

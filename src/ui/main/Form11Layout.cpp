@@ -183,6 +183,11 @@ void Form11::Image3_Click() {
         Picture2->hide();
         return;
     }
+    // A strong store's key does not stay in memory under the cover: covering it locks.
+    if (state_.crypt.strong()) {
+        lockWindow();
+        return;
+    }
     clearRevealedPassword(); // covered means nothing secret stays in sight below it
     placeCoverOverList();
     Picture2->show();

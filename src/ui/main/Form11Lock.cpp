@@ -110,6 +110,7 @@ void Form11::lockWindow() {
     ListView1->store().forgetAll();
     TreeView1->clear();
     state_.unlocked = false;
+    state_.crypt.forgetStrongStore(); // a strong store is reached again only by a new unlock
     wipe(state_.windowPassword);
     state_.windowPassword.clear();
     mnu2Lock->setEnabled(false);

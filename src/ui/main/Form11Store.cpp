@@ -410,7 +410,9 @@ void Form11::settleUnfinished(const Commit& done) {
 void Form11::afterSetReplaced() {
     const auto record = PasswordRecord::readFile(state_.paths.passwordFile);
     bool opens = false;
-    if (record && record->has_value()) {
+    // A strong store's key is read afresh from the set's own key file, through the unlock.
+    const bool strong = state_.crypt.strong() || unlock_.strongStore();
+    if (!strong && record && record->has_value()) {
         CryptSession session(state_.crypt);
         opens = (**record).opensWith(state_.crypt, state_.windowPassword);
     }
@@ -430,6 +432,7 @@ void Form11::afterSetReplaced() {
     wipe(state_.windowPassword);
     state_.windowPassword.clear();
     state_.unlocked = false;
+    state_.crypt.forgetStrongStore();
     ListView1->replaceRows({});
     Picture2->show();
     Picture2->raise();

@@ -6,16 +6,20 @@
 #include "app/Clock.h"
 #include "browser/EmbeddedBrowser.h"
 #include "crypto/Ansi.h"
+#include "crypto/StrongKey.h"
 #include "platform/SecretStore.h"
 #include "platform/Topmost.h"
+#include "store/FolderList.h"
 #include "ui/main/Form11Edit.h"
 #include "ui/main/PasswordPanel.h"
+#include "ui/main/StatusBar.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 
@@ -97,12 +101,57 @@ void Form11::Command3_Click() {
         Command4_Click();
         return;
     }
-    if (state_.unlocked)
+    if (state_.unlocked || unlockThread_)
+        return; // an unlock under way: the key derivation is not started twice
+    if (unlock_.strongStore()) {
+        startStrongUnlock();
         return;
+    }
     QPushButton* enter = Picture1->Command3();
     enter->setEnabled(false); // a second press during the check does nothing
     const UnlockOutcome outcome = unlock_.tryPassword(Picture1->Text4()->text());
     enter->setEnabled(true);
+    unlockDone(outcome);
+}
+
+void Form11::startStrongUnlock() {
+    QPushButton* enter = Picture1->Command3();
+    QLineEdit* box = Picture1->Text4();
+    enter->setEnabled(false);
+    box->setReadOnly(true); // what is being checked stays what was typed
+    StatusBar1->setPanelText(2, QStringLiteral("Unlocking..."));
+    // One copy shared by the worker and this thread, wiped here once the worker is done.
+    auto typed = std::make_shared<QString>(secretCopy(box->text()));
+    auto opened = std::make_shared<KeyOpen>();
+    const QString file = keyFilePath(state_.paths.dataRoot);
+    unlockThread_ =
+        QThread::create([typed, opened, file] { *opened = openStrongKey(file, *typed); });
+    unlockThread_->setParent(this);
+    connect(unlockThread_, &QThread::finished, this, [this, typed, opened] {
+        unlockThread_->deleteLater();
+        unlockThread_ = nullptr;
+        Picture1->Command3()->setEnabled(true);
+        Picture1->Text4()->setReadOnly(false);
+        StatusBar1->setPanelText(2, QString());
+        const UnlockOutcome outcome =
+            state_.unlocked ? UnlockOutcome::Failed : unlock_.finishStrong(*opened, *typed);
+        wipe(*typed);
+        opened->storeKey.wipe();
+        unlockDone(outcome);
+    });
+    unlockThread_->start();
+}
+
+void Form11::stopStrongUnlock() {
+    if (!unlockThread_)
+        return;
+    disconnect(unlockThread_, nullptr, this, nullptr); // its result is dropped unread
+    unlockThread_->wait();
+    delete unlockThread_;
+    unlockThread_ = nullptr;
+}
+
+void Form11::unlockDone(UnlockOutcome outcome) {
     switch (outcome) {
     case UnlockOutcome::Unlocked:
         if (!heldKeyPassword_.isEmpty()) {
