@@ -122,6 +122,13 @@ const KeyFileInfo& ModCrypt::strongInfo() const {
     return strong_ ? strong_->info : kNoInfo;
 }
 
+QByteArray strongStoreId(const ModCrypt& crypt) {
+    if (!crypt.strong())
+        return {};
+    const auto& id = crypt.strongInfo().storeId;
+    return QByteArray(reinterpret_cast<const char*>(id.data()), qsizetype(id.size()));
+}
+
 // The memory form of a text: its UTF-8 bytes XORed with a key stream of the memory key, one
 // character (U+0000..U+00FF) per byte. Deterministic, as the RC4 form is, so equal passwords
 // compare equal in a merge; it never reaches a file.

@@ -89,6 +89,9 @@ private:
     std::unique_ptr<StrongKeys> strong_;
 };
 
+// The id of the strong store whose key `crypt` holds; empty for a compatible store.
+QByteArray strongStoreId(const ModCrypt& crypt);
+
 // Holds a context for one scope (CryptInit ... CryptDone, also on early exits).
 class CryptSession {
 public:

@@ -10,7 +10,9 @@
 #include "ui/main/LogonListView.h"
 #include "ui/main/StatusBar.h"
 
+#include <QAction>
 #include <QFile>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 
@@ -205,4 +207,74 @@ TEST(Form11Strong, AWrongPasswordCountsAndADamagedKeyFileIsNamedAndDoesNot) {
     ASSERT_GT(w.presenter.shown.size(), before);
     EXPECT_TRUE(w.presenter.shown.back().text.contains(QStringLiteral("VelKey.dab Is Damaged")))
         << w.presenter.shown.back().text.toStdString();
+}
+
+// Sets copied in the window wait in the memory form of the strong store's key. A restore of
+// another store's set (another store key) drops them with a message at the unlock, never
+// pasting texts the new key would read as other passwords; a restore of a set of the same
+// store keeps them, and their paste gives each its own password.
+TEST(Form11Strong, CopiedSetsGoWithARestoreOfAnotherStoreAndStayWithTheSameStore) {
+    StrongWindow w;
+    const QString backupDir = w.tmp.filePath(QStringLiteral("backup"));
+    w.state.settings.BackupDir = backupDir;
+    const QString other = QStringLiteral("Other Store Pass");
+    {
+        // The back-up directory holds a set of another strong store: one set, "pw-Away".
+        const AppPaths away = AppPaths::forAppData(QString(), backupDir);
+        ASSERT_TRUE(cli::createStrongStore(away, other, &kFast).ok());
+        ModCrypt crypt;
+        KeyOpen opened = openKeyFile(*readWholeFile(keyFilePath(away.dataRoot)), other);
+        ASSERT_TRUE(opened.ok());
+        crypt.setStrongStore(std::move(opened.storeKey), opened.info);
+        LinksRecord r;
+        r.title = QStringLiteral("Away");
+        CryptSession session(crypt);
+        r.passwordCipher = crypt.EncryptStr(QStringLiteral("pw-Away"), other);
+        ASSERT_TRUE(appendRecord(away.dataRoot, r, crypt, other).ok());
+    }
+    // Each set's title and password as the store holds them now.
+    const auto sets = [&w] {
+        QStringList out;
+        const LoadResult list = loadFolderList(w.state.paths.dataRoot, w.state.crypt, {}, false);
+        EXPECT_FALSE(list.damaged());
+        CryptSession session(w.state.crypt);
+        for (const ListRow& row : list.rows)
+            out << row.text + QLatin1Char('=') +
+                       w.state.crypt.DecryptStr(row.passwordCipher().value_or(QString()), {});
+        return out;
+    };
+    Form11& form = w.open();
+    w.typeAndWait(kShellPassword);
+    ASSERT_TRUE(w.state.unlocked);
+    const auto copyFirst = [&] {
+        form.listView()->selectRows({0});
+        test::setCurrentRow(*form.listView(), 0);
+        form.listView()->menuAction(QStringLiteral("mnu1CopyCopyIN"))->trigger();
+        ASSERT_TRUE(form.listView()->menuAction(QStringLiteral("mnu1PasteBefore"))->isEnabled());
+    };
+    const auto restore = [&](const QString& password) {
+        w.presenter.answerNext(kMsgYes);
+        form.mainMenu()->findChild<QAction*>(QStringLiteral("mnu2BURestore"))->trigger();
+        ASSERT_FALSE(w.state.unlocked);
+        w.typeAndWait(password);
+        ASSERT_TRUE(w.state.unlocked);
+    };
+
+    copyFirst();
+    const size_t shown = w.presenter.shown.size();
+    restore(other);
+    ASSERT_GT(w.presenter.shown.size(), shown);
+    EXPECT_TRUE(w.presenter.shown.back().text.contains(QStringLiteral("Under Another Store Key")))
+        << w.presenter.shown.back().text.toStdString();
+    EXPECT_FALSE(form.listView()->menuAction(QStringLiteral("mnu1PasteBefore"))->isEnabled());
+    EXPECT_EQ(sets(), QStringList{QStringLiteral("Away=pw-Away")});
+
+    // Copied in the restored store, then its own set restored again: the same store key.
+    copyFirst();
+    restore(other);
+    form.listView()->selectRows({0});
+    test::setCurrentRow(*form.listView(), 0);
+    form.listView()->menuAction(QStringLiteral("mnu1PasteBefore"))->trigger();
+    EXPECT_EQ(sets(),
+              (QStringList{QStringLiteral("Away=pw-Away"), QStringLiteral("Away=pw-Away")}));
 }

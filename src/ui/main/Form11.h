@@ -398,6 +398,9 @@ private:
     bool closeAfterStoreWork_ = false;
     // The window password before a restore or undo brought in a set under another one, kept
     // until the unlock with that set's password, so what the window holds can follow it.
+    // The strong store's id the held things are under (empty: a compatible store's RC4 key,
+    // which follows the password); set with heldKeyPassword_.
+    QByteArray heldStoreId_;
     QString heldKeyPassword_;
     QThread* unlockThread_ = nullptr;
     bool activated_ = false;

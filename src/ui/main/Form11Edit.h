@@ -47,6 +47,9 @@ public:
     // dropped from the buffer with a message (their originals are untouched), so a paste never
     // writes a value under the wrong key.
     void passwordChanged(const QString& oldPassword, const QString& newPassword);
+    // What the window holds for pasting cannot follow a change of store key or form (a restore
+    // or undo brought in another store): it is dropped from the buffer with a message.
+    void heldUnderAnotherStore();
 
 private:
     void copySets(bool move);

@@ -119,8 +119,10 @@ void Form11::applyNewPassword() {
     state_.windowPassword = secretCopy(newPassword); // newPassword is wiped below
     // What the window holds is under the password in force before, or, when the change was
     // made from the lock after a restore or undo, under the one before that.
-    edit_->passwordChanged(heldKeyPassword_.isEmpty() ? oldPassword : heldKeyPassword_,
-                           newPassword);
+    // (A strong store's held texts are under its store key, which a password change keeps.)
+    if (!state_.crypt.strong())
+        edit_->passwordChanged(heldKeyPassword_.isEmpty() ? oldPassword : heldKeyPassword_,
+                               newPassword);
     wipe(heldKeyPassword_);
     heldKeyPassword_.clear();
     // The remembered password follows the change, or the next start's unlock would fail.
@@ -424,8 +426,10 @@ void Form11::afterSetReplaced() {
     // window and take the restored set's password through the unlock. What the window holds
     // under the password in force follows the new one at that unlock (a second restore before
     // it keeps the first password: that is what the held things are under).
-    if (heldKeyPassword_.isEmpty() && !state_.windowPassword.isEmpty())
+    if (heldKeyPassword_.isEmpty() && !state_.windowPassword.isEmpty()) {
         heldKeyPassword_ = secretCopy(state_.windowPassword);
+        heldStoreId_ = strongStoreId(state_.crypt);
+    }
     clearRevealedPassword();
     if (enterEdit_)
         enterEdit_->close(); // it would write with no password in force

@@ -156,10 +156,17 @@ void Form11::unlockDone(UnlockOutcome outcome) {
     case UnlockOutcome::Unlocked:
         if (!heldKeyPassword_.isEmpty()) {
             // A restore or undo brought in a set under this password: what the window holds
-            // follows it before anything can be pasted.
-            edit_->passwordChanged(heldKeyPassword_, state_.windowPassword);
+            // follows it before anything can be pasted. Under a compatible store's key it
+            // follows the password; under a strong store's it stays while the store key is
+            // the same, and cannot follow another store key or form.
+            const QByteArray nowId = strongStoreId(state_.crypt);
+            if (heldStoreId_.isEmpty() && nowId.isEmpty())
+                edit_->passwordChanged(heldKeyPassword_, state_.windowPassword);
+            else if (heldStoreId_ != nowId)
+                edit_->heldUnderAnotherStore();
             wipe(heldKeyPassword_);
             heldKeyPassword_.clear();
+            heldStoreId_.clear();
         }
         afterUnlock();
         break;
