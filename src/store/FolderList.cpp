@@ -436,20 +436,8 @@ Status saveFolderList(const QString& folderDir, const std::vector<ListRow>& rows
             return Status::failure(QStringLiteral("%1: %2").arg(path, systemError(errno)));
         return {};
     }
-    for (size_t i = 0; i < rows.size(); ++i)
-        if (!rows[i].passwordCipher())
-            return Status::failure(
-                QStringLiteral("Row %1 has a malformed key; nothing was saved").arg(i + 1));
-
-    CryptScope scope(crypt);
-    if (crypt.strong()) {
-        // Encoded before the file is opened: a failure leaves nothing behind.
-        auto bytes = encodeStrongFolder(
-            rows.size(), [&rows](size_t i) { return rows[i].toRecord(); }, crypt);
-        if (!bytes)
-            return Status::failure(bytes.error());
-        return writeFileAtomic(path, *bytes);
-    }
+    // writeRows checks the rows and encodes either form; a failure removes the new file and
+    // leaves the old one.
     return writeFileAtomicWith(
         path, [&](QIODevice& file) { return writeRows(file, rows, crypt, password); });
 }
