@@ -26,7 +26,13 @@ def fail(msg):
 def start(app, lines, *args, **kw):
     p = subprocess.Popen([cli, "--data-dir", app, "--password-stdin", *args],
                          stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, **kw)
-    p.stdin.write("".join(l + "\n" for l in lines).encode()); p.stdin.close(); p.stdin = None
+    # A run refused at once (the store locked) may end before it reads its input.
+    try:
+        p.stdin.write("".join(l + "\n" for l in lines).encode())
+        p.stdin.close()
+    except BrokenPipeError:
+        pass
+    p.stdin = None
     return p
 
 def run(app, lines, *args, **kw):
