@@ -3,8 +3,10 @@
 // damaged key file is named and not counted, and the store key goes when the window locks or
 // is covered.
 
+#include "backup/PasswordChange.h"
 #include "cli/InitStore.h"
 #include "crypto/StrongKey.h"
+#include "support/FakeSecretStore.h"
 #include "support/ListViewRows.h"
 #include "support/MainWindowFixture.h"
 #include "ui/main/LogonListView.h"
@@ -277,4 +279,73 @@ TEST(Form11Strong, CopiedSetsGoWithARestoreOfAnotherStoreAndStayWithTheSameStore
     form.listView()->menuAction(QStringLiteral("mnu1PasteBefore"))->trigger();
     EXPECT_EQ(sets(),
               (QStringList{QStringLiteral("Away=pw-Away"), QStringLiteral("Away=pw-Away")}));
+}
+
+// "Change Password" on a strong store, from the locked window: the current password opens the
+// key file and the new one seals the same store key, each derivation off the window's thread.
+// Only the key file changes; afterwards the new password opens the store and the old one is
+// refused, the set reads, and the keyring holds the new one. A wrong current password is
+// counted and changes nothing.
+TEST(Form11Strong, ChangePasswordSealsTheStoreKeyAnewAndOnlyTheNewPasswordOpens) {
+    StrongWindow w;
+    const QString kNew = QStringLiteral("Neues Passwort Ü"); // Windows-1252, kept convertible
+    w.state.newKeyCost = kFast;
+    w.state.settings.NoPasswordPrompt = 1;
+    w.state.settings.RememberedPassword = kRememberedPlaceholder;
+    test::FakeKeyring keyring;
+    keyring.secret = QStringLiteral("not asked for"); // the unlock below is typed, not remembered
+    Form11& form = w.open();
+    form.setSecretStore(std::make_unique<test::FakeSecretStore>(keyring));
+    auto* box = w.child<QLineEdit>("Text4");
+    const auto press = [&](const QString& text) {
+        box->setText(text);
+        QTest::mouseClick(w.child<QPushButton>("Command4"), Qt::LeftButton);
+        // Back in the loop before the derivation's end reaches the window.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return !box->isReadOnly() && w.child<QWidget>("Picture1")->isEnabled(); },
+            20000));
+    };
+    const QString keyFile = keyFilePath(w.state.paths.dataRoot);
+    const QString linksFile = linksFilePath(w.state.paths.dataRoot);
+    const QByteArray keyBefore = *readWholeFile(keyFile);
+    const QByteArray linksBefore = *readWholeFile(linksFile);
+
+    press(QStringLiteral("not it"));
+    EXPECT_EQ(form.unlock().BadPassCount, 1);
+    EXPECT_TRUE(w.presenter.shown.back().text.contains(QStringLiteral("Bad Pass Count = 1")));
+    EXPECT_EQ(*readWholeFile(keyFile), keyBefore);
+
+    // While the current password is checked, a second press starts nothing.
+    box->setText(kShellPassword);
+    QTest::mouseClick(w.child<QPushButton>("Command4"), Qt::LeftButton);
+    EXPECT_TRUE(box->isReadOnly());
+    QTest::mouseClick(w.child<QPushButton>("Command4"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !box->isReadOnly(); }, 20000));
+    EXPECT_EQ(w.presenter.shown.back().text, enterNewPasswordMessage());
+    press(kNew);
+    EXPECT_EQ(w.presenter.shown.back().text, enterNewPasswordAgainMessage());
+    press(kNew);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.state.unlocked; }, 20000));
+    EXPECT_EQ(w.presenter.shown.back().text, newPasswordInEffectMessage());
+    EXPECT_EQ(w.state.windowPassword, kNew);
+    EXPECT_EQ(keyring.secret, std::optional<QString>(kNew));
+    EXPECT_NE(*readWholeFile(keyFile), keyBefore);
+    EXPECT_EQ(*readWholeFile(linksFile), linksBefore); // no links file is written
+    auto* list = w.child<LogonListView>("ListView1");
+    ASSERT_EQ(list->model()->rowCount(), 1);
+    EXPECT_EQ(rowText(*list, 0, 0), QStringLiteral("Τράπεζα Bank"));
+
+    form.lockWindow();
+    w.typeAndWait(kShellPassword);
+    EXPECT_FALSE(w.state.unlocked);
+    EXPECT_EQ(form.unlock().BadPassCount, 2);
+    box->setText(kNew); // not typed key by key: QTest has no keys beyond ASCII
+    QTest::keyClick(box, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.state.unlocked; }, 20000));
+    ASSERT_EQ(list->model()->rowCount(), 1);
+    EXPECT_EQ(rowText(*list, 0, 0), QStringLiteral("Τράπεζα Bank"));
+    const LoadResult root = loadFolderList(w.state.paths.dataRoot, w.state.crypt, {}, false);
+    EXPECT_FALSE(root.damaged());
+    ASSERT_EQ(root.rows.size(), 1u);
+    EXPECT_EQ(root.rows[0].tag, QStringLiteral("Алиса"));
 }

@@ -12,15 +12,19 @@
 #include "backup/PasswordChange.h"
 #include "backup/Reencrypt.h"
 #include "backup/Settle.h"
+#include "cli/Convert.h"
 #include "crypto/Ansi.h"
+#include "crypto/StrongKey.h"
 #include "fs/FileIo.h"
 #include "fs/SetSwap.h"
 #include "platform/SecretStore.h"
+#include "store/FolderList.h"
 #include "store/FolderStaging.h"
 #include "store/MovedSets.h"
 #include "ui/dialogs/Form4.h"
 #include "ui/main/LogonListView.h"
 #include "ui/main/PasswordPanel.h"
+#include "ui/main/StatusBar.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -28,6 +32,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QThread>
 
 namespace vqx {
 
@@ -59,12 +64,47 @@ QString movedItemsRefusal(const AppPaths& paths, const QString& incoming, const 
 } // namespace
 
 void Form11::Command4_Click() {
-    if (storeBusy_)
-        return;
+    if (storeBusy_ || unlockThread_)
+        return; // a derivation under way: a press meanwhile does nothing
     if (!passwordChange_)
         passwordChange_ = std::make_unique<PasswordChange>(state_, unlock_);
     QLineEdit* box = Picture1->Text4();
-    const ChangePress outcome = passwordChange_->press(box->text());
+    // A strong store's current password opens its key file: a derivation of about half a
+    // second, run off this thread.
+    if (passwordChange_->mode() == 0 && unlock_.strongStore()) {
+        box->setReadOnly(true); // what is being checked stays what was typed
+        StatusBar1->setPanelText(2, QStringLiteral("Checking..."));
+        auto typed = std::make_shared<QString>(secretCopy(box->text()));
+        auto opened = std::make_shared<KeyOpen>();
+        const QString file = keyFilePath(state_.paths.dataRoot);
+        runOffThread([typed, opened, file] { *opened = openStrongKey(file, *typed); },
+                     [this, typed, opened] {
+                         Picture1->Text4()->setReadOnly(false);
+                         StatusBar1->setPanelText(2, QString());
+                         const ChangePress outcome =
+                             passwordChange_->strongCurrent(*opened, *typed);
+                         wipe(*typed);
+                         opened->storeKey.wipe();
+                         changePressed(outcome);
+                     });
+        return;
+    }
+    changePressed(passwordChange_->press(box->text()));
+}
+
+void Form11::runOffThread(std::function<void()> work, std::function<void()> then) {
+    unlockThread_ = QThread::create(std::move(work));
+    unlockThread_->setParent(this);
+    connect(unlockThread_, &QThread::finished, this, [this, then = std::move(then)] {
+        unlockThread_->deleteLater();
+        unlockThread_ = nullptr;
+        then();
+    });
+    unlockThread_->start();
+}
+
+void Form11::changePressed(ChangePress outcome) {
+    QLineEdit* box = Picture1->Text4();
     // "Enter" hands its presses here while a change is under way.
     ChangePasswordMode = passwordChange_->mode() == 0 ? 0 : 1;
     switch (outcome) {
@@ -72,6 +112,9 @@ void Form11::Command4_Click() {
     case ChangePress::EnterAgain:
     case ChangePress::Refused:
     case ChangePress::Differ:
+        // A strong store's key, taken for the change from the locked window, goes with it.
+        if (outcome == ChangePress::Differ && !state_.unlocked)
+            state_.crypt.forgetStrongStore();
         box->setText(QString());
         box->setFocus();
         return;
@@ -95,6 +138,10 @@ void Form11::applyNewPassword() {
     // the window password stays in force until the change is done.
     QString newPassword = secretCopy(passwordChange_->newPassword());
     passwordChange_->clear();
+    if (state_.crypt.strong()) {
+        applyStrongPassword(std::move(newPassword));
+        return;
+    }
     if (!edit_->settleBeforePasswordChange()) {
         wipe(newPassword);
         state_.messages.ShowMsgWind(MsgStyle::Okay, unableToCreatePasswordMessage(), 0);
@@ -153,6 +200,65 @@ void Form11::applyNewPassword() {
     afterUnlock();
     if (closeAfterStoreWork_)
         close();
+}
+
+void Form11::applyStrongPassword(QString newPassword) {
+    // The store key sealed anew under the new password: one atomic write of the key file, no
+    // links file touched, so it is done whole or not at all. The calibration and derivation run
+    // off this thread; the store key is read there, and nothing here uses the cipher service
+    // meanwhile (the window is locked and busy, and closing waits for the end).
+    storeBusy_ = true;
+    Picture1->setEnabled(false);
+    StatusBar1->setPanelText(2, QStringLiteral("Changing Password..."));
+    auto typed = std::make_shared<QString>(std::move(newPassword));
+    auto done = std::make_shared<Status>();
+    const AppPaths paths = state_.paths;
+    const ModCrypt* crypt = &state_.crypt;
+    const std::optional<KdfParams> cost = state_.newKeyCost;
+    runOffThread(
+        [done, typed, paths, crypt, cost] {
+            *done = cli::sealStoreKeyAnew(paths, *crypt, *typed, cost ? &*cost : nullptr);
+        },
+        [this, done, typed] {
+            storeBusy_ = false;
+            Picture1->setEnabled(true);
+            StatusBar1->setPanelText(2, QString());
+            strongPasswordApplied(*done, *typed);
+            wipe(*typed);
+        });
+}
+
+void Form11::strongPasswordApplied(const Status& done, const QString& newPassword) {
+    if (!done) {
+        // The key file is as it was: the old password stays in force, and the window locked.
+        qWarning("The window password was not changed: %s", qPrintable(done.error()));
+        state_.crypt.forgetStrongStore();
+        wipe(state_.windowPassword);
+        state_.windowPassword.clear();
+        state_.messages.ShowMsgWind(MsgStyle::Okay, unableToCreatePasswordMessage(), 0);
+        if (closeAfterStoreWork_)
+            close();
+        else
+            Picture1->Text4()->setFocus();
+        return;
+    }
+    wipe(state_.windowPassword);
+    state_.windowPassword = secretCopy(newPassword);
+    // What the window holds is under the store key, which the change keeps.
+    if (state_.settings.NoPasswordPrompt == 1 && secrets_) {
+        if (const Status kept = secrets_->store(newPassword); !kept)
+            qWarning("The keyring keeps the old window password: %s", qPrintable(kept.error()));
+    }
+    state_.messages.ShowMsgWind(MsgStyle::Okay, newPasswordInEffectMessage(), 0);
+    // The undo set holds the key file under the old password. (A back-up set keeps its own key
+    // file and opens with the password it was made under.)
+    if (const Status discarded = discardUndoSet(state_.paths.appDataDir); !discarded)
+        qWarning("The undo copies could not be removed: %s", qPrintable(discarded.error()));
+    if (closeAfterStoreWork_) {
+        close();
+        return;
+    }
+    unlockDone(UnlockOutcome::Unlocked);
 }
 
 Status Form11::reencryptWithProgress(const QString& base, const QString& oldPassword,
