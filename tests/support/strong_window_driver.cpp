@@ -5,9 +5,14 @@
 // prints "unlocked" (or "failed") once the unlock is done, then obeys one line at a time:
 // "lock" (prints "locked"), "cover" (the cover, prints "covered"), "close" (the window closes,
 // prints "closed") and "quit". Messages are answered by the cautious answer and not shown.
+//   vqx-strong-window-driver APPDATA passwd
+// changes the window password from the locked window instead, as the user does ("Change
+// Password" with the current password, then the new one from the next line, twice; the new key
+// file with the cheapest derivation), prints "changed" or "not changed" and closes the window.
 
 #include "app/AppState.h"
 #include "app/Module1.h"
+#include "backup/PasswordChange.h"
 #include "support/ScriptedPresenter.h"
 #include "ui/main/Form11.h"
 #include "ui/main/PasswordPanel.h"
@@ -15,11 +20,14 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include <cstdio>
 #include <iostream>
 #include <memory>
 #include <string>
+
+#include <sodium.h>
 
 int main(int argc, char** argv) {
     using namespace vqx;
@@ -40,6 +48,33 @@ int main(int argc, char** argv) {
     std::string line;
     std::getline(std::cin, line);
     auto* box = form->findChild<QLineEdit*>(QStringLiteral("Text4"));
+    if (argc > 2 && QString::fromLocal8Bit(argv[2]) == QLatin1String("passwd")) {
+        state.newKeyCost = KdfParams{crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN};
+        std::string next;
+        std::getline(std::cin, next);
+        auto* change = form->findChild<QPushButton*>(QStringLiteral("Command4"));
+        const QDeadlineTimer deadline(60000);
+        // Each press waits for the one before it, whose derivation may run on a worker.
+        for (const std::string* typed : {&line, &next, &next}) {
+            while (box->isReadOnly() || !change->isEnabled() ||
+                   !form->findChild<QWidget*>(QStringLiteral("Picture1"))->isEnabled()) {
+                if (deadline.hasExpired())
+                    return 3;
+                app.processEvents(QEventLoop::AllEvents, 20);
+            }
+            box->setText(QString::fromStdString(*typed));
+            form->Command4_Click();
+        }
+        while (!state.unlocked && !deadline.hasExpired() &&
+               !(presenter.shown.size() > 0 &&
+                 presenter.shown.back().text == unableToCreatePasswordMessage()))
+            app.processEvents(QEventLoop::AllEvents, 20);
+        std::printf("%s\n", state.unlocked ? "changed" : "not changed");
+        std::fflush(stdout);
+        form->close();
+        app.processEvents();
+        return 0;
+    }
     box->setText(QString::fromStdString(line));
     std::fill(line.begin(), line.end(), '\0');
     form->Command3_Click();
