@@ -9,13 +9,18 @@
 #include "support/FakeSecretStore.h"
 #include "support/ListViewRows.h"
 #include "support/MainWindowFixture.h"
+#include "ui/dialogs/Form4.h"
 #include "ui/main/LogonListView.h"
 #include "ui/main/StatusBar.h"
+#include "unit/StoreFixtures.h"
 
 #include <QAction>
 #include <QFile>
+#include <QFileInfo>
+#include <QLabel>
 #include <QMenu>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 
 #include <fcntl.h>
@@ -348,4 +353,167 @@ TEST(Form11Strong, ChangePasswordSealsTheStoreKeyAnewAndOnlyTheNewPasswordOpens)
     EXPECT_FALSE(root.damaged());
     ASSERT_EQ(root.rows.size(), 1u);
     EXPECT_EQ(root.rows[0].tag, QStringLiteral("Алиса"));
+}
+
+namespace {
+
+// A compatible store: one set in the root and three in "Shops", each with its password, and
+// the main window over it, unlocked, with its options window open.
+struct ConvertWindow : MainWindowFixture {
+    ConvertWindow() {
+        state.newKeyCost = kFast;
+        for (int k = 0; k < 4; ++k) {
+            LinksRecord r;
+            r.title = QStringLiteral("Site %1").arg(k);
+            r.url = QStringLiteral("https://%1.example/").arg(k);
+            r.username = QStringLiteral("user%1").arg(k);
+            CryptSession session(state.crypt);
+            r.passwordCipher =
+                state.crypt.EncryptStr(QStringLiteral("pw-%1").arg(k), kShellPassword);
+            addRecord(k == 0 ? QString() : QStringLiteral("Shops"), r);
+        }
+        open();
+        unlock();
+        form->openOptions(false);
+    }
+    QPushButton* convertButton() const {
+        return form->optionsWindow()->findChild<QPushButton*>(QStringLiteral("Command6"));
+    }
+    // Presses the conversion button and says Yes to the question; waits for the end.
+    void convert() {
+        presenter.answerNext(kMsgYes);
+        QTest::mouseClick(convertButton(), Qt::LeftButton);
+        auto* bar = child<QProgressBar>("ProgressBar1");
+        // The work runs elsewhere: the window is back in its loop, showing the progress bar.
+        EXPECT_TRUE(bar->isVisible());
+        EXPECT_FALSE(form->centralWidget()->isEnabled());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !bar->isVisible(); }, 20000));
+    }
+    // Every set as "folder/title user password", read from the files with the cipher in force.
+    QStringList sets() {
+        QStringList out;
+        for (const QString& folder : {QString(), QStringLiteral("Shops")}) {
+            const LoadResult list = loadFolderList(
+                folder.isEmpty() ? state.paths.dataRoot : joinPath(state.paths.dataRoot, folder),
+                state.crypt, kShellPassword, false);
+            EXPECT_FALSE(list.damaged());
+            CryptSession session(state.crypt);
+            for (const ListRow& row : list.rows)
+                out << QStringLiteral("%1/%2 %3 %4")
+                           .arg(folder, row.text, row.tag,
+                                state.crypt.DecryptStr(row.passwordCipher().value_or(QString()),
+                                                       kShellPassword));
+        }
+        return out;
+    }
+    // "strong" or "compatible" when the key file, the password file and every links file agree;
+    // "mixed" otherwise.
+    QString storeForm() const {
+        const bool key = QFileInfo(keyFilePath(state.paths.dataRoot)).size() > 0;
+        const bool pass = QFileInfo(state.paths.passwordFile).size() > 0;
+        bool allStrong = true, noneStrong = true;
+        for (const QString& dir :
+             {state.paths.dataRoot, joinPath(state.paths.dataRoot, QStringLiteral("Shops"))}) {
+            const bool strong = readWholeFile(linksFilePath(dir))->startsWith("VQXS");
+            allStrong = allStrong && strong;
+            noneStrong = noneStrong && !strong;
+        }
+        if (key && !pass && allStrong)
+            return QStringLiteral("strong");
+        if (pass && !key && noneStrong)
+            return QStringLiteral("compatible");
+        return QStringLiteral("mixed");
+    }
+};
+
+const QStringList kFourSets = {
+    QStringLiteral("/Site 0 user0 pw-0"), QStringLiteral("Shops/Site 1 user1 pw-1"),
+    QStringLiteral("Shops/Site 2 user2 pw-2"), QStringLiteral("Shops/Site 3 user3 pw-3")};
+
+} // namespace
+
+// The options window converts a compatible store to the strong form and back: it says the
+// compatible form is weak, asks first, the files are then in the other form with every set as
+// before, and the window goes on in it (list read again, next unlock through the right file).
+// To the compatible form, a set it cannot hold is named and nothing changes unless the user
+// lets its characters become "?".
+TEST(Form11Strong, TheOptionsWindowConvertsTheStoreBothWays) {
+    ConvertWindow w;
+    auto* note = w.form->optionsWindow()->findChild<QLabel*>(QStringLiteral("formNote"));
+    EXPECT_TRUE(note->text().contains(QStringLiteral("Weak"))) << note->text().toStdString();
+    EXPECT_EQ(w.convertButton()->text(), QStringLiteral("Convert To Strong Format..."));
+    EXPECT_EQ(w.sets(), kFourSets);
+
+    // No to the question: nothing happens.
+    QTest::mouseClick(w.convertButton(), Qt::LeftButton);
+    EXPECT_EQ(w.storeForm(), QStringLiteral("compatible"));
+
+    w.convert();
+    EXPECT_EQ(w.storeForm(), QStringLiteral("strong"));
+    EXPECT_TRUE(w.state.crypt.strong());
+    EXPECT_EQ(w.sets(), kFourSets);
+    EXPECT_TRUE(w.presenter.shown.back().text.contains(QStringLiteral("Strong Format")));
+    EXPECT_EQ(w.convertButton()->text(), QStringLiteral("Convert To Compatible Format..."));
+    EXPECT_FALSE(note->text().contains(QStringLiteral("Weak")));
+    auto* list = w.child<LogonListView>("ListView1");
+    ASSERT_EQ(list->model()->rowCount(), 1);
+    EXPECT_EQ(rowText(*list, 0, 0), QStringLiteral("Site 0"));
+
+    // A set the compatible form cannot hold: named, and No leaves every file as it is.
+    LinksRecord greek;
+    greek.title = QStringLiteral("Ελλάδα");
+    ASSERT_TRUE(appendRecord(joinPath(w.state.paths.dataRoot, QStringLiteral("Shops")), greek,
+                             w.state.crypt, kShellPassword)
+                    .ok());
+    const QByteArray shopsBefore =
+        *readWholeFile(linksFilePath(joinPath(w.state.paths.dataRoot, QStringLiteral("Shops"))));
+    w.convert();
+    EXPECT_TRUE(w.presenter.shown.back().text.contains(QStringLiteral("/Shops: Ελλάδα")))
+        << w.presenter.shown.back().text.toStdString();
+    EXPECT_EQ(w.storeForm(), QStringLiteral("strong"));
+    EXPECT_EQ(
+        *readWholeFile(linksFilePath(joinPath(w.state.paths.dataRoot, QStringLiteral("Shops")))),
+        shopsBefore);
+
+    // Yes to both: converted, the character stored as "?".
+    w.presenter.answerNext(kMsgYes); // the conversion's question
+    w.presenter.answerNext(kMsgYes); // replace the characters
+    QTest::mouseClick(w.convertButton(), Qt::LeftButton);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return w.storeForm() == QStringLiteral("compatible"); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.state.crypt.strong(); }, 20000));
+    EXPECT_EQ(w.sets(), kFourSets + QStringList{QStringLiteral("Shops/??????  ")});
+    EXPECT_EQ(w.convertButton()->text(), QStringLiteral("Convert To Strong Format..."));
+
+    // The next unlock goes through the password file again.
+    w.form->lockWindow();
+    w.unlock();
+    EXPECT_FALSE(w.state.crypt.strong());
+    EXPECT_EQ(rowText(*list, 0, 0), QStringLiteral("Site 0"));
+}
+
+// A conversion that fails part-way (no file may grow past one strong record: the root's file is
+// written, the folder's is not) leaves every file in the form it had, and the window says so and
+// goes on in it.
+TEST(Form11Strong, AConversionFailingPartWayLeavesTheStoreWhollyInOneForm) {
+    for (const bool toStrong : {true, false}) {
+        SCOPED_TRACE(toStrong ? "to strong" : "to compatible");
+        ConvertWindow w;
+        if (!toStrong)
+            w.convert();
+        const QString was = toStrong ? QStringLiteral("compatible") : QStringLiteral("strong");
+        ASSERT_EQ(w.storeForm(), was);
+        {
+            test::FileSizeLimit full(5000); // one record of either form, not three
+            w.convert();
+        }
+        EXPECT_TRUE(w.presenter.shown.back().text.contains(
+            QStringLiteral("Nothing Was Converted; The Store Is Still In The")))
+            << w.presenter.shown.back().text.toStdString();
+        EXPECT_EQ(w.storeForm(), was);
+        EXPECT_EQ(w.state.crypt.strong(), !toStrong);
+        EXPECT_EQ(w.sets(), kFourSets);
+        EXPECT_FALSE(QFileInfo::exists(switchJournalPath(w.state.paths.appDataDir)));
+        EXPECT_TRUE(w.state.unlocked);
+    }
 }

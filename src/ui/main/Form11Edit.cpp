@@ -307,13 +307,12 @@ void EditCommands::passwordChanged(const QString& oldPassword, const QString& ne
                QStringLiteral("It Was Dropped From The Copy; Copy It Again.")}));
 }
 
-void EditCommands::heldUnderAnotherStore() {
+void EditCommands::heldUnderAnotherStore(const QString& why) {
     if (copy_.sets().empty() && copy_.stagedFolder().isEmpty())
         return;
     copy_.clear();
     showPasteEntries();
-    say(lines({kNone, kNone, QStringLiteral("The Restored Files Are Under Another Store Key,"),
-               QStringLiteral("And What You Copied Cannot Be Brought Under It."),
+    say(lines({kNone, kNone, why, QStringLiteral("And What You Copied Cannot Be Brought Under It."),
                QStringLiteral("It Was Dropped From The Copy; Copy It Again.")}));
 }
 

@@ -49,7 +49,9 @@ public:
     void passwordChanged(const QString& oldPassword, const QString& newPassword);
     // What the window holds for pasting cannot follow a change of store key or form (a restore
     // or undo brought in another store): it is dropped from the buffer with a message.
-    void heldUnderAnotherStore();
+    // `why`: the first line of the message (what changed the store key).
+    void heldUnderAnotherStore(
+        const QString& why = QStringLiteral("The Restored Files Are Under Another Store Key,"));
 
 private:
     void copySets(bool move);

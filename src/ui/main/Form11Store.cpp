@@ -580,7 +580,163 @@ void Form11::openOptions(bool about) {
             enterEdit_->setTips();
     });
     connect(options_, &Form4::hideUsernamesChanged, ListView1, &LogonListView::applyHideUsernames);
+    connect(options_, &Form4::convertRequested, this,
+            [this](bool toStrong) { convertStoreForm(toStrong, false); });
     options_->show();
+}
+
+void Form11::convertStoreForm(bool toStrong, bool replace) {
+    if (storeBusy_ || unlockThread_ || !state_.unlocked)
+        return;
+    // Moved sets wait on disk in the present form; converted around them they would be lost.
+    if (hasMovedSets(state_.paths) || hasMovedFolder(state_.paths)) {
+        state_.messages.ShowMsgWind(
+            MsgStyle::Okay,
+            msgLines({e, e, QStringLiteral("Sets Or A Folder You Moved Wait To Be Pasted."),
+                      QStringLiteral("Paste Them First, Then Convert."),
+                      QStringLiteral("Nothing Was Converted.")}),
+            0);
+        return;
+    }
+    if (enterEdit_)
+        enterEdit_->close(); // it writes with the cipher in force
+    clearRevealedPassword();
+    // Nothing of the window may read or write the store while its files are replaced; closing
+    // waits for the end. The cipher service is read on the worker only.
+    storeBusy_ = true;
+    centralWidget()->setEnabled(false);
+    ListView1->holdReloads(true);
+    if (options_)
+        options_->setConversionRunning(true);
+    ProgressBar1->setRange(0, 0); // busy until the first folder is read
+    ProgressBar1->show();
+    StatusBar1->setPanelText(2, QStringLiteral("Converting..."));
+    struct Work {
+        cli::ConvertOutcome outcome;
+        KeyOpen opened; // the new key file, opened for the window (to the strong form)
+        QString password;
+        ~Work() {
+            wipe(password);
+            opened.storeKey.wipe();
+        }
+    };
+    auto work = std::make_shared<Work>();
+    work->password = secretCopy(state_.windowPassword);
+    const AppPaths paths = state_.paths;
+    ModCrypt* crypt = &state_.crypt;
+    const std::optional<KdfParams> cost = state_.newKeyCost;
+    QPointer<QProgressBar> bar = ProgressBar1;
+    runOffThread(
+        [work, paths, crypt, cost, toStrong, replace, bar] {
+            work->outcome = cli::convertStore(paths, *crypt, work->password, toStrong, replace,
+                                              cost ? &*cost : nullptr, [bar](int done, int total) {
+                                                  QMetaObject::invokeMethod(
+                                                      bar,
+                                                      [bar, done, total] {
+                                                          if (bar) {
+                                                              bar->setRange(0, total);
+                                                              bar->setValue(done);
+                                                          }
+                                                      },
+                                                      Qt::QueuedConnection);
+                                              });
+            // The window goes on with the new store key: the new key file opened as at unlock.
+            if (work->outcome.converted && toStrong)
+                work->opened = openStrongKey(keyFilePath(paths.dataRoot), work->password);
+        },
+        [this, work, toStrong] {
+            ProgressBar1->reset();
+            ProgressBar1->hide();
+            StatusBar1->setPanelText(2, QString());
+            centralWidget()->setEnabled(true);
+            ListView1->holdReloads(false);
+            storeBusy_ = false;
+            if (options_)
+                options_->setConversionRunning(false);
+            storeFormConverted(work->outcome, work->opened, toStrong);
+        });
+}
+
+void Form11::storeFormConverted(const cli::ConvertOutcome& done, KeyOpen& opened, bool toStrong) {
+    const QString form = toStrong ? QStringLiteral("Strong") : QStringLiteral("Compatible");
+    const QString kept = toStrong ? QStringLiteral("Compatible") : QStringLiteral("Strong");
+    if (!done.converted && !done.pending) {
+        if (done.unfitRefused) {
+            // Named, then nothing is changed unless the user lets those characters go.
+            constexpr int kNamed = 12;
+            QStringList lines = {QStringLiteral("These Sets Hold Characters The Compatible"),
+                                 QStringLiteral("Format Can Not Store:"), e};
+            lines << done.unfit.mid(0, kNamed);
+            if (done.unfit.size() > kNamed)
+                lines << QStringLiteral("(and %1 more)").arg(done.unfit.size() - kNamed);
+            lines << e << QStringLiteral("Convert Anyway, Storing Each Such Character As \"?\"?")
+                  << QStringLiteral("(No Leaves Every File As It Is)");
+            if (!closeAfterStoreWork_ &&
+                state_.messages.ShowMsgWind(MsgStyle::YesNo, lines.join(QStringLiteral("\r\n")),
+                                            0) == kMsgYes) {
+                convertStoreForm(toStrong, true);
+                return;
+            }
+        } else {
+            qWarning("The store was not converted: %s", qPrintable(done.error));
+            state_.messages.ShowMsgWind(
+                MsgStyle::Okay,
+                msgLines({e, e, QStringLiteral("An Error Occurred Converting Your Files:"),
+                          done.error,
+                          QStringLiteral("Nothing Was Converted; The Store Is Still In The"),
+                          QStringLiteral("%1 Format.").arg(kept)}),
+                0);
+        }
+        if (closeAfterStoreWork_)
+            close();
+        return;
+    }
+    if (done.pending) {
+        // Decided but not all switched: the next start finishes it (as the journal says).
+        qWarning("The conversion is not finished: %s", qPrintable(done.error));
+        state_.messages.ShowMsgWind(
+            MsgStyle::Okay,
+            msgLines({e, e, QStringLiteral("The Conversion Was Decided But Not Finished:"),
+                      done.error, QStringLiteral("Vellumark Closes; Its Next Start Finishes It.")}),
+            0);
+        close();
+        return;
+    }
+    // The window goes on in the new form: its cipher, and the list read again.
+    if (toStrong) {
+        if (!opened.ok()) {
+            // Converted, but the key could not be taken (no memory for the derivation): the
+            // window locks, and the unlock opens the new key file.
+            qWarning("The new key file was not opened: %s", qPrintable(opened.error));
+            state_.crypt.forgetStrongStore();
+            lockWindow();
+        } else {
+            state_.crypt.setStrongStore(std::move(opened.storeKey), opened.info);
+            state_.checkValue = QString(); // a strong store has no check value
+        }
+    } else {
+        state_.crypt.forgetStrongStore();
+        state_.checkValue = kDefaultCheckValue;
+    }
+    // Copies held for pasting are in the old form.
+    edit_->heldUnderAnotherStore(QStringLiteral("The Files Were Converted To Another Format,"));
+    // The undo copies are in the old form; an undo would mix the two.
+    if (const Status discarded = discardUndoSet(state_.paths.appDataDir); !discarded)
+        qWarning("The undo copies could not be removed: %s", qPrintable(discarded.error()));
+    mnu2BUundo->setVisible(false);
+    if (state_.unlocked)
+        TreeView1->rebuild(TreeView1->selectedFolder());
+    if (options_)
+        options_->showStoreForm();
+    state_.messages.ShowMsgWind(
+        MsgStyle::Okay,
+        msgLines({e, e, QStringLiteral("Your Files Were Converted To The %1 Format:").arg(form),
+                  QStringLiteral("%1 Set(s) In %2 Links File(s).").arg(done.sets).arg(done.folders),
+                  toStrong ? QStringLiteral("The Windows Program Can Not Read Them Now.")
+                           : QStringLiteral("The Windows Program Can Read Them Now.")}),
+        0);
+    if (closeAfterStoreWork_)
+        close();
 }
 
 } // namespace vqx
