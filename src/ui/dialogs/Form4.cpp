@@ -193,7 +193,8 @@ void Form4::Command6_Click() {
                                e,
                                QStringLiteral("That Format Is Weak: It Only Hides Your Texts"),
                                QStringLiteral("From A Glance And Finds No Changes.")};
-    if (state_.messages.ShowMsgWind(MsgStyle::YesNo, text.join(QStringLiteral("\r\n")), 0) != kMsgYes)
+    if (state_.messages.ShowMsgWind(MsgStyle::YesNo, text.join(QStringLiteral("\r\n")), 0) !=
+        kMsgYes)
         return;
     Q_EMIT convertRequested(toStrong);
 }
