@@ -56,7 +56,7 @@ QString restoredSetPasswordMessage() {
 namespace {
 // A set of a strong store has its key file in the data root in place of a password file.
 bool strongSet(const QString& base) {
-    const QFileInfo key(joinPath(joinPath(base, kDataRootName), QStringLiteral("VelKey.dab")));
+    const QFileInfo key(joinPath(joinPath(base, kDataRootName), kKeyFileName));
     return key.isFile() && key.size() > 0;
 }
 } // namespace
