@@ -236,10 +236,15 @@ void EditCommands::mnu1DelURLFromList_Click() {
 
 // ---- putting back what was moved and not pasted -----------------------------------------
 
+void EditCommands::putBackAfterUnlock() {
+    if (state_.crypt.strong() && !copy_.setsMoved())
+        putBackMovedSets();
+}
+
 bool EditCommands::putBackMovedSets() {
     if (!hasMovedSets(state_.paths))
         return true;
-    const Result<PutBackSets> back = vqx::putBackMovedSets(state_.paths);
+    const Result<PutBackSets> back = vqx::putBackMovedSets(state_.paths, &state_.crypt);
     if (!back) {
         say(lines(
             {kNone, kNone, kNone, QStringLiteral("Error, Unable To Copy Set(s)"), back.error()}));
