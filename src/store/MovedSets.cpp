@@ -75,6 +75,18 @@ void dropIfEmpty(const QString& linksFile) {
         ::unlink(QFile::encodeName(linksFile).constData());
 }
 
+// Where moved sets go back: the folder they came from while it is still a folder of the data
+// root, then the root.
+QStringList putBackCandidates(const AppPaths& paths, const QString& from) {
+    QStringList candidates;
+    const QFileInfo fromInfo(from);
+    if (!from.isEmpty() && isInsideRoot(paths.dataRoot, from, true) && fromInfo.isDir() &&
+        (!fromInfo.isSymLink() || QDir::cleanPath(from) == QDir::cleanPath(paths.dataRoot)))
+        candidates << from;
+    candidates << paths.dataRoot;
+    return candidates;
+}
+
 // The whole 3584-byte records of a strong links file that opens soundly with the store key
 // (none for no file); fails for a file in the other form or with any damage.
 Result<QList<QByteArray>> soundStrongRecords(const QByteArray& file, const ModCrypt& crypt) {
@@ -141,13 +153,7 @@ Result<PutBackSets> putBackStrong(const AppPaths& paths, const QByteArray& stage
         out.keptAside = keptAsidePath(paths);
     }
 
-    QStringList candidates;
-    const QFileInfo fromInfo(origin);
-    if (!origin.isEmpty() && isInsideRoot(paths.dataRoot, origin, true) && fromInfo.isDir() &&
-        (!fromInfo.isSymLink() || QDir::cleanPath(origin) == QDir::cleanPath(paths.dataRoot)))
-        candidates << origin;
-    candidates << paths.dataRoot;
-    for (const QString& folder : candidates) {
+    for (const QString& folder : putBackCandidates(paths, origin)) {
         const auto old = bytesOrNothing(linksFilePath(folder));
         if (!old)
             continue;
@@ -321,16 +327,8 @@ Result<PutBackSets> putBackMovedSets(const AppPaths& paths, const ModCrypt* cryp
     if (!damaged.isEmpty())
         out.keptAside = keptAsidePath(paths);
 
-    // The folder it came from, while it is still a folder of the data root whose file can
-    // take whole records at its end; else the root.
-    QStringList candidates;
-    const QString from = QString::fromUtf8(*origin);
-    const QFileInfo fromInfo(from);
-    if (!from.isEmpty() && isInsideRoot(paths.dataRoot, from, true) && fromInfo.isDir() &&
-        (!fromInfo.isSymLink() || QDir::cleanPath(from) == QDir::cleanPath(paths.dataRoot)))
-        candidates << from;
-    candidates << paths.dataRoot;
-    for (const QString& folder : candidates) {
+    // The folder it came from, while its file can take whole records at its end; else the root.
+    for (const QString& folder : putBackCandidates(paths, QString::fromUtf8(*origin))) {
         const auto old = bytesOrNothing(linksFilePath(folder));
         if (!old || old->size() % size != 0)
             continue;
