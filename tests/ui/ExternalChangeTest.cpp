@@ -105,10 +105,7 @@ protected:
     }
     // What a sync tool does: the new content in a temporary file, renamed over the old one.
     void replaceElsewhere(const std::vector<LinksRecord>& records) {
-        QByteArray bytes;
-        CryptSession session(state.crypt);
-        for (const LinksRecord& r : records)
-            bytes += encodeLinksRecord(r, state.crypt, state.windowPassword);
+        const QByteArray bytes = encoded(records);
         const QString tmpFile = joinPath(dir, QStringLiteral(".syncthing.VelURL.dab.tmp"));
         QFile f(tmpFile);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
