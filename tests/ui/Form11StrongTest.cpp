@@ -335,7 +335,7 @@ TEST(Form11Strong, MovedSetsRefuseARestoreOfAnotherStoreAndNotOfTheSameStore) {
 }
 
 // Sets an earlier run moved and never pasted are sealed under the store key, so the start
-// cannot put them back; the unlock does, into the folder they came from.
+// cannot put them back; the unlock does, into the folder they came from, and says so.
 TEST(Form11Strong, MovedSetsLeftByAnEarlierRunGoBackAtTheUnlock) {
     StrongWindow w;
     {
@@ -355,8 +355,13 @@ TEST(Form11Strong, MovedSetsLeftByAnEarlierRunGoBackAtTheUnlock) {
     }
     ASSERT_TRUE(hasMovedSets(w.state.paths));
     Form11& form = w.open();
+    w.presenter.shown.clear();
     w.typeAndWait(kShellPassword);
     ASSERT_TRUE(w.state.unlocked);
     EXPECT_FALSE(hasMovedSets(w.state.paths));
+    // Told once, as the start tells what it put back.
+    ASSERT_EQ(w.presenter.shown.size(), 1u);
+    EXPECT_TRUE(w.presenter.shown[0].text.contains(QStringLiteral("1 Moved Set(s) Back Into: ")))
+        << w.presenter.shown[0].text.toStdString();
     EXPECT_EQ(test::rowText(*form.listView(), 0, 0), QStringLiteral("Τράπεζα Bank"));
 }
