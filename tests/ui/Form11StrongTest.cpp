@@ -3,9 +3,11 @@
 // damaged key file is named and not counted, and the store key goes when the window locks or
 // is covered.
 
+#include "backup/BackupOps.h"
 #include "backup/PasswordChange.h"
 #include "cli/InitStore.h"
 #include "crypto/StrongKey.h"
+#include "store/MovedSets.h"
 #include "support/FakeSecretStore.h"
 #include "support/ListViewRows.h"
 #include "support/MainWindowFixture.h"
@@ -516,4 +518,89 @@ TEST(Form11Strong, AConversionFailingPartWayLeavesTheStoreWhollyInOneForm) {
         EXPECT_FALSE(QFileInfo::exists(switchJournalPath(w.state.paths.appDataDir)));
         EXPECT_TRUE(w.state.unlocked);
     }
+}
+
+// Sets moved and not yet pasted wait on disk sealed under the store key. A restore is refused
+// while they wait when the back-up is of another store (they could not be pasted into it), and
+// goes ahead over a back-up of the same store (told by the key files' store id; a strong store
+// has no password file to compare), after which they paste under its key.
+TEST(Form11Strong, MovedSetsRefuseARestoreOfAnotherStoreAndNotOfTheSameStore) {
+    const QString other = QStringLiteral("Other Store Pass");
+    for (const bool sameStore : {false, true}) {
+        SCOPED_TRACE(sameStore ? "a back-up of the same store" : "a back-up of another store");
+        StrongWindow w;
+        const QString backupDir = w.tmp.filePath(QStringLiteral("backup"));
+        w.state.settings.BackupDir = backupDir;
+        ASSERT_TRUE(QDir().mkpath(backupDir));
+        if (sameStore)
+            ASSERT_TRUE(backUpStore(w.state.paths.appDataDir, backupDir).ok());
+        else
+            ASSERT_TRUE(
+                cli::createStrongStore(AppPaths::forAppData(QString(), backupDir), other, &kFast)
+                    .ok());
+        Form11& form = w.open();
+        w.typeAndWait(kShellPassword);
+        ASSERT_TRUE(w.state.unlocked);
+        form.listView()->selectRows({0});
+        test::setCurrentRow(*form.listView(), 0);
+        form.listView()->menuAction(QStringLiteral("mnu1CopyMoveIN"))->trigger();
+        ASSERT_TRUE(hasMovedSets(w.state.paths));
+        const QByteArray keyBefore = readWholeFile(keyFilePath(w.state.paths.dataRoot)).value();
+
+        w.presenter.shown.clear();
+        w.presenter.answerNext(kMsgYes);
+        form.mainMenu()->findChild<QAction*>(QStringLiteral("mnu2BURestore"))->trigger();
+        const bool refused = !w.presenter.shown.empty() &&
+                             w.presenter.shown[0].text.contains(
+                                 QStringLiteral("Sets Or A Folder You Moved Wait To Be Pasted,"));
+        EXPECT_EQ(refused, !sameStore);
+        if (refused) {
+            EXPECT_TRUE(w.state.unlocked);
+            EXPECT_EQ(readWholeFile(keyFilePath(w.state.paths.dataRoot)).value(), keyBefore);
+        } else {
+            ASSERT_FALSE(w.state.unlocked);
+            w.typeAndWait(kShellPassword);
+            ASSERT_TRUE(w.state.unlocked);
+        }
+        form.listView()->menuAction(QStringLiteral("mnu1PasteBefore"))->trigger();
+        EXPECT_FALSE(hasMovedSets(w.state.paths));
+        const LoadResult list = loadFolderList(w.state.paths.dataRoot, w.state.crypt, {}, false);
+        EXPECT_FALSE(list.damaged() || list.readError) << list.error.toStdString();
+        // The restored back-up holds the set too (it was made before the move).
+        ASSERT_EQ(list.rows.size(), sameStore ? 2u : 1u);
+        for (const ListRow& row : list.rows)
+            EXPECT_EQ(row.text, QStringLiteral("Τράπεζα Bank"));
+    }
+}
+
+// Sets an earlier run moved and never pasted are sealed under the store key, so the start
+// cannot put them back; the unlock does, into the folder they came from, and says so.
+TEST(Form11Strong, MovedSetsLeftByAnEarlierRunGoBackAtTheUnlock) {
+    StrongWindow w;
+    {
+        ModCrypt crypt;
+        KeyOpen opened =
+            openKeyFile(*readWholeFile(keyFilePath(w.state.paths.dataRoot)), kShellPassword);
+        ASSERT_TRUE(opened.ok());
+        crypt.setStrongStore(std::move(opened.storeKey), opened.info);
+        std::vector<ListRow> rows =
+            loadFolderList(w.state.paths.dataRoot, crypt, kShellPassword, false).rows;
+        ASSERT_EQ(rows.size(), 1u);
+        const std::vector<CopiedSet> moved = copySets(rows, {0});
+        removeRows(rows, {0});
+        ASSERT_TRUE(stageMovedSets(w.state.paths, w.state.paths.dataRoot, rows, moved, crypt,
+                                   kShellPassword)
+                        .ok());
+    }
+    ASSERT_TRUE(hasMovedSets(w.state.paths));
+    Form11& form = w.open();
+    w.presenter.shown.clear();
+    w.typeAndWait(kShellPassword);
+    ASSERT_TRUE(w.state.unlocked);
+    EXPECT_FALSE(hasMovedSets(w.state.paths));
+    // Told once, as the start tells what it put back.
+    ASSERT_EQ(w.presenter.shown.size(), 1u);
+    EXPECT_TRUE(w.presenter.shown[0].text.contains(QStringLiteral("1 Moved Set(s) Back Into: ")))
+        << w.presenter.shown[0].text.toStdString();
+    EXPECT_EQ(test::rowText(*form.listView(), 0, 0), QStringLiteral("Τράπεζα Bank"));
 }

@@ -236,10 +236,20 @@ void EditCommands::mnu1DelURLFromList_Click() {
 
 // ---- putting back what was moved and not pasted -----------------------------------------
 
+void EditCommands::putBackAfterUnlock() {
+    if (!state_.crypt.strong() || copy_.setsMoved() || !hasMovedSets(state_.paths))
+        return;
+    // Told once, as the start tells what it put back.
+    if (const QString told = unpastedMessage(putBackUnpastedSets(state_.paths, &state_.crypt));
+        !told.isEmpty())
+        say(told);
+    list_->loadFolder(list_->folderDir());
+}
+
 bool EditCommands::putBackMovedSets() {
     if (!hasMovedSets(state_.paths))
         return true;
-    const Result<PutBackSets> back = vqx::putBackMovedSets(state_.paths);
+    const Result<PutBackSets> back = vqx::putBackMovedSets(state_.paths, &state_.crypt);
     if (!back) {
         say(lines(
             {kNone, kNone, kNone, QStringLiteral("Error, Unable To Copy Set(s)"), back.error()}));

@@ -52,6 +52,10 @@ public:
     // `why`: the first line of the message (what changed the store key).
     void heldUnderAnotherStore(
         const QString& why = QStringLiteral("The Restored Files Are Under Another Store Key,"));
+    // At an unlock: sets an earlier run of a strong store moved and never pasted are sealed
+    // under its key, so the start could not put them back; they go back now (not sets this run
+    // moved, which wait to be pasted).
+    void putBackAfterUnlock();
 
 private:
     void copySets(bool move);

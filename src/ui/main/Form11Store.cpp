@@ -47,14 +47,15 @@ QString aboutSet(const QString& text, const QString& dir) {
 }
 const QString e;
 
-// Moved sets or a moved folder wait on disk under the password in force; a set under another
-// password must not come in under them (a paste or put-back would write them under the wrong
-// key, also at the next start). Why the set at `incoming` cannot come in yet, or "".
+// Moved sets or a moved folder wait on disk under the key in force (the window password, or a
+// strong store's key); a set under another must not come in under them (a paste or put-back would
+// write them under the wrong key, also at the next start). Why the set at `incoming` cannot come in
+// yet, or "".
 QString movedItemsRefusal(const AppPaths& paths, const QString& incoming, const QString& head,
                           const QString& setName) {
     if (!hasMovedSets(paths) && !hasMovedFolder(paths))
         return {};
-    if (sameWindowPassword(paths.appDataDir, incoming))
+    if (sameStoreKey(paths.appDataDir, incoming))
         return {};
     return msgLines({e, e, e, head, QStringLiteral("Sets Or A Folder You Moved Wait To Be Pasted,"),
                      QStringLiteral("And The %1 Set Uses Another Password:").arg(setName),
