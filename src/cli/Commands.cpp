@@ -488,10 +488,17 @@ int runConvert(const CliOptions& opts) {
         return kExitOk;
     }
     // Sets or a folder moved in the program and never pasted are staged in the present form.
+    // A strong store's are sealed under its key, which this tool does not hold when it settles:
+    // the program puts them back when it is unlocked.
     if (hasMovedSets(opts.paths) || hasMovedFolder(opts.paths)) {
-        printError(QStringLiteral("sets or a folder moved in Vellumark QX and never pasted could "
-                                  "not be put back (see above); start the program to paste "
-                                  "them, then convert; nothing was converted"));
+        printError(toStrong ? QStringLiteral("sets or a folder moved in Vellumark QX and never "
+                                             "pasted could not be put back (see above); start "
+                                             "the program to paste them, then convert; nothing "
+                                             "was converted")
+                            : QStringLiteral("sets or a folder moved in Vellumark QX and never "
+                                             "pasted are waiting; start the program and unlock "
+                                             "it (it puts them back), paste them, then convert; "
+                                             "nothing was converted"));
         return kExitBadInput;
     }
     ModCrypt crypt;

@@ -9,6 +9,8 @@
 #include "crypto/StrongKey.h"
 #include "fs/FileIo.h"
 #include "store/FolderList.h"
+#include "store/ListEdit.h"
+#include "store/MovedSets.h"
 #include "store/SetEntry.h"
 #include "store/StrongLinks.h"
 
@@ -464,6 +466,25 @@ TEST_F(StrongUse, ConversionNamesWhatTheCompatibleFormCannotHold) {
         ModCrypt crypt;
         ASSERT_EQ(cli::checkWindowPassword(paths, kPw, crypt).status, cli::Unlock::Accepted);
         ASSERT_TRUE(saveFolderList(paths.dataRoot, rowsOf(crypt), crypt, kPw));
+    }
+    // Sets moved in the program and never pasted are sealed under the store key, which the
+    // tool does not hold when it settles: it refuses, says how they go back, and changes nothing.
+    {
+        ModCrypt crypt;
+        ASSERT_EQ(cli::checkWindowPassword(paths, kPw, crypt).status, cli::Unlock::Accepted);
+        std::vector<ListRow> rows = loadFolderList(paths.dataRoot, crypt, kPw, false).rows;
+        const std::vector<CopiedSet> moved = copySets(rows, {0});
+        removeRows(rows, {0});
+        ASSERT_TRUE(stageMovedSets(paths, paths.dataRoot, rows, moved, crypt, kPw).ok());
+        const QByteArray staged = *readWholeFile(linksFilePath(paths.dataRoot));
+        const Run refused =
+            cli({QStringLiteral("convert"), QStringLiteral("--to"), QStringLiteral("compatible")});
+        EXPECT_EQ(refused.code, 1);
+        EXPECT_TRUE(refused.err.contains("unlock it (it puts them back)"))
+            << refused.err.toStdString();
+        EXPECT_EQ(*readWholeFile(linksFilePath(paths.dataRoot)), staged);
+        ASSERT_TRUE(putBackMovedSets(paths, &crypt).ok()); // as the window's unlock does
+        ASSERT_FALSE(hasMovedSets(paths));
     }
     const QByteArray links = *readWholeFile(linksFilePath(paths.dataRoot));
     const QByteArray key = *readWholeFile(keyFilePath(paths.dataRoot));
