@@ -5,6 +5,7 @@
 #include "app/Paths.h"
 #include "backup/FileSets.h"
 #include "fs/SetSwap.h"
+#include "store/Store.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -124,6 +125,19 @@ Commit undoRestore(const QString& appDataDir, const Progress& p) {
     if (const Commit back = replaceFileSet(undo, appDataDir, p); !back)
         return back;
     return deleteFileSet(undo);
+}
+
+Commit backUpStore(const Store& store, const QString& backupDir, const Progress& p,
+                   QStringList* skipped) {
+    return backUpStore(store.paths().appDataDir, backupDir, p, skipped);
+}
+
+Commit restoreStore(const Store& store, const QString& backupDir, const Progress& p) {
+    return restoreStore(store.paths().appDataDir, backupDir, p);
+}
+
+Commit undoRestore(const Store& store, const Progress& p) {
+    return undoRestore(store.paths().appDataDir, p);
 }
 
 } // namespace vqx

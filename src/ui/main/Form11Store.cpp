@@ -261,10 +261,9 @@ void Form11::mnu2BUfiles_Click() {
                          dir),
                 1))
         return;
-    const QString appData = state_.paths.appDataDir;
     QStringList skipped;
     const Commit done = runSetWork([&](const std::function<void(int, int)>& p) {
-        return backUpStore(appData, dir, p, &skipped);
+        return backUpStore(state_.store, dir, p, &skipped);
     });
     if (!done) {
         // The step that failed and the system's reason ("cannot write …: No space left on
@@ -327,7 +326,7 @@ void Form11::mnu2BURestore_Click() {
     const QString restored = aboutSet(msgLines({e, e, e, QStringLiteral("Restore Done."), e}), dir);
     clearRevealedPassword();
     const Commit done = runSetWork(
-        [&](const std::function<void(int, int)>& p) { return restoreStore(appData, dir, p); });
+        [&](const std::function<void(int, int)>& p) { return restoreStore(state_.store, dir, p); });
     // The undo set exists once the first half is through, also when the second failed.
     mnu2BUundo->setVisible(undoRefusal(appData).isEmpty());
     if (done.unfinished()) {
@@ -373,8 +372,8 @@ void Form11::mnu2BUundo_Click() {
     }
     const QString undone = aboutSet(msgLines({e, e, e, QStringLiteral("Undo Done."), e}), undoDir);
     clearRevealedPassword();
-    const Commit done =
-        runSetWork([&](const std::function<void(int, int)>& p) { return undoRestore(appData, p); });
+    const Commit done = runSetWork(
+        [&](const std::function<void(int, int)>& p) { return undoRestore(state_.store, p); });
     if (done.unfinished()) {
         settleUnfinished(done);
     } else if (!done) {
@@ -395,8 +394,7 @@ void Form11::mnu2BUundo_Click() {
 
 void Form11::settleUnfinished(const Commit& done) {
     qWarning("Replacement of the store not finished: %s", qPrintable(done.error()));
-    const QString appData = state_.paths.appDataDir;
-    const Status settled = settleDecidedChanges(appData);
+    const Status settled = state_.store.settle();
     if (settled) {
         afterSetReplaced();
         return;
