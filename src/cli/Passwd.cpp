@@ -51,6 +51,7 @@ int changeStrongPassword(const CliOptions& opts, const ModCrypt& crypt, const QS
                          bool trimmed) {
     if (const Status changed = sealStoreKeyAnew(opts.paths, crypt, newPassword); !changed) {
         printError(changed.error() + QStringLiteral("; the password was not changed"));
+        printCause(changed.kind());
         return kExitBadInput;
     }
     afterPasswordChange(opts, trimmed);
