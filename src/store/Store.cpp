@@ -1,5 +1,6 @@
 #include "store/Store.h"
 
+#include "crypto/Ansi.h"
 #include "crypto/ModCrypt.h"
 #include "fs/FileIo.h"
 #include "fs/SetSwap.h"
@@ -133,6 +134,13 @@ QStringList conflictCopies(const QString& folderDir) {
         if (!f.isSymLink() && isConflictCopyName(f.fileName()))
             out << f.absoluteFilePath();
     return out;
+}
+
+void Store::forgetSecrets() {
+    wipe(password_);
+    password_.clear();
+    crypt_.forgetStrongStore();
+    snapshots_.clear();
 }
 
 Status Store::settle() {

@@ -79,6 +79,9 @@ public:
     void forget(const QString& folderDir);
     // Forgets every snapshot (the window locks: digests of clear titles and names go too).
     void forgetAll() { snapshots_.clear(); }
+    // The window locks: the window password is wiped, a strong store's key and every snapshot
+    // are forgotten. The store is reached again only by a new unlock.
+    void forgetSecrets();
 
     // What a write did: the rows the file now holds (keyed 1..n after a merge) and where the
     // caller's current row went; `note` is set when the file had changed elsewhere.

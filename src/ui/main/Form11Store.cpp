@@ -431,10 +431,8 @@ void Form11::afterSetReplaced() {
     clearRevealedPassword();
     if (enterEdit_)
         enterEdit_->close(); // it would write with no password in force
-    wipe(state_.windowPassword);
-    state_.windowPassword.clear();
+    state_.store.forgetSecrets();
     state_.unlocked = false;
-    state_.crypt.forgetStrongStore();
     ListView1->replaceRows({});
     Picture2->show();
     Picture2->raise();
