@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <array>
+#include <optional>
 
 namespace vqx {
 
@@ -37,7 +38,10 @@ struct AppState {
     QString checkValue; // the decrypted check value in force
     bool unlocked = false;
     bool passwordFileCreated = false; // start-up has just created the password file
-    qint16 TrayIcon = 0;              // the tray mode of this run, read at start
+    // The derivation cost of a key file the window makes (a password change, a conversion);
+    // empty: calibrated on this machine. Tests set the cheapest one.
+    std::optional<KdfParams> newKeyCost;
+    qint16 TrayIcon = 0; // the tray mode of this run, read at start
     // Navigate-and-enter, capture and typing: 1 while such a process waits.
     qint16 NavBusy = 0;
     // What the waiting process is asked to do: 0 go on, 1 cancel (with a message), 2 end

@@ -11,6 +11,9 @@ QString joinPath(const QString& dir, const QString& name);
 inline const QString kSettingsFileName = QStringLiteral("VelSetts.ini");
 inline const QString kPasswordFileName = QStringLiteral("VelFil.ini");
 inline const QString kLinksFileName = QStringLiteral("VelURL.dab");
+// A strong store's key file in the data root: while it is there, every links file of the
+// store is in the strong form.
+inline const QString kKeyFileName = QStringLiteral("VelKey.dab");
 inline const QString kDataRootName = QStringLiteral("Vellumark QX");
 inline const QString kAppDataName = QStringLiteral("VellumarkQX");
 inline const QString kUndoDirName = QStringLiteral("UnDo");

@@ -208,10 +208,10 @@ Startup::Outcome Startup::run(const QString& programDir) {
 
     // Beside sets saved under some earlier password, a default password would show them as
     // garbage: the file is left missing and the unlock asks for that password instead.
-    // A store in the strong form (its key file "VelKey.dab" in the data root, not empty) has no
+    // A store in the strong form (its key file in the data root, not empty) has no
     // password file: one made here would open it as a compatible store, and its quick check
     // would let the password be guessed without the key derivation's cost.
-    const QFileInfo key(joinPath(state_.paths.dataRoot, QStringLiteral("VelKey.dab")));
+    const QFileInfo key(joinPath(state_.paths.dataRoot, kKeyFileName));
     const bool strong = key.isSymLink() || (key.exists() && !(key.isFile() && key.size() == 0));
     if (!strong && FileMissing(state_.paths.passwordFile) != 0 &&
         !storeHasSets(state_.paths.dataRoot)) {

@@ -206,8 +206,8 @@ KeyOpen openStrongKey(const QString& keyFile, const QString& typed) {
 
 QString keyFileMessage(const KeyOpen& opened) {
     const QString what = opened.fault == KeyFault::Damaged
-                             ? QStringLiteral("The Key File VelKey.dab Is Damaged;")
-                             : QStringLiteral("The Key File VelKey.dab Cannot Be Used;");
+                             ? QStringLiteral("The Key File %1 Is Damaged;").arg(kKeyFileName)
+                             : QStringLiteral("The Key File %1 Cannot Be Used;").arg(kKeyFileName);
     return msgLines({QString(), QString(), QStringLiteral("An Error Occurred"), what,
                      QStringLiteral("Put Back A Back-Up Copy Of It."), opened.error,
                      QStringLiteral("(Unlock-Cmd3).")});

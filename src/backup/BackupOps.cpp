@@ -4,11 +4,15 @@
 #include "app/PasswordRecord.h"
 #include "app/Paths.h"
 #include "backup/FileSets.h"
+#include "crypto/StrongKey.h"
+#include "fs/FileIo.h"
 #include "fs/SetSwap.h"
 #include "store/Store.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <optional>
 
 namespace vqx {
 
@@ -57,10 +61,31 @@ QString restoredSetPasswordMessage() {
 namespace {
 // A set of a strong store has its key file in the data root in place of a password file.
 bool strongSet(const QString& base) {
-    const QFileInfo key(joinPath(joinPath(base, kDataRootName), QStringLiteral("VelKey.dab")));
+    const QFileInfo key(joinPath(joinPath(base, kDataRootName), kKeyFileName));
     return key.isFile() && key.size() > 0;
 }
 } // namespace
+
+bool sameStoreKey(const QString& baseA, const QString& baseB) {
+    const bool strongA = strongSet(baseA);
+    if (strongA != strongSet(baseB))
+        return false;
+    if (!strongA)
+        return sameWindowPassword(baseA, baseB);
+    const auto storeId = [](const QString& base) -> std::optional<QByteArray> {
+        const auto bytes = readWholeFile(joinPath(joinPath(base, kDataRootName), kKeyFileName));
+        if (!bytes)
+            return std::nullopt;
+        const KeyOpen read = readKeyFile(*bytes);
+        if (!read.ok())
+            return std::nullopt;
+        return QByteArray(reinterpret_cast<const char*>(read.info.storeId.data()),
+                          qsizetype(read.info.storeId.size()));
+    };
+    const auto a = storeId(baseA);
+    const auto b = storeId(baseB);
+    return a && b && *a == *b;
+}
 
 QString restoreRefusal(const QString& backupDir) {
     const QString head = QStringLiteral("Can't Restore Files: ");

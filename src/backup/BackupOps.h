@@ -27,6 +27,11 @@ QString restoredSetPasswordMessage();
 // True when the password files of the two sets hold the same password (their first fields
 // match); false when either is missing or unreadable.
 bool sameWindowPassword(const QString& baseA, const QString& baseB);
+// True when the sets of the two bases are under the same key: compatible sets under the same
+// window password; strong sets of the same store (their key files name the same store id: the
+// store key is made with it and kept over password changes). False when the forms differ or
+// either is missing or unreadable.
+bool sameStoreKey(const QString& baseA, const QString& baseB);
 
 using Progress = std::function<void(int done, int total)>;
 

@@ -7,6 +7,7 @@
 #include "app/Unlock.h"
 #include "backup/Reencrypt.h"
 #include "crypto/Ansi.h"
+#include "crypto/StrongKey.h"
 #include "fs/FileIo.h"
 
 #include <QDir>
@@ -181,6 +182,31 @@ ChangePress PasswordChange::checkCurrent(const QString& typed) {
     mode_ = 1;
     state_.messages.ShowMsgWind(MsgStyle::Okay, enterNewPasswordMessage(), 0);
     return ChangePress::EnterNew;
+}
+
+ChangePress PasswordChange::strongCurrent(KeyOpen& opened, const QString& typed) {
+    switch (opened.fault) {
+    case KeyFault::None:
+        state_.crypt.setStrongStore(std::move(opened.storeKey), opened.info);
+        state_.windowPassword = secretCopy(TrimBlanks(typed));
+        state_.checkValue = QString();
+        mode_ = 1;
+        state_.messages.ShowMsgWind(MsgStyle::Okay, enterNewPasswordMessage(), 0);
+        return ChangePress::EnterNew;
+    case KeyFault::WrongPassword:
+        ++unlock_.BadPassCount;
+        state_.messages.ShowMsgWind(MsgStyle::Okay,
+                                    currentPasswordWrongMessage(unlock_.BadPassCount), 0);
+        return unlock_.BadPassCount > kMaxBadPasswords ? ChangePress::TooManyWrong
+                                                       : ChangePress::Wrong;
+    case KeyFault::Damaged:
+    case KeyFault::Unsupported:
+    case KeyFault::NoResources:
+        break;
+    }
+    qWarning("The key file cannot be opened: %s", qPrintable(opened.error));
+    state_.messages.ShowMsgWind(MsgStyle::Okay, keyFileMessage(opened), 0);
+    return ChangePress::Failed;
 }
 
 namespace {

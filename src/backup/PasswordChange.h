@@ -11,6 +11,7 @@ namespace vqx {
 struct AppPaths;
 struct AppState;
 class Unlock;
+struct KeyOpen;
 
 // The texts of changing and resetting the window password.
 QString noPasswordFileMessage();
@@ -54,6 +55,11 @@ public:
     // 0: the current password is asked for; 1: the new one; 2: the new one again.
     qint16 mode() const { return mode_; }
     ChangePress press(const QString& typed);
+    // A strong store's current password: its key file opened with `typed` (off the window's
+    // thread; see openStrongKey). On success the store key goes to the cipher service, as at
+    // an unlock, and the new password is asked for; a wrong password counts as in press(), a
+    // damaged key file is named and not counted.
+    ChangePress strongCurrent(KeyOpen& opened, const QString& typed);
     const QString& newPassword() const { return first_; }
     // Back to mode 0, the new password wiped.
     void clear();

@@ -341,9 +341,9 @@ int runCheck(const CliOptions& opts) {
             setCount += static_cast<int>(f.records);
             problems << f.problems;
             for (const QString& copy : conflictCopies(dir)) {
-                // Without a password record there is no password to tell a copy's key by.
+                // Without a password record or a key file there is no key to tell a copy's by.
                 const QString otherKey =
-                    files.passwordRecord ? store.otherKeyRefusal(copy) : QString();
+                    files.passwordRecord || files.strong ? store.otherKeyRefusal(copy) : QString();
                 problems << (otherKey.isEmpty()
                                  ? QStringLiteral("%1: a sync tool's conflict copy of the folder's "
                                                   "links file; merge it with: vellumark-cli "

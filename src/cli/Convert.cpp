@@ -51,7 +51,8 @@ void removeEmptiedFormFiles(const AppPaths& paths) {
 }
 
 ConvertOutcome convertStore(const AppPaths& paths, ModCrypt& crypt, const QString& password,
-                            bool toStrong, bool replace, const KdfParams* kdf) {
+                            bool toStrong, bool replace, const KdfParams* kdf,
+                            const std::function<void(int, int)>& progress) {
     ConvertOutcome out;
     if (crypt.strong() == toStrong) {
         out.error = QStringLiteral("the store is already in the %1 form")
@@ -88,6 +89,12 @@ ConvertOutcome convertStore(const AppPaths& paths, ModCrypt& crypt, const QStrin
     }
     std::vector<Folder> folders;
     QStringList problems;
+    const int steps = 2 * int(tree.folders.size());
+    int step = 0;
+    auto advance = [&] {
+        if (progress)
+            progress(++step, steps);
+    };
     for (const QString& dir : tree.folders) {
         Folder f{linksFilePath(dir), {}};
         const QString label = QLatin1Char('/') + folderNames(paths, dir).join(QLatin1Char('/'));
@@ -107,6 +114,7 @@ ConvertOutcome convertStore(const AppPaths& paths, ModCrypt& crypt, const QStrin
             f.records.push_back(std::move(r));
         });
         problems << scan.problems;
+        advance();
         if (scan.fileSize >= 0) {
             out.sets += int(f.records.size());
             folders.push_back(std::move(f));
@@ -126,6 +134,7 @@ ConvertOutcome convertStore(const AppPaths& paths, ModCrypt& crypt, const QStrin
     }
     if (!out.unfit.isEmpty() && !replace) {
         wipeAll();
+        out.unfitRefused = true;
         out.error = QStringLiteral("%1 set(s) hold characters Windows-1252 cannot store; "
                                    "nothing was converted (--replace stores each as \"?\")")
                         .arg(out.unfit.size());
@@ -171,6 +180,7 @@ ConvertOutcome convertStore(const AppPaths& paths, ModCrypt& crypt, const QStrin
         if (!staged)
             return fail(QStringLiteral("cannot write %1: %2").arg(f.file, staged.error()),
                         staged.kind());
+        advance();
     }
     // The emptied file of the old form is switched with the rest; it is removed afterwards.
     if (const Status s = change.stage(newForm, formFile); !s)

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace vqx {
 class ModCrypt;
 }
@@ -22,6 +24,7 @@ struct ConvertOutcome {
     ErrorKind kind = ErrorKind::Io; // of the failure, when a file call failed
     QStringList unfit;    // sets whose texts the compatible form cannot hold ("/Folder: title")
     bool pending = false; // the switch was decided but not finished: the next run finishes it
+    bool unfitRefused = false; // nothing converted only because of `unfit` (no `replace`)
 };
 
 // Rewrites every links file of the store in the other form and switches them all together
@@ -33,9 +36,11 @@ struct ConvertOutcome {
 // A damaged links file refuses the conversion (its lost records would go for good). To the
 // compatible form, sets holding a character Windows-1252 cannot store are listed in `unfit`
 // and nothing changes unless `replace` (each such character is then stored as "?").
-// `kdf`: the new key file's derivation cost (the calibrated one when not given).
+// `kdf`: the new key file's derivation cost (the calibrated one when not given). `progress`
+// (done, total) is called after each links file is read and after each is written.
 ConvertOutcome convertStore(const AppPaths& paths, ModCrypt& crypt, const QString& password,
-                            bool toStrong, bool replace, const KdfParams* kdf = nullptr);
+                            bool toStrong, bool replace, const KdfParams* kdf = nullptr,
+                            const std::function<void(int, int)>& progress = {});
 
 // A strong store's password change: the store key `crypt` holds sealed under the new password
 // (with `kdf`, or the parameters calibrated now) in a new key file, written whole in one atomic

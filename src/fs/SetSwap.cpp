@@ -201,10 +201,10 @@ Commit replaceFileSet(const QString& source, const QString& base,
                 return fail(copied);
         // A strong store's key file goes with its data root: its links files open with no other.
         if (rel == kDataRootName) {
-            const QString keyName = QStringLiteral("VelKey.dab"); // as the store names it
-            const QFileInfo key(joinPath(folder, keyName));
+            const QFileInfo key(joinPath(folder, kKeyFileName));
             if (key.isFile() && !key.isSymLink())
-                if (const Status copied = copyFileAtomic(key.filePath(), joinPath(target, keyName));
+                if (const Status copied =
+                        copyFileAtomic(key.filePath(), joinPath(target, kKeyFileName));
                     !copied)
                     return fail(copied);
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Paths.h"
 #include "fs/Result.h"
 #include "store/ListRows.h"
 #include "store/StrongLinks.h"
@@ -16,9 +17,7 @@ namespace vqx {
 
 class ModCrypt;
 
-// The strong store's key file in the data root: while it is there, every links file of the
-// store is in the strong form.
-inline const QString kKeyFileName = QStringLiteral("VelKey.dab");
+// The strong store's key file (kKeyFileName) in the data root.
 QString keyFilePath(const QString& dataRoot);
 
 // The links file of a folder directory.

@@ -1,11 +1,13 @@
 #include "store/MovedSets.h"
 
+#include "crypto/Ansi.h"
 #include "crypto/ModCrypt.h"
 #include "fs/FileIo.h"
 #include "fs/SetSwap.h"
 #include "store/FolderList.h"
 #include "store/FolderOps.h"
 #include "store/LinksRecord.h"
+#include "store/StrongLinks.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -71,6 +73,132 @@ void dropIfEmpty(const QString& linksFile) {
     const QFileInfo info(linksFile);
     if (info.isFile() && !info.isSymLink() && info.size() == 0)
         ::unlink(QFile::encodeName(linksFile).constData());
+}
+
+// Where moved sets go back: the folder they came from while it is still a folder of the data
+// root, then the root.
+QStringList putBackCandidates(const AppPaths& paths, const QString& from) {
+    QStringList candidates;
+    const QFileInfo fromInfo(from);
+    if (!from.isEmpty() && isInsideRoot(paths.dataRoot, from, true) && fromInfo.isDir() &&
+        (!fromInfo.isSymLink() || QDir::cleanPath(from) == QDir::cleanPath(paths.dataRoot)))
+        candidates << from;
+    candidates << paths.dataRoot;
+    return candidates;
+}
+
+// The whole 3584-byte records of a strong links file that opens soundly with the store key
+// (none for no file); fails for a file in the other form or with any damage.
+Result<QList<QByteArray>> soundStrongRecords(const QByteArray& file, const ModCrypt& crypt) {
+    QList<QByteArray> records;
+    if (file.isEmpty())
+        return records;
+    const StrongLinksOpen opened =
+        decodeStrongLinks(file, crypt.strongKey(), crypt.strongInfo(), [&](quint32, const char* r) {
+            records.append(QByteArray(r, LinksRecord::kSize));
+        });
+    if (!opened.sound()) {
+        for (QByteArray& r : records)
+            wipe(r);
+        return Result<QList<QByteArray>>::failure(
+            QStringLiteral("not a sound links file of this store"));
+    }
+    return records;
+}
+
+void wipeAll(QList<QByteArray>& records) {
+    for (QByteArray& r : records)
+        wipe(r);
+}
+
+// The strong form of the put-back: the staged file opens with the store key; each record it
+// delivers is checked as a record, the sound ones are sealed anew at the end of the folder's
+// file. A sealed record cannot be cut out of its file, so when anything is damaged the staged
+// file is kept aside whole (it still opens with the store key).
+Result<PutBackSets> putBackStrong(const AppPaths& paths, const QByteArray& staged,
+                                  const QString& origin, const ModCrypt& crypt) {
+    using Out = Result<PutBackSets>;
+    PutBackSets out;
+    QList<QByteArray> sound;
+    const StrongLinksOpen opened = decodeStrongLinks(
+        staged, crypt.strongKey(), crypt.strongInfo(), [&](quint32 index, const char* record) {
+            QString password;
+            const LinksRecord r = decodeStrongRecord(record, &password);
+            wipe(password);
+            if (r.damage.isEmpty()) {
+                sound.append(QByteArray(record, LinksRecord::kSize));
+                ++out.count;
+                return;
+            }
+            qWarning("Moved set %u cannot be read as a record (%s): kept aside", index + 1,
+                     qPrintable(r.damage.join(QLatin1String("; "))));
+            ++out.damaged;
+        });
+    if (!opened.ok()) { // another store's, or no key: nothing can be told of its sets
+        wipeAll(sound);
+        return Out::failure(QStringLiteral("The moved sets in %1 cannot be opened: %2")
+                                .arg(movedSetsDir(paths), strongFatalText(opened)),
+                            opened.fatal == StrongLinksOpen::Fatal::AnotherStore
+                                ? ErrorKind::WrongKey
+                                : ErrorKind::Damaged);
+    }
+    for (const StrongDamage& d : opened.damage) {
+        qWarning("Moved sets: %s: kept aside", qPrintable(d.text()));
+        // A record moved in the file is still delivered; the header alone holds no set.
+        if (d.kind != StrongDamage::Kind::Moved && d.kind != StrongDamage::Kind::HeaderChanged)
+            ++out.damaged;
+    }
+    if (out.damaged > 0 || !opened.damage.isEmpty()) {
+        out.damaged = std::max(out.damaged, 1);
+        out.keptAside = keptAsidePath(paths);
+    }
+
+    for (const QString& folder : putBackCandidates(paths, origin)) {
+        const auto old = bytesOrNothing(linksFilePath(folder));
+        if (!old)
+            continue;
+        auto records = soundStrongRecords(*old, crypt);
+        if (!records)
+            continue;
+        QList<QByteArray>& all = records.value();
+        const qsizetype own = all.size();
+        all.append(sound);
+        auto sealed = encodeStrongLinks(all, crypt.strongKey(), crypt.strongInfo());
+        // The folder's own records only: the moved ones share their buffers with `sound`,
+        // still needed when this folder cannot take them.
+        all.resize(own);
+        wipeAll(all);
+        if (!sealed)
+            continue;
+        FileSwitch sw(switchJournalPath(paths.appDataDir));
+        const QString target = linksFilePath(folder);
+        QStringList targets = {target, stagedLinks(paths), originFile(paths)};
+        if (!out.keptAside.isEmpty())
+            targets << out.keptAside;
+        Status st = sw.declare(targets);
+        if (st)
+            st = sw.stage(target, out.count > 0 ? *sealed : *old);
+        if (st && !out.keptAside.isEmpty())
+            st = sw.stage(out.keptAside, staged);
+        if (st)
+            st = sw.stage(stagedLinks(paths), QByteArray());
+        if (st)
+            st = sw.stage(originFile(paths), QByteArray());
+        if (st)
+            st = sw.commit();
+        if (!st) {
+            wipeAll(sound);
+            return Out::failure(st.error());
+        }
+        wipeAll(sound);
+        clearArea(paths);
+        dropIfEmpty(target);
+        out.folder = folder;
+        return out;
+    }
+    wipeAll(sound);
+    return Out::failure(QStringLiteral("No folder could take the moved sets back; they stay in %1")
+                            .arg(movedSetsDir(paths)));
 }
 
 } // namespace
@@ -147,7 +275,7 @@ Status pasteMovedSets(const AppPaths& paths, const QString& targetDir,
     return {};
 }
 
-Result<PutBackSets> putBackMovedSets(const AppPaths& paths) {
+Result<PutBackSets> putBackMovedSets(const AppPaths& paths, const ModCrypt* crypt) {
     if (const Status settled = settleFirst(paths); !settled)
         return Result<PutBackSets>::failure(settled.error());
     if (!present(movedSetsDir(paths)))
@@ -162,6 +290,15 @@ Result<PutBackSets> putBackMovedSets(const AppPaths& paths) {
     const auto origin = bytesOrNothing(originFile(paths));
     if (!origin)
         return Result<PutBackSets>::failure(origin.error());
+    if (isStrongLinks(*staged)) {
+        // Sealed under the store key: put back once the store is unlocked.
+        if (!crypt || !crypt->strong()) {
+            PutBackSets waiting;
+            waiting.waitsForKey = true;
+            return waiting;
+        }
+        return putBackStrong(paths, *staged, QString::fromUtf8(*origin), *crypt);
+    }
 
     // Each staged set is checked as a record first: sound ones go back; damaged ones, and a
     // piece of a record at the end, are kept aside in a file of their own, never dropped.
@@ -190,16 +327,8 @@ Result<PutBackSets> putBackMovedSets(const AppPaths& paths) {
     if (!damaged.isEmpty())
         out.keptAside = keptAsidePath(paths);
 
-    // The folder it came from, while it is still a folder of the data root whose file can
-    // take whole records at its end; else the root.
-    QStringList candidates;
-    const QString from = QString::fromUtf8(*origin);
-    const QFileInfo fromInfo(from);
-    if (!from.isEmpty() && isInsideRoot(paths.dataRoot, from, true) && fromInfo.isDir() &&
-        (!fromInfo.isSymLink() || QDir::cleanPath(from) == QDir::cleanPath(paths.dataRoot)))
-        candidates << from;
-    candidates << paths.dataRoot;
-    for (const QString& folder : candidates) {
+    // The folder it came from, while its file can take whole records at its end; else the root.
+    for (const QString& folder : putBackCandidates(paths, QString::fromUtf8(*origin))) {
         const auto old = bytesOrNothing(linksFilePath(folder));
         if (!old || old->size() % size != 0)
             continue;

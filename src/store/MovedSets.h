@@ -37,12 +37,17 @@ Status pasteMovedSets(const AppPaths& paths, const QString& targetDir,
 // set is checked as a record first (its length prefixes and logon method), and those that fail
 // (with a piece of a record at the end) go, in the same switch, into a file of their own in
 // the application-data directory instead of the folder.
+// Sets staged in a strong store are sealed under its key: they are put back only with `crypt`
+// holding that key (opened, checked as records, sealed anew into the folder's file; when any is
+// damaged the staged file is kept aside whole, as it still opens with the key). Without the key
+// nothing changes and `waitsForKey` is set.
 struct PutBackSets {
     int count = 0;     // sets put back; 0 when nothing waited
     QString folder;    // where they went
     int damaged = 0;   // sets (or a piece of one) kept aside
     QString keptAside; // the file that holds them; "" when none
+    bool waitsForKey = false;
 };
-Result<PutBackSets> putBackMovedSets(const AppPaths& paths);
+Result<PutBackSets> putBackMovedSets(const AppPaths& paths, const ModCrypt* crypt = nullptr);
 
 } // namespace vqx

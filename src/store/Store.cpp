@@ -329,7 +329,58 @@ std::vector<QByteArray> addressSamples(const QString& path, size_t max) {
 
 } // namespace
 
+namespace {
+
+bool startsStrong(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) && isStrongLinks(f.read(4));
+}
+
+QString notMergedUnder(const QString& copyPath, const QString& why) {
+    return QStringLiteral("%1 %2; it was not merged and neither file was changed. Open it with "
+                          "the store it was made in, or remove it if its sets are not needed.")
+        .arg(copyPath, why);
+}
+
+// Why a conflict copy in a store where either side is in the strong form is not of this store
+// (empty when it is, or when nothing can be told: the merge's own read names damage). A strong
+// copy is of this store when its header names this store's id and its sets open with this
+// store's key.
+QString strongKeyRefusal(const QString& copyPath, const ModCrypt& crypt) {
+    const auto bytes = readWholeFile(copyPath);
+    if (!bytes || bytes->isEmpty())
+        return {};
+    const bool strongCopy = isStrongLinks(*bytes);
+    if (!crypt.strong())
+        return strongCopy ? notMergedUnder(copyPath,
+                                           QStringLiteral("is in the strong form of another store "
+                                                          "(this store is in the compatible form)"))
+                          : QString();
+    if (!strongCopy)
+        return notMergedUnder(copyPath, QStringLiteral("is in the compatible form, written under "
+                                                       "a window password rather than this "
+                                                       "store's key"));
+    int opened = 0;
+    const StrongLinksOpen read = decodeStrongLinks(*bytes, crypt.strongKey(), crypt.strongInfo(),
+                                                   [&opened](quint32, const char*) { ++opened; });
+    if (read.fatal == StrongLinksOpen::Fatal::AnotherStore)
+        return notMergedUnder(copyPath,
+                              QStringLiteral("belongs to another store (its store id is not "
+                                             "this store's)"));
+    // This store's id, yet neither the header nor any set opens: sealed under another key.
+    const bool headerChanged =
+        !read.damage.isEmpty() && read.damage.first().kind == StrongDamage::Kind::HeaderChanged;
+    if (read.ok() && headerChanged && opened == 0 && read.count > 0)
+        return notMergedUnder(copyPath, QStringLiteral("was sealed under another store key (none "
+                                                       "of its sets opens with this store's)"));
+    return {};
+}
+
+} // namespace
+
 QString Store::otherKeyRefusal(const QString& copyPath) const {
+    if (crypt_.strong() || startsStrong(copyPath))
+        return strongKeyRefusal(copyPath, crypt_);
     const std::vector<QByteArray> theirs = addressSamples(copyPath, kKeySamples);
     const std::vector<QByteArray> ours =
         addressSamples(linksFilePath(QFileInfo(copyPath).absolutePath()), kKeySamples);
@@ -343,26 +394,23 @@ QString Store::otherKeyRefusal(const QString& copyPath) const {
         .arg(copyPath);
 }
 
-Result<Store::Written> Store::mergeConflictCopy(const QString& copyPath, bool hideUsernames) {
-    const QString folderDir = QFileInfo(copyPath).absolutePath();
-    if (!isConflictCopyName(QFileInfo(copyPath).fileName()))
-        return Result<Written>::failure(
-            QStringLiteral("%1 is not a sync tool's conflict copy of a links file").arg(copyPath));
-    if (const QString refusal = otherKeyRefusal(copyPath); !refusal.isEmpty())
-        return Result<Written>::failure(refusal, ErrorKind::WrongKey);
-    if (const Status settled = beforeWrite(); !settled)
-        return Result<Written>::failure(settled);
+namespace {
+
+// A compatible conflict copy's sets as rows, refused whole when any part is damaged.
+Result<std::vector<ListRow>> readCopy(const QString& copyPath, ModCrypt& crypt,
+                                      const QString& password, bool hideUsernames) {
+    using Out = Result<std::vector<ListRow>>;
     auto opened = LinksReader::open(copyPath);
     if (!opened)
-        return Result<Written>::failure(opened);
+        return Out::failure(opened);
     LinksReader reader = std::move(opened).value();
     std::vector<ListRow> theirs;
     {
-        CryptSession session(crypt_);
+        CryptSession session(crypt);
         while (const char* record = reader.next()) {
-            LinksRecord r = decodeLinksRecord(record, crypt_, password_);
+            LinksRecord r = decodeLinksRecord(record, crypt, password);
             if (!r.damage.isEmpty())
-                return Result<Written>::failure(
+                return Out::failure(
                     QStringLiteral("%1 is damaged (record %2: %3); it was not merged")
                         .arg(copyPath)
                         .arg(reader.recordsRead())
@@ -373,13 +421,63 @@ Result<Store::Written> Store::mergeConflictCopy(const QString& copyPath, bool hi
         }
     }
     if (reader.failed())
-        return Result<Written>::failure(QStringLiteral("%1: %2").arg(copyPath, reader.error()));
+        return Out::failure(QStringLiteral("%1: %2").arg(copyPath, reader.error()));
     if (reader.tailBytes() != 0)
-        return Result<Written>::failure(
+        return Out::failure(
             QStringLiteral("%1 is damaged (it ends in a part that is not a whole record); it was "
                            "not merged")
                 .arg(copyPath),
             ErrorKind::Damaged);
+    return theirs;
+}
+
+// A strong conflict copy's sets as rows (their passwords in the memory form), refused whole
+// when any part is damaged: a record lost or moved would be merged as a deletion.
+Result<std::vector<ListRow>> readStrongCopy(const QString& copyPath, ModCrypt& crypt,
+                                            bool hideUsernames) {
+    using Out = Result<std::vector<ListRow>>;
+    const auto bytes = readWholeFile(copyPath);
+    if (!bytes)
+        return Out::failure(bytes);
+    std::vector<ListRow> theirs;
+    QStringList damage;
+    const StrongLinksOpen opened = decodeStrongFolder(*bytes, crypt, [&](quint32, LinksRecord&& r) {
+        for (const QString& d : std::as_const(r.damage))
+            damage << QStringLiteral("record %1: %2").arg(theirs.size() + 1).arg(d);
+        theirs.push_back(
+            rowFromRecord(std::move(r), QString::number(theirs.size() + 1), hideUsernames));
+    });
+    if (!opened.ok())
+        return Out::failure(
+            QStringLiteral("%1: %2; it was not merged").arg(copyPath, strongFatalText(opened)),
+            opened.fatal == StrongLinksOpen::Fatal::AnotherStore ? ErrorKind::WrongKey
+                                                                 : ErrorKind::Damaged);
+    for (const StrongDamage& d : opened.damage)
+        damage << d.text();
+    if (!damage.isEmpty())
+        return Out::failure(QStringLiteral("%1 is damaged (%2); it was not merged")
+                                .arg(copyPath, damage.join(QStringLiteral("; "))),
+                            ErrorKind::Damaged);
+    return theirs;
+}
+
+} // namespace
+
+Result<Store::Written> Store::mergeConflictCopy(const QString& copyPath, bool hideUsernames) {
+    const QString folderDir = QFileInfo(copyPath).absolutePath();
+    if (!isConflictCopyName(QFileInfo(copyPath).fileName()))
+        return Result<Written>::failure(
+            QStringLiteral("%1 is not a sync tool's conflict copy of a links file").arg(copyPath));
+    if (const QString refusal = otherKeyRefusal(copyPath); !refusal.isEmpty())
+        return Result<Written>::failure(refusal, ErrorKind::WrongKey);
+    if (const Status settled = beforeWrite(); !settled)
+        return Result<Written>::failure(settled);
+    Result<std::vector<ListRow>> copied =
+        crypt_.strong() ? readStrongCopy(copyPath, crypt_, hideUsernames)
+                        : readCopy(copyPath, crypt_, password_, hideUsernames);
+    if (!copied)
+        return Result<Written>::failure(copied);
+    const std::vector<ListRow> theirs = std::move(copied).value();
 
     // The folder as it is now is ours; the copy is the other side, with no common base.
     Result<Read> now = readFolder(folderDir, hideUsernames);

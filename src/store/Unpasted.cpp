@@ -14,27 +14,37 @@ QString keptAsideLine(const PutBackSets& sets) {
         .arg(sets.keptAside);
 }
 
-UnpastedPutBack putBackUnpasted(const AppPaths& paths) {
+namespace {
+
+// Paths are shown below the data root, as the folder tree shows them.
+QString shown(const AppPaths& paths, const QString& p) {
+    const QString rel = QDir(paths.dataRoot).relativeFilePath(p);
+    return rel == QLatin1String(".") ? kDataRootName : kDataRootName + QLatin1Char('/') + rel;
+}
+
+} // namespace
+
+UnpastedPutBack putBackUnpastedSets(const AppPaths& paths, const ModCrypt* crypt) {
     UnpastedPutBack out;
-    // Paths are shown below the data root, as the folder tree shows them.
-    const auto shown = [&paths](const QString& p) {
-        const QString rel = QDir(paths.dataRoot).relativeFilePath(p);
-        return rel == QLatin1String(".") ? kDataRootName : kDataRootName + QLatin1Char('/') + rel;
-    };
-    if (const Result<PutBackSets> sets = putBackMovedSets(paths); !sets)
+    if (const Result<PutBackSets> sets = putBackMovedSets(paths, crypt); !sets)
         out.failed << sets.error();
     else {
         if (sets->count > 0)
             out.done << QStringLiteral("%1 Moved Set(s) Back Into: %2")
                             .arg(sets->count)
-                            .arg(shown(sets->folder));
+                            .arg(shown(paths, sets->folder));
         if (sets->damaged > 0)
             out.failed << keptAsideLine(*sets);
     }
+    return out;
+}
+
+UnpastedPutBack putBackUnpasted(const AppPaths& paths) {
+    UnpastedPutBack out = putBackUnpastedSets(paths, nullptr);
     if (const Result<QString> folder = putBackMovedFolder(paths); !folder)
         out.failed << folder.error();
     else if (!folder->isEmpty())
-        out.done << QStringLiteral("The Moved Folder Back As: %1").arg(shown(*folder));
+        out.done << QStringLiteral("The Moved Folder Back As: %1").arg(shown(paths, *folder));
     return out;
 }
 

@@ -7,6 +7,8 @@
 
 namespace vqx {
 
+class ModCrypt;
+
 // What start-up does with moves a previous run left unpasted: the moved sets and the moved
 // folder go back where they came from (or into the root), so nothing waits in staging unseen.
 struct UnpastedPutBack {
@@ -14,6 +16,9 @@ struct UnpastedPutBack {
     QStringList failed; // what could not be put back (it stays in staging)
 };
 UnpastedPutBack putBackUnpasted(const AppPaths& paths);
+// Only the moved sets, with `crypt` holding a strong store's key (the unlock of a strong store,
+// whose staged sets the start could not open).
+UnpastedPutBack putBackUnpastedSets(const AppPaths& paths, const ModCrypt* crypt);
 
 struct PutBackSets;
 // The line that names moved sets kept aside as damaged and the file that holds them.

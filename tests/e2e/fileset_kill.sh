@@ -5,29 +5,44 @@
 # the current set, the back-up set and the undo set each equal either what they were before or
 # what the operation makes of them, every set of the store decrypts with its one password, and
 # nothing is lost. A full disk (a file size limit) fails each operation and changes nothing.
-# Usage: fileset_kill.sh BIN_DIR
+# With "strong" both sets are strong stores of their own (each its key file and password): a
+# back-up keeps its own key file, a restore brings the back-up's with it, and the store opens
+# under the password of the set it holds.
+# Usage: fileset_kill.sh BIN_DIR [strong]
 set -euo pipefail
 bin="$(cd "$1" && pwd)"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-python3 - "$bin" "$work" <<'PY'
+python3 - "$bin" "$work" "${2:-compatible}" <<'PY'
 import json, os, resource, shutil, signal, subprocess, sys, time
 
-bin_dir, work = sys.argv[1:3]
+bin_dir, work, form = sys.argv[1:4]
+strong = form == "strong"
 cli = os.path.join(bin_dir, "vellumark-cli")
 tool = os.path.join(bin_dir, "vqx-fileset-tool")
 pw = "Open Sesame"
+# The password of each set: the back-up set is another strong store, under its own password.
+passwords = {"A": pw, "B": "Other Sesame" if strong else pw}
 failures = []
 
 def fail(msg):
     failures.append(msg)
     print("FAIL:", msg, file=sys.stderr)
 
-def run_cli(app, *args):
+def run_cli(app, *args, password=pw):
     p = subprocess.run([cli, "--data-dir", app, "--password-stdin", *args],
-                       input=("%s\n%s\n" % (pw, pw)).encode(), capture_output=True, timeout=120)
+                       input=("%s\n%s\n" % (password, password)).encode(), capture_output=True,
+                       timeout=120)
     return p.returncode, p.stdout.decode(), p.stderr.decode()
+
+def new_store(app, password):
+    if not strong:
+        return run_cli(app, "init", "--compatible", password=password)[0] == 0
+    # The store's own creation with the cheapest key derivation.
+    maker = os.path.join(bin_dir, "vqx-convert-tool")
+    return subprocess.run([maker, "make-strong", app],
+                          input=(password + "\n").encode()).returncode == 0
 
 def sets_file(name, folders, tag):
     sets = [{"folder": f, "title": "%s-%s-%d" % (tag, f or "root", k), "url": "https://%d.example/" % k,
@@ -57,15 +72,20 @@ cur_folders = [""] + ["F%02d" % n for n in range(22)] + ["F%02d/Sub" % n for n i
 base = os.path.join(work, "base")
 app, backup = os.path.join(base, "app"), os.path.join(base, "backup")
 os.makedirs(backup)
-if run_cli(app, "init", "--compatible")[0] != 0:
+if not new_store(app, passwords["B"]):
     sys.exit("init failed")
-rc, _, err = run_cli(app, "import", sets_file("old.json", old_folders, "old"))
+rc, _, err = run_cli(app, "import", sets_file("old.json", old_folders, "old"),
+                     password=passwords["B"])
 if rc != 0:
     sys.exit("import failed: " + err)
 if subprocess.run([tool, "backup", app, backup]).returncode != 0:
     sys.exit("the first back-up failed")
 shutil.rmtree(os.path.join(app, "Vellumark QX"))
-os.makedirs(os.path.join(app, "Vellumark QX"))
+if strong:
+    if not new_store(app, passwords["A"]):
+        sys.exit("init failed")
+else:
+    os.makedirs(os.path.join(app, "Vellumark QX"))
 rc, _, err = run_cli(app, "import", sets_file("cur.json", cur_folders, "cur"))
 if rc != 0:
     sys.exit("import failed: " + err)
@@ -75,9 +95,11 @@ if A == B:
 
 def settle(root):
     a, k = os.path.join(root, "app"), os.path.join(root, "backup")
-    rc, _, err = run_cli(a, "check")  # the next run of the store settles it
-    if rc != 0:
-        fail("check after the kill: exit %d: %s" % (rc, err))
+    # The next run of the store settles it (before it asks for a password); the store then
+    # opens under the password of the set it holds.
+    results = [run_cli(a, "check", password=p) for p in sorted(set(passwords.values()))]
+    if not any(rc == 0 for rc, _, _ in results):
+        fail("check after the kill: %s" % ["exit %d: %s" % (rc, err) for rc, _, err in results])
     for d in (k, os.path.join(a, "UnDo")):
         if os.path.isdir(d) and subprocess.run([tool, "settle", d],
                                                stderr=subprocess.DEVNULL).returncode != 0:
@@ -133,8 +155,9 @@ def trial(op, label, kill_when):
     allowed = [before, after] + between[op]
     if got not in allowed:
         fail("%s %s: the sets are %s, not one of %s" % (op, label, got, allowed))
-    # Every set of the store reads under its one password.
-    rc, out, err = run_cli(os.path.join(root, "app"), "export", "--format", "json")
+    # Every set of the store reads under its one password: that of the set it holds.
+    rc, out, err = run_cli(os.path.join(root, "app"), "export", "--format", "json",
+                           password=passwords.get(got[0], pw))
     titles = sorted(s["title"] for s in json.loads(out)["sets"]) if rc == 0 else None
     if rc != 0 or not titles or len({t.split("-")[0] for t in titles}) != 1:
         fail("%s %s: the store does not read as one set: exit %d %s" % (op, label, rc, err))

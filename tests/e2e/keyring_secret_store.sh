@@ -2,7 +2,9 @@
 # The remembered window password in a real desktop keyring: gnome-keyring-daemon as the
 # Secret Service on a D-Bus session of the test's own keeps, gives back and forgets it, one
 # entry per application-data directory; on a D-Bus session with no Secret Service the keyring
-# refuses it. Usage: keyring_secret_store.sh BIN-DIR
+# refuses it. The main window over a strong store remembers its password there, unlocks
+# through it at the next start, and a password change replaces it. Usage:
+# keyring_secret_store.sh BIN-DIR
 set -euo pipefail
 bin=$(cd "$1" && pwd)
 tool=$bin/vqx-secret-store-tool
@@ -46,6 +48,25 @@ if [ "${2:-}" = --inside ]; then
   # Nothing of the secrets reaches a file in clear under the keyring's home.
   if grep -rqa 'Pw B 2' "$work/home" 2>/dev/null; then fail "secret in clear on disk"; fi
   echo "Secret Service: stored, read, replaced, removed"
+
+  # The main window over a strong store (in a process of its own, offscreen): the option keeps
+  # its password in the keyring, the next start unlocks through it, and a password change
+  # replaces it there so that the start after it unlocks with the new one.
+  driver=$bin/vqx-strong-window-driver
+  store=$work/strong
+  mkdir -p "$store"
+  printf 'Strong One\n' | "$bin/vqx-convert-tool" make-strong "$store/data" || fail "make a strong store"
+  [ "$(printf 'Strong One\n' | QT_QPA_PLATFORM=offscreen "$driver" "$store" remember)" = remembered ] ||
+    fail "strong store: the option was not taken"
+  [ "$("$tool" "$store/data" read)" = "Strong One" ] || fail "strong store: not in the keyring"
+  [ "$(QT_QPA_PLATFORM=offscreen "$driver" "$store" auto </dev/null)" = "unlocked 0" ] ||
+    fail "strong store: the start did not unlock through the keyring"
+  [ "$(printf 'Strong One\nStrong Two\n' | QT_QPA_PLATFORM=offscreen "$driver" "$store" passwd keyring)" = changed ] ||
+    fail "strong store: the password change failed"
+  [ "$("$tool" "$store/data" read)" = "Strong Two" ] || fail "strong store: the keyring kept the old password"
+  [ "$(QT_QPA_PLATFORM=offscreen "$driver" "$store" auto </dev/null)" = "unlocked 0" ] ||
+    fail "strong store: the start after the change did not unlock through the keyring"
+  echo "strong store: remembered, unlocked through the keyring, changed there"
   exit 0
 fi
 

@@ -38,7 +38,9 @@
 //                and not pasted), then prints one line per set: title, folder, "ok" when its
 //                password decrypts as stored; "damaged FOLDER" for a file that did not load
 //                cleanly.
-// The window password is "Tr0ub4dor&3", or VQX_DRIVER_PASSWORD when set.
+// The window password is "Tr0ub4dor&3", or VQX_DRIVER_PASSWORD when set. With
+// VQX_DRIVER_STRONG set, setup makes a strong store (the cheapest key derivation) and every
+// command opens its key file first, as the window's unlock does.
 
 #include "app/Paths.h"
 #include "app/SettingsRecord.h"
@@ -46,6 +48,7 @@
 #include "backup/Reencrypt.h"
 #include "backup/Settle.h"
 #include "crypto/ModCrypt.h"
+#include "crypto/StrongKey.h"
 #include "fs/FileIo.h"
 #include "fs/FolderTree.h"
 #include "fs/SetSwap.h"
@@ -65,6 +68,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sodium.h>
 
 using namespace vqx;
 
@@ -88,13 +92,30 @@ int main(int argc, char** argv) {
                                   ? qEnvironmentVariable("VQX_DRIVER_PASSWORD")
                                   : QStringLiteral("Tr0ub4dor&3");
     ModCrypt crypt;
+    const bool strong = qEnvironmentVariableIsSet("VQX_DRIVER_STRONG");
+    // A strong store's key, from the key file now in the data root (a restore may bring another).
+    const auto openStrong = [&]() -> Status {
+        crypt.forgetStrongStore();
+        if (!strong || !QFileInfo::exists(keyFilePath(paths.dataRoot)))
+            return {};
+        const auto bytes = readWholeFile(keyFilePath(paths.dataRoot));
+        if (!bytes)
+            return Status::failure(bytes.error());
+        KeyOpen opened = openKeyFile(*bytes, kPassword);
+        if (!opened.ok())
+            return Status::failure(opened.error);
+        crypt.setStrongStore(std::move(opened.storeKey), opened.info);
+        return {};
+    };
+    if (const Status s = openStrong(); !s)
+        return fail(s.error());
     const auto load = [&](const QString& folder) {
         return loadFolderList(folder, crypt, kPassword, false);
     };
 
     const auto runOne = [&](const QString& command) -> int {
         if (command == QLatin1String("backup")) {
-            if (!QFileInfo::exists(paths.passwordFile))
+            if (!strong && !QFileInfo::exists(paths.passwordFile))
                 if (const Status s = writeFileAtomic(paths.passwordFile, QByteArray(16, 'p')); !s)
                     return fail(s.error());
             if (const Status s = makeOwnerDir(backupDir); !s)
@@ -178,11 +199,16 @@ int main(int argc, char** argv) {
             std::vector<ListRow> a = load(dir(QStringLiteral("A"))).rows;
             std::vector<CopiedSet> buffer = copySets(a, {1, 3});
             removeRows(a, {1, 3});
+            // The second staged record's logon method: 99, which no record holds (a strong
+            // record is sealed with it, as only a holder of the key can).
+            if (strong)
+                buffer[1].method = 99;
             if (const Status s =
                     stageMovedSets(paths, dir(QStringLiteral("A")), a, buffer, crypt, kPassword);
                 !s)
                 return fail(s.error());
-            // The second staged record's logon method: 99, which no record holds.
+            if (strong)
+                return 0;
             QFile staged(joinPath(paths.appDataDir, QStringLiteral("MovedSets/VelURL.dab")));
             if (!staged.open(QIODevice::ReadWrite) ||
                 !staged.seek(LinksRecord::kSize + links_layout::kMethodAt) ||
@@ -191,7 +217,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (command == QLatin1String("put-back")) {
-            const auto back = putBackMovedSets(paths);
+            const auto back = putBackMovedSets(paths, &crypt);
             return back ? 0 : fail(back.error());
         }
         if (command == QLatin1String("name-backup-dir")) {
@@ -202,7 +228,7 @@ int main(int argc, char** argv) {
         }
         if (command == QLatin1String("move-back")) {
             if (hasMovedSets(paths))
-                if (const auto back = putBackMovedSets(paths); !back)
+                if (const auto back = putBackMovedSets(paths, &crypt); !back)
                     return fail(back.error());
             std::vector<ListRow> b = load(dir(QStringLiteral("B"))).rows;
             const std::vector<CopiedSet> buffer = copySets(b, {0});
@@ -221,6 +247,16 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (command == QLatin1String("setup")) {
+            if (strong) {
+                const KdfParams fast{crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN};
+                const KeyCreate key = createKeyFile(kPassword, &fast);
+                if (!key.ok() || !makeOwnerDir(paths.dataRoot))
+                    return fail(QStringLiteral("cannot make a strong store: ") + key.error);
+                if (const Status s = writeFileAtomic(keyFilePath(paths.dataRoot), key.file); !s)
+                    return fail(s.error());
+                if (const Status s = openStrong(); !s)
+                    return fail(s.error());
+            }
             const struct {
                 const char* folder;
                 const char* prefix;
@@ -374,7 +410,14 @@ int main(int argc, char** argv) {
                 return fail(s.error());
             if (const Status s = completePendingSwap(paths.appDataDir); !s)
                 return fail(s.error());
-            const UnpastedPutBack back = putBackUnpasted(paths);
+            UnpastedPutBack back = putBackUnpasted(paths);
+            // A strong store's moved sets wait for its key: put back at the unlock.
+            if (strong && hasMovedSets(paths)) {
+                if (const auto sets = putBackMovedSets(paths, &crypt); !sets)
+                    back.failed << sets.error();
+                else if (sets->damaged > 0)
+                    back.failed << keptAsideLine(*sets);
+            }
             // Damaged moved sets kept aside in a file of their own are told, not failed.
             const QStringList failed =
                 back.failed.filter(QRegularExpression(QStringLiteral("^(?!.*Kept Aside In: )")));

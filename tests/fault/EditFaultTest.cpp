@@ -57,6 +57,21 @@ QProcessEnvironment shimmed(long killAt, const QString& countFile) {
     return e;
 }
 
+// The store's form for the driver runs of a test (inherited by every run): with it set the
+// driver makes and opens a strong store.
+struct StoreForm {
+    explicit StoreForm(bool strong) {
+        if (strong)
+            qputenv("VQX_DRIVER_STRONG", "1");
+    }
+    ~StoreForm() { qunsetenv("VQX_DRIVER_STRONG"); }
+};
+
+// Names the cases of a test run over both forms of the store.
+std::string formName(const ::testing::TestParamInfo<bool>& info) {
+    return info.param ? "Strong" : "Compatible";
+}
+
 // Every set of the store, once each, readable; the folder each is in. `added`: the set an
 // append was adding, there at most once.
 void expectEverySetOnce(const QString& out, const QString& context, const char* added = nullptr) {
@@ -213,8 +228,12 @@ INSTANTIATE_TEST_SUITE_P(EnterEdit, EnterKilled,
 // A back-up killed before each of its file calls, over an earlier back-up: some kills leave the
 // back-up directory between its renames (no data root), where Restore answered "No Back-Up
 // Directory Files (Root Dir Missing)". What the next start does with the back-up directory
-// finishes it, so a restore takes it and brings back every set.
-TEST(BackupKilled, AtEveryStepTheNextStartLeavesAWholeBackupSet) {
+// finishes it, so a restore takes it and brings back every set. A strong store's back-up keeps
+// its own key file, and its sets open with it after the restore.
+class BackupKilled : public ::testing::TestWithParam<bool> {};
+
+TEST_P(BackupKilled, AtEveryStepTheNextStartLeavesAWholeBackupSet) {
+    const StoreForm form(GetParam());
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
     const auto prepare = [&](const QString& appData) {
@@ -256,7 +275,8 @@ TEST(BackupKilled, AtEveryStepTheNextStartLeavesAWholeBackupSet) {
 // The same kills, settled by the command-line tool instead of the window's start: it reads the
 // back-up directory from the window's settings and finishes the back-up as the start does, so a
 // restore after it takes the set (it did not look at the back-up directory at all before).
-TEST(BackupKilled, TheCommandLineToolFinishesItAsTheWindowDoes) {
+TEST_P(BackupKilled, TheCommandLineToolFinishesItAsTheWindowDoes) {
+    const StoreForm form(GetParam());
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
     const auto prepare = [&](const QString& appData) {
@@ -307,6 +327,8 @@ TEST(BackupKilled, TheCommandLineToolFinishesItAsTheWindowDoes) {
     }
     EXPECT_GT(leftJournal, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Forms, BackupKilled, ::testing::Bool(), formName);
 
 // Step count of a whole run of `op` after `prepare` (counted by the shim).
 long stepsOf(const QString& probe, const std::function<void(const QString&)>& prepare,
@@ -368,8 +390,15 @@ TEST(RekeyKilled, ACopiedFolderIsWhollyUnderOneKeyAfterEveryKill) {
 // and the damaged one to a file of its own ("MovedSets damaged <date>.dab"), in one switch.
 // Killed before each of its file calls, then what the next start does: every sound set once in
 // the store, the damaged one in exactly one kept-aside file (never dropped, never kept twice),
-// nothing left in staging.
-TEST(PutBackKilled, ADamagedMovedSetIsKeptAsideOnceAfterEveryKill) {
+// nothing left in staging. In a strong store the sets are opened with the store key and sealed
+// anew into the folder; a sealed record cannot be cut out of its file, so the staged file is
+// kept aside whole (it opens with the key).
+class PutBackKilled : public ::testing::TestWithParam<bool> {};
+
+TEST_P(PutBackKilled, ADamagedMovedSetIsKeptAsideOnceAfterEveryKill) {
+    const StoreForm form(GetParam());
+    // The kept file: the damaged record, or the staged strong file (header and two records).
+    const qint64 keptSize = GetParam() ? 64 + 2 * 3904 : 3584;
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
     const auto prepare = [](const QString& appData) {
@@ -401,7 +430,7 @@ TEST(PutBackKilled, ADamagedMovedSetIsKeptAsideOnceAfterEveryKill) {
         ASSERT_EQ(aside.size(), 1) << aside.join(QLatin1Char('|')).toStdString();
         QFile kept(appData + QLatin1Char('/') + aside[0]);
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-        EXPECT_EQ(kept.size(), 3584); // the damaged set, whole
+        EXPECT_EQ(kept.size(), keptSize);
         EXPECT_FALSE(QFileInfo::exists(appData + QStringLiteral("/MovedSets/VelURL.dab")));
         EXPECT_FALSE(QFileInfo::exists(appData + QStringLiteral("/VelSwitch.jnl")));
         QDir(appData).removeRecursively();
@@ -409,6 +438,8 @@ TEST(PutBackKilled, ADamagedMovedSetIsKeptAsideOnceAfterEveryKill) {
             return;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Forms, PutBackKilled, ::testing::Bool(), formName);
 
 // A change whose N-th file call fails (as on a full disk) while the process goes on, followed in
 // the same process by another change, then a restart: every set in exactly one place, the
@@ -420,12 +451,14 @@ struct FailCase {
     const char* first;
     const char* then;
     const char* added; // the set the second change adds, if any
+    bool strong = false;
 };
 
 class ChangeFailed : public ::testing::TestWithParam<FailCase> {};
 
 TEST_P(ChangeFailed, AtEveryStepThenAnotherChangeLosesNothing) {
     const FailCase c = GetParam();
+    const StoreForm form(c.strong);
     const QString first = QString::fromLatin1(c.first);
     const QString then = QString::fromLatin1(c.then);
     QTemporaryDir tmp;
@@ -487,11 +520,13 @@ TEST_P(ChangeFailed, AtEveryStepThenAnotherChangeLosesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Changes, ChangeFailed,
                          ::testing::Values(FailCase{"restore", "add-set", "N1"},
-                                           FailCase{"move-sets", "move-back", nullptr}),
+                                           FailCase{"move-sets", "move-back", nullptr},
+                                           FailCase{"restore", "add-set", "N1", true},
+                                           FailCase{"move-sets", "move-back", nullptr, true}),
                          [](const auto& info) {
                              std::string name = info.param.first;
                              std::erase(name, '-');
-                             return name;
+                             return name + (info.param.strong ? "Strong" : "");
                          });
 
 } // namespace

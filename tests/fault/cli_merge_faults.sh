@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # `vellumark-cli merge FILE` of a sync tool's conflict copy, run as a real process:
-# - a copy written under another window password is named by `check` and refused by `merge`,
-#   both files left byte for byte as they were;
+# - a copy written under another window password (in a strong store: a copy of another store)
+#   is named by `check` and refused by `merge`, both files left byte for byte as they were;
 # - killed (SIGKILL, by the preloaded shim) before each of its file-changing calls, made to fail
 #   at each of them (ENOSPC, the process goes on), and run on a full disk at several fill levels:
 #   afterwards every set is in exactly one place (merged into the folder, or still only in the
 #   untouched copy), nothing is lost, a failure is never reported as success, and merging again
 #   brings every set in once.
-# Usage: cli_merge_faults.sh CLI_DIR KILL_SHIM
+# Usage: cli_merge_faults.sh CLI_DIR KILL_SHIM [strong]
+# With "strong" the stores are in the strong form: the copy comes from the same store (its key
+# file copied to the laptop before either side added sets), the refused one from another store.
 set -euo pipefail
 cli_dir="$(cd "$1" && pwd)"
 shim="$2"
@@ -18,10 +20,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-python3 - "$cli_dir/vellumark-cli" "$shim" "$work" <<'PY'
+python3 - "$cli_dir/vellumark-cli" "$shim" "$work" "${3:-compatible}" <<'PY'
 import errno, json, os, resource, shutil, signal, subprocess, sys
 
-cli, shim, work = sys.argv[1:4]
+cli, shim, work, form = sys.argv[1:5]
+strong = form == "strong"
+# The refusal names why: another password in the compatible form, another store in the strong.
+refused_words = "another store" if strong else "another window password"
 pw, other_pw = "Open Sesame", "Another One"
 failures = []
 
@@ -39,10 +44,24 @@ def a_set(title):
     return {"folder": "B", "title": title, "url": "https://%s.example/login" % title.lower(),
             "username": "user-" + title, "password": "pw-" + title, "method": 2}
 
-def new_store(app, titles, password=pw):
-    # The conflict copies of this test are of the compatible form.
-    if run_cli(app, "init", "--compatible", password=password)[0] != 0:
-        sys.exit("init failed")
+def make_strong(app, password):
+    # The cheapest key derivation (the tool is the store's own creation with a set cost).
+    tool = os.path.join(os.path.dirname(cli), "vqx-convert-tool")
+    if subprocess.run([tool, "make-strong", app], input=(password + "\n").encode()).returncode:
+        sys.exit("make-strong failed")
+
+seed = os.path.join(work, "seed")
+if strong:
+    make_strong(seed, pw)
+
+def new_store(app, titles, password=pw, same_store=True):
+    if not strong:
+        if run_cli(app, "init", "--compatible", password=password)[0] != 0:
+            sys.exit("init failed")
+    elif same_store:
+        shutil.copytree(seed, app)  # the same store on another machine: its key file
+    else:
+        make_strong(app, password)
     path = os.path.join(work, "sets.json")
     with open(path, "w", encoding="utf-8") as f:
         json.dump({"format": "vellumark-qx", "version": 1, "folders": [],
@@ -116,17 +135,17 @@ def settle_and_verify(root, label, reported_ok):
 
 # 1. A copy written under another window password.
 other = os.path.join(work, "other")
-new_store(other, ["X1", "Z1", "Z2"], password=other_pw)
+new_store(other, ["X1", "Z1", "Z2"], password=other_pw, same_store=False)
 root = prepare()
 app, copy = os.path.join(root, "app"), os.path.join(root, copy_rel)
 shutil.copy(os.path.join(other, "Vellumark QX", "B", "VelURL.dab"), copy)
 foreign = open(copy, "rb").read()
 links_before = open(os.path.join(root, links_rel), "rb").read()
 rc, out, err = run_cli(app, "check")
-if rc != 3 or "another window password" not in out or copy_name not in out:
+if rc != 3 or refused_words not in out or copy_name not in out:
     fail("check did not name the copy made under another password: exit %d: %s" % (rc, out))
 rc, out, err = run_cli(app, "merge", copy)
-if rc == 0 or "another window password" not in err or copy_name not in err:
+if rc == 0 or refused_words not in err or copy_name not in err:
     fail("merge of a copy made under another password: exit %d: %s" % (rc, err))
 if open(copy, "rb").read() != foreign or open(os.path.join(root, links_rel), "rb").read() != links_before:
     fail("the refused merge changed a file")

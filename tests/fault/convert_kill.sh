@@ -7,19 +7,21 @@
 # reads as before. A run of the real `vellumark-cli convert` on a disk with no room for a links
 # file fails, says so, and changes no file. The other writes of a strong store get the same
 # treatment: an import (the real vellumark-cli) leaves every set of the file in or none, and a
-# password change leaves exactly one of the two passwords opening every set.
-# Usage: convert_kill.sh CLI_DIR KILL_SHIM CONVERT_TOOL
+# password change, by the tool and by the main window in a process of its own, leaves exactly
+# one of the two passwords opening every set.
+# Usage: convert_kill.sh CLI_DIR KILL_SHIM CONVERT_TOOL WINDOW_DRIVER
 set -euo pipefail
 cli_dir="$(cd "$1" && pwd)"
 shim="$2"
 tool="$3"
+driver="$4"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-python3 - "$cli_dir/vellumark-cli" "$shim" "$tool" "$work" <<'PY'
+python3 - "$cli_dir/vellumark-cli" "$shim" "$tool" "$work" "$driver" <<'PY'
 import json, os, resource, shutil, signal, subprocess, sys
 
-cli, shim, tool, work = sys.argv[1:5]
+cli, shim, tool, work, driver = sys.argv[1:6]
 pw = "Open Sesame"
 failures = []
 
@@ -220,15 +222,27 @@ new_pw = "Close Sesame"
 with open(os.path.join(work, "empty.json"), "w", encoding="utf-8") as f:
     json.dump({"format": "vellumark-qx", "version": 1, "folders": [], "sets": []}, f)
 
-def passwd_trial(env, label):
-    app = os.path.join(work, "trial")
-    shutil.rmtree(app, ignore_errors=True)
+# The change as the tool makes it, and as the main window makes it ("Change Password" from the
+# locked window; the driver's store is APPDATA/data).
+def run_change(program, app, env):
+    typed = ("%s\n%s\n" % (pw, new_pw)).encode()
+    env = dict(os.environ, LD_PRELOAD=shim, **env)
+    if program == "tool":
+        p = subprocess.run([tool, "passwd", app], input=typed, capture_output=True, env=env,
+                           timeout=60)
+        return p, p.returncode == 0
+    env["QT_QPA_PLATFORM"] = "offscreen"
+    p = subprocess.run([driver, os.path.dirname(app), "passwd"], input=typed,
+                       capture_output=True, env=env, timeout=120)
+    return p, p.returncode == 0 and p.stdout.decode() == "changed\n"
+
+def passwd_trial(program, env, label):
+    app = os.path.join(work, "trial", "data")
+    shutil.rmtree(os.path.dirname(app), ignore_errors=True)
     shutil.copytree(bases["strong"], app, symlinks=True)
     links = {d: open(os.path.join(d, "VelURL.dab"), "rb").read()
              for d, _, names in os.walk(app) if "VelURL.dab" in names}
-    p = subprocess.run([tool, "passwd", app], input=("%s\n%s\n" % (pw, new_pw)).encode(),
-                       capture_output=True, env=dict(os.environ, LD_PRELOAD=shim, **env),
-                       timeout=60)
+    p, done = run_change(program, app, env)
     opens = []
     for name, word in (("old", pw), ("new", new_pw)):
         rc, out, err = run_cli(app, "export", "--format", "json", lines=(word,))
@@ -242,7 +256,7 @@ def passwd_trial(env, label):
             fail("%s: export with the %s password: exit %d: %s" % (label, name, rc, err))
     if len(opens) != 1:
         fail("%s: %d passwords open the store" % (label, len(opens)))
-    if p.returncode == 0 and opens != ["new"]:
+    if done and opens != ["new"]:
         fail("%s: the change said it was done, but the new password does not open" % label)
     for d, before in links.items():
         if open(os.path.join(d, "VelURL.dab"), "rb").read() != before:
@@ -261,22 +275,26 @@ def passwd_trial(env, label):
         for n in names:
             if n.endswith(".new"):
                 fail("%s: %s was left behind" % (label, n))
-    return p, (opens or ["none"])[0]
+    return p, done, (opens or ["none"])[0]
 
-p, state = passwd_trial({"VQX_STEP_COUNT_FILE": os.path.join(work, "steps")}, "passwd")
-if p.returncode != 0 or state != "new":
-    sys.exit("the uninterrupted password change failed: " + p.stderr.decode())
-steps = int(open(os.path.join(work, "steps")).read())
-outcomes = []
-for n in range(1, steps + 1):
-    p, state = passwd_trial({"VQX_KILL_AT": str(n)}, "passwd: kill before call %d" % n)
-    outcomes.append(state)
-    p, state = passwd_trial({"VQX_FAIL_AT": str(n)}, "passwd: call %d fails" % n)
-    outcomes.append(state)
-print("password change of a strong store: %d file-changing calls; after each cut: %s" % (
-    steps, " ".join(outcomes)))
-if "old" not in outcomes or "new" not in outcomes:
-    fail("passwd: the cuts did not land both before and after the key file was replaced")
+for program in ("tool", "window"):
+    count = os.path.join(work, "steps")
+    p, done, state = passwd_trial(program, {"VQX_STEP_COUNT_FILE": count}, program)
+    if not done or state != "new":
+        sys.exit("the uninterrupted password change (%s) failed: %s%s" % (
+            program, p.stdout.decode(), p.stderr.decode()))
+    steps = int(open(count).read())
+    outcomes = []
+    for n in range(1, steps + 1):
+        for how, env in (("kill before", "VQX_KILL_AT"), ("failed at", "VQX_FAIL_AT")):
+            p, done, state = passwd_trial(program, {env: str(n)},
+                                          "%s passwd: %s call %d" % (program, how, n))
+            outcomes.append(state)
+    print("password change of a strong store (%s): %d file-changing calls; after each cut: %s"
+          % (program, steps, " ".join(outcomes)))
+    if "old" not in outcomes or "new" not in outcomes:
+        fail("%s passwd: the cuts did not land both before and after the key file was replaced"
+             % program)
 
 if failures:
     sys.exit("%d failure(s)" % len(failures))

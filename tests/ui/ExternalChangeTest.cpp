@@ -5,6 +5,7 @@
 
 #include "LogonListFixture.h"
 
+#include "crypto/StrongKey.h"
 #include "fs/FileIo.h"
 #include "platform/SecretClipboard.h"
 #include "store/Store.h"
@@ -19,6 +20,7 @@
 #include <QTest>
 
 #include <cstdio>
+#include <sodium.h>
 
 using namespace vqx;
 using vqx::test::SetFields;
@@ -30,10 +32,24 @@ SetFields site(const QString& title, const QString& who) {
                      QStringLiteral("pw-") + who);
 }
 
+// The cheapest key derivation the library allows: a strong store made in milliseconds.
+const KdfParams kFast{crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN};
+
+// A strong store's key held by `crypt`: a new store, or (with `storeOf`) another key under that
+// store's id, as only a forger could make.
+void holdNewStoreKey(ModCrypt& crypt, const ModCrypt* storeOf = nullptr) {
+    KeyCreate made = createKeyFile(QStringLiteral("key pass"), &kFast);
+    ASSERT_TRUE(made.ok()) << made.error.toStdString();
+    crypt.setStrongStore(std::move(made.storeKey), storeOf ? storeOf->strongInfo() : made.info);
+}
+
 class ExternalChange : public vqx::test::StoreFixture {
 protected:
+    virtual bool strongStore() const { return false; }
     void SetUp() override {
         StoreFixture::SetUp();
+        if (strongStore())
+            holdNewStoreKey(state.crypt);
         dir = folder(QStringLiteral("Shared"));
         for (const char* who : {"ann", "bob", "cy"})
             addSet(dir, site(QString::fromLatin1(who).toUpper(), QString::fromLatin1(who)));
@@ -72,12 +88,24 @@ protected:
             out << r.text;
         return out;
     }
-    // What a sync tool does: the new content in a temporary file, renamed over the old one.
-    void replaceElsewhere(const std::vector<LinksRecord>& records) {
+    // A links file holding `records` in the store's form, as another copy of the program
+    // writes it.
+    QByteArray encoded(const std::vector<LinksRecord>& records) {
+        if (state.crypt.strong()) {
+            auto bytes = encodeStrongFolder(
+                records.size(), [&](size_t i) { return records[i]; }, state.crypt);
+            EXPECT_TRUE(bytes.ok()) << bytes.error().toStdString();
+            return bytes ? *bytes : QByteArray();
+        }
         QByteArray bytes;
         CryptSession session(state.crypt);
         for (const LinksRecord& r : records)
             bytes += encodeLinksRecord(r, state.crypt, state.windowPassword);
+        return bytes;
+    }
+    // What a sync tool does: the new content in a temporary file, renamed over the old one.
+    void replaceElsewhere(const std::vector<LinksRecord>& records) {
+        const QByteArray bytes = encoded(records);
         const QString tmpFile = joinPath(dir, QStringLiteral(".syncthing.VelURL.dab.tmp"));
         QFile f(tmpFile);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -235,9 +263,16 @@ TEST_F(ExternalChange, AFileReplacedByRenameReloadsTheListKeepingTheSelection) {
     EXPECT_TRUE(status->isEmpty()) << lastStatus().toStdString();
 }
 
+// Conflict copies in a store of either form (true: strong).
+class ConflictCopy : public ExternalChange, public ::testing::WithParamInterface<bool> {
+protected:
+    bool strongStore() const override { return GetParam(); }
+};
+
 // A Syncthing conflict copy beside the shown folder's file: the window asks once, merges it
-// with the same rules (a set changed in both kept twice) and removes the copy.
-TEST_F(ExternalChange, AConflictCopyIsOfferedMergedAndRemoved) {
+// with the same rules (a set changed in both kept twice) and removes the copy. In a strong
+// store the copy is a file of the same store (same store id and key, its own file id).
+TEST_P(ConflictCopy, IsOfferedMergedAndRemoved) {
     std::vector<LinksRecord> records = onDisk(); // ANN BOB CY
     std::vector<LinksRecord> copy = {records[0], records[1], records[2]};
     copy[1].title = QStringLiteral("BOB on the laptop");
@@ -245,12 +280,8 @@ TEST_F(ExternalChange, AConflictCopyIsOfferedMergedAndRemoved) {
     extra.title = QStringLiteral("EVE");
     extra.url = QStringLiteral("https://eve.example/");
     copy.push_back(extra);
-    QByteArray bytes;
-    {
-        CryptSession session(state.crypt);
-        for (const LinksRecord& r : copy)
-            bytes += encodeLinksRecord(r, state.crypt, state.windowPassword);
-    }
+    const QByteArray bytes = encoded(copy);
+    ASSERT_EQ(isStrongLinks(bytes), GetParam());
     const QString copyPath =
         joinPath(dir, QStringLiteral("VelURL.sync-conflict-20261213-101500-ABCDEFG.dab"));
     ASSERT_TRUE(writeFileAtomic(copyPath, bytes).ok());
@@ -278,6 +309,9 @@ TEST_F(ExternalChange, AConflictCopyIsOfferedMergedAndRemoved) {
     EXPECT_TRUE(QFileInfo::exists(copyPath));
     EXPECT_EQ(titlesOnDisk(), expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Forms, ConflictCopy, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Strong" : "Compatible"; });
 
 // A conflict copy made on a machine whose store has another window password: its sets would
 // merge in as noise (their cipher bytes kept). The window refuses it with a message naming the
@@ -317,4 +351,88 @@ TEST_F(ExternalChange, AConflictCopyUnderAnotherPasswordIsRefused) {
     ASSERT_TRUE(links.open(QIODevice::ReadOnly));
     EXPECT_EQ(links.readAll(), before);
     EXPECT_EQ(titlesShown(), (QStringList{"ANN", "BOB", "CY"}));
+}
+
+namespace {
+class StrongConflictCopy : public ExternalChange {
+protected:
+    bool strongStore() const override { return true; }
+};
+} // namespace
+
+// A conflict copy that is not of this strong store: sealed in another store, sealed under
+// another key with this store's id, or in the compatible form. The window refuses it at once
+// (no merge question), naming the copy and why, and neither file changes.
+TEST_F(StrongConflictCopy, ACopyOfAnotherStoreOrKeyIsRefused) {
+    struct Case {
+        const char* what;
+        std::function<QByteArray(const std::vector<LinksRecord>&)> write;
+        const char* named;
+    };
+    const auto sealedBy = [](ModCrypt& crypt, std::vector<LinksRecord> records) {
+        CryptSession session(crypt);
+        for (LinksRecord& r : records)
+            r.passwordCipher =
+                crypt.EncryptStr(QStringLiteral("pw-") + r.title, QStringLiteral("x"));
+        auto bytes = encodeStrongFolder(
+            records.size(), [&](size_t i) { return records[i]; }, crypt);
+        EXPECT_TRUE(bytes.ok());
+        return bytes ? *bytes : QByteArray();
+    };
+    const Case cases[] = {
+        {"another store",
+         [&](const std::vector<LinksRecord>& records) {
+             ModCrypt other;
+             holdNewStoreKey(other);
+             return sealedBy(other, records);
+         },
+         "belongs to another store"},
+        {"another key under this store's id",
+         [&](const std::vector<LinksRecord>& records) {
+             ModCrypt forged;
+             holdNewStoreKey(forged, &state.crypt);
+             return sealedBy(forged, records);
+         },
+         "sealed under another store key"},
+        {"the compatible form",
+         [](const std::vector<LinksRecord>& records) {
+             ModCrypt compatible;
+             QByteArray bytes;
+             CryptSession session(compatible);
+             for (LinksRecord r : records) {
+                 r.passwordCipher =
+                     compatible.EncryptStr(QStringLiteral("pw"), QStringLiteral("pass"));
+                 bytes += encodeLinksRecord(r, compatible, QStringLiteral("pass"));
+             }
+             return bytes;
+         },
+         "is in the compatible form"},
+    };
+    const QByteArray before = bytesOf(linksFilePath(dir));
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A copy of a name of its own: the window asks about each copy once a run.
+        const QString copyPath = joinPath(
+            dir, QStringLiteral("VelURL.sync-conflict-20261213-10150%1-ABCDEFG.dab").arg(++n));
+        std::vector<LinksRecord> records = onDisk();
+        records[0].title = QStringLiteral("EVE");
+        const QByteArray bytes = c.write(records);
+        ASSERT_FALSE(bytes.isEmpty());
+        ASSERT_TRUE(writeFileAtomic(copyPath, bytes).ok());
+        presenter.shown.clear();
+        list->loadFolder(dir);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(presenter.shown.size(), 1u);
+        const QString text = presenter.shown[0].text;
+        EXPECT_TRUE(text.contains(QStringLiteral("Was Not Merged"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("It Belongs To Another Store.")))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromLatin1(c.named))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("VelURL.sync-conflict-"))) << text.toStdString();
+        EXPECT_EQ(bytesOf(copyPath), bytes);
+        EXPECT_EQ(bytesOf(linksFilePath(dir)), before);
+        EXPECT_EQ(titlesShown(), (QStringList{"ANN", "BOB", "CY"}));
+        ASSERT_TRUE(QFile::remove(copyPath));
+    }
 }

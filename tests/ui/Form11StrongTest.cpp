@@ -3,17 +3,26 @@
 // damaged key file is named and not counted, and the store key goes when the window locks or
 // is covered.
 
+#include "backup/BackupOps.h"
+#include "backup/PasswordChange.h"
 #include "cli/InitStore.h"
 #include "crypto/StrongKey.h"
+#include "store/MovedSets.h"
+#include "support/FakeSecretStore.h"
 #include "support/ListViewRows.h"
 #include "support/MainWindowFixture.h"
+#include "ui/dialogs/Form4.h"
 #include "ui/main/LogonListView.h"
 #include "ui/main/StatusBar.h"
+#include "unit/StoreFixtures.h"
 
 #include <QAction>
 #include <QFile>
+#include <QFileInfo>
+#include <QLabel>
 #include <QMenu>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 
 #include <fcntl.h>
@@ -277,4 +286,321 @@ TEST(Form11Strong, CopiedSetsGoWithARestoreOfAnotherStoreAndStayWithTheSameStore
     form.listView()->menuAction(QStringLiteral("mnu1PasteBefore"))->trigger();
     EXPECT_EQ(sets(),
               (QStringList{QStringLiteral("Away=pw-Away"), QStringLiteral("Away=pw-Away")}));
+}
+
+// "Change Password" on a strong store, from the locked window: the current password opens the
+// key file and the new one seals the same store key, each derivation off the window's thread.
+// Only the key file changes; afterwards the new password opens the store and the old one is
+// refused, the set reads, and the keyring holds the new one. A wrong current password is
+// counted and changes nothing.
+TEST(Form11Strong, ChangePasswordSealsTheStoreKeyAnewAndOnlyTheNewPasswordOpens) {
+    StrongWindow w;
+    const QString kNew = QStringLiteral("Neues Passwort Ü"); // Windows-1252, kept convertible
+    w.state.newKeyCost = kFast;
+    w.state.settings.NoPasswordPrompt = 1;
+    w.state.settings.RememberedPassword = kRememberedPlaceholder;
+    test::FakeKeyring keyring;
+    keyring.secret = QStringLiteral("not asked for"); // the unlock below is typed, not remembered
+    Form11& form = w.open();
+    form.setSecretStore(std::make_unique<test::FakeSecretStore>(keyring));
+    auto* box = w.child<QLineEdit>("Text4");
+    const auto press = [&](const QString& text) {
+        box->setText(text);
+        QTest::mouseClick(w.child<QPushButton>("Command4"), Qt::LeftButton);
+        // Back in the loop before the derivation's end reaches the window.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return !box->isReadOnly() && w.child<QWidget>("Picture1")->isEnabled(); },
+            20000));
+    };
+    const QString keyFile = keyFilePath(w.state.paths.dataRoot);
+    const QString linksFile = linksFilePath(w.state.paths.dataRoot);
+    const QByteArray keyBefore = *readWholeFile(keyFile);
+    const QByteArray linksBefore = *readWholeFile(linksFile);
+
+    press(QStringLiteral("not it"));
+    EXPECT_EQ(form.unlock().BadPassCount, 1);
+    EXPECT_TRUE(w.presenter.shown.back().text.contains(QStringLiteral("Bad Pass Count = 1")));
+    EXPECT_EQ(*readWholeFile(keyFile), keyBefore);
+
+    // While the current password is checked, a second press starts nothing.
+    box->setText(kShellPassword);
+    QTest::mouseClick(w.child<QPushButton>("Command4"), Qt::LeftButton);
+    EXPECT_TRUE(box->isReadOnly());
+    QTest::mouseClick(w.child<QPushButton>("Command4"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !box->isReadOnly(); }, 20000));
+    EXPECT_EQ(w.presenter.shown.back().text, enterNewPasswordMessage());
+    press(kNew);
+    EXPECT_EQ(w.presenter.shown.back().text, enterNewPasswordAgainMessage());
+    press(kNew);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.state.unlocked; }, 20000));
+    EXPECT_EQ(w.presenter.shown.back().text, newPasswordInEffectMessage());
+    EXPECT_EQ(w.state.windowPassword, kNew);
+    EXPECT_EQ(keyring.secret, std::optional<QString>(kNew));
+    EXPECT_NE(*readWholeFile(keyFile), keyBefore);
+    EXPECT_EQ(*readWholeFile(linksFile), linksBefore); // no links file is written
+    auto* list = w.child<LogonListView>("ListView1");
+    ASSERT_EQ(list->model()->rowCount(), 1);
+    EXPECT_EQ(rowText(*list, 0, 0), QStringLiteral("Τράπεζα Bank"));
+
+    form.lockWindow();
+    w.typeAndWait(kShellPassword);
+    EXPECT_FALSE(w.state.unlocked);
+    EXPECT_EQ(form.unlock().BadPassCount, 2);
+    box->setText(kNew); // not typed key by key: QTest has no keys beyond ASCII
+    QTest::keyClick(box, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.state.unlocked; }, 20000));
+    ASSERT_EQ(list->model()->rowCount(), 1);
+    EXPECT_EQ(rowText(*list, 0, 0), QStringLiteral("Τράπεζα Bank"));
+    const LoadResult root = loadFolderList(w.state.paths.dataRoot, w.state.crypt, {}, false);
+    EXPECT_FALSE(root.damaged());
+    ASSERT_EQ(root.rows.size(), 1u);
+    EXPECT_EQ(root.rows[0].tag, QStringLiteral("Алиса"));
+}
+
+namespace {
+
+// A compatible store: one set in the root and three in "Shops", each with its password, and
+// the main window over it, unlocked, with its options window open.
+struct ConvertWindow : MainWindowFixture {
+    ConvertWindow() {
+        state.newKeyCost = kFast;
+        for (int k = 0; k < 4; ++k) {
+            LinksRecord r;
+            r.title = QStringLiteral("Site %1").arg(k);
+            r.url = QStringLiteral("https://%1.example/").arg(k);
+            r.username = QStringLiteral("user%1").arg(k);
+            CryptSession session(state.crypt);
+            r.passwordCipher =
+                state.crypt.EncryptStr(QStringLiteral("pw-%1").arg(k), kShellPassword);
+            addRecord(k == 0 ? QString() : QStringLiteral("Shops"), r);
+        }
+        open();
+        unlock();
+        form->openOptions(false);
+    }
+    QPushButton* convertButton() const {
+        return form->optionsWindow()->findChild<QPushButton*>(QStringLiteral("Command6"));
+    }
+    // Presses the conversion button and says Yes to the question; waits for the end.
+    void convert() {
+        presenter.answerNext(kMsgYes);
+        QTest::mouseClick(convertButton(), Qt::LeftButton);
+        auto* bar = child<QProgressBar>("ProgressBar1");
+        // The work runs elsewhere: the window is back in its loop, showing the progress bar.
+        EXPECT_TRUE(bar->isVisible());
+        EXPECT_FALSE(form->centralWidget()->isEnabled());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !bar->isVisible(); }, 20000));
+    }
+    // Every set as "folder/title user password", read from the files with the cipher in force.
+    QStringList sets() {
+        QStringList out;
+        for (const QString& folder : {QString(), QStringLiteral("Shops")}) {
+            const LoadResult list = loadFolderList(
+                folder.isEmpty() ? state.paths.dataRoot : joinPath(state.paths.dataRoot, folder),
+                state.crypt, kShellPassword, false);
+            EXPECT_FALSE(list.damaged());
+            CryptSession session(state.crypt);
+            for (const ListRow& row : list.rows)
+                out << QStringLiteral("%1/%2 %3 %4")
+                           .arg(folder, row.text, row.tag,
+                                state.crypt.DecryptStr(row.passwordCipher().value_or(QString()),
+                                                       kShellPassword));
+        }
+        return out;
+    }
+    // "strong" or "compatible" when the key file, the password file and every links file agree;
+    // "mixed" otherwise.
+    QString storeForm() const {
+        const bool key = QFileInfo(keyFilePath(state.paths.dataRoot)).size() > 0;
+        const bool pass = QFileInfo(state.paths.passwordFile).size() > 0;
+        bool allStrong = true, noneStrong = true;
+        for (const QString& dir :
+             {state.paths.dataRoot, joinPath(state.paths.dataRoot, QStringLiteral("Shops"))}) {
+            const bool strong = readWholeFile(linksFilePath(dir))->startsWith("VQXS");
+            allStrong = allStrong && strong;
+            noneStrong = noneStrong && !strong;
+        }
+        if (key && !pass && allStrong)
+            return QStringLiteral("strong");
+        if (pass && !key && noneStrong)
+            return QStringLiteral("compatible");
+        return QStringLiteral("mixed");
+    }
+};
+
+const QStringList kFourSets = {
+    QStringLiteral("/Site 0 user0 pw-0"), QStringLiteral("Shops/Site 1 user1 pw-1"),
+    QStringLiteral("Shops/Site 2 user2 pw-2"), QStringLiteral("Shops/Site 3 user3 pw-3")};
+
+} // namespace
+
+// The options window converts a compatible store to the strong form and back: it says the
+// compatible form is weak, asks first, the files are then in the other form with every set as
+// before, and the window goes on in it (list read again, next unlock through the right file).
+// To the compatible form, a set it cannot hold is named and nothing changes unless the user
+// lets its characters become "?".
+TEST(Form11Strong, TheOptionsWindowConvertsTheStoreBothWays) {
+    ConvertWindow w;
+    auto* note = w.form->optionsWindow()->findChild<QLabel*>(QStringLiteral("formNote"));
+    EXPECT_TRUE(note->text().contains(QStringLiteral("Weak"))) << note->text().toStdString();
+    EXPECT_EQ(w.convertButton()->text(), QStringLiteral("Convert To Strong Format..."));
+    EXPECT_EQ(w.sets(), kFourSets);
+
+    // No to the question: nothing happens.
+    QTest::mouseClick(w.convertButton(), Qt::LeftButton);
+    EXPECT_EQ(w.storeForm(), QStringLiteral("compatible"));
+
+    w.convert();
+    EXPECT_EQ(w.storeForm(), QStringLiteral("strong"));
+    EXPECT_TRUE(w.state.crypt.strong());
+    EXPECT_EQ(w.sets(), kFourSets);
+    EXPECT_TRUE(w.presenter.shown.back().text.contains(QStringLiteral("Strong Format")));
+    EXPECT_EQ(w.convertButton()->text(), QStringLiteral("Convert To Compatible Format..."));
+    EXPECT_FALSE(note->text().contains(QStringLiteral("Weak")));
+    auto* list = w.child<LogonListView>("ListView1");
+    ASSERT_EQ(list->model()->rowCount(), 1);
+    EXPECT_EQ(rowText(*list, 0, 0), QStringLiteral("Site 0"));
+
+    // A set the compatible form cannot hold: named, and No leaves every file as it is.
+    LinksRecord greek;
+    greek.title = QStringLiteral("Ελλάδα");
+    ASSERT_TRUE(appendRecord(joinPath(w.state.paths.dataRoot, QStringLiteral("Shops")), greek,
+                             w.state.crypt, kShellPassword)
+                    .ok());
+    const QByteArray shopsBefore =
+        *readWholeFile(linksFilePath(joinPath(w.state.paths.dataRoot, QStringLiteral("Shops"))));
+    w.convert();
+    EXPECT_TRUE(w.presenter.shown.back().text.contains(QStringLiteral("/Shops: Ελλάδα")))
+        << w.presenter.shown.back().text.toStdString();
+    EXPECT_EQ(w.storeForm(), QStringLiteral("strong"));
+    EXPECT_EQ(
+        *readWholeFile(linksFilePath(joinPath(w.state.paths.dataRoot, QStringLiteral("Shops")))),
+        shopsBefore);
+
+    // Yes to both: converted, the character stored as "?".
+    w.presenter.answerNext(kMsgYes); // the conversion's question
+    w.presenter.answerNext(kMsgYes); // replace the characters
+    QTest::mouseClick(w.convertButton(), Qt::LeftButton);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return w.storeForm() == QStringLiteral("compatible"); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.state.crypt.strong(); }, 20000));
+    EXPECT_EQ(w.sets(), kFourSets + QStringList{QStringLiteral("Shops/??????  ")});
+    EXPECT_EQ(w.convertButton()->text(), QStringLiteral("Convert To Strong Format..."));
+
+    // The next unlock goes through the password file again.
+    w.form->lockWindow();
+    w.unlock();
+    EXPECT_FALSE(w.state.crypt.strong());
+    EXPECT_EQ(rowText(*list, 0, 0), QStringLiteral("Site 0"));
+}
+
+// A conversion that fails part-way (no file may grow past one strong record: the root's file is
+// written, the folder's is not) leaves every file in the form it had, and the window says so and
+// goes on in it.
+TEST(Form11Strong, AConversionFailingPartWayLeavesTheStoreWhollyInOneForm) {
+    for (const bool toStrong : {true, false}) {
+        SCOPED_TRACE(toStrong ? "to strong" : "to compatible");
+        ConvertWindow w;
+        if (!toStrong)
+            w.convert();
+        const QString was = toStrong ? QStringLiteral("compatible") : QStringLiteral("strong");
+        ASSERT_EQ(w.storeForm(), was);
+        {
+            test::FileSizeLimit full(5000); // one record of either form, not three
+            w.convert();
+        }
+        EXPECT_TRUE(w.presenter.shown.back().text.contains(
+            QStringLiteral("Nothing Was Converted; The Store Is Still In The")))
+            << w.presenter.shown.back().text.toStdString();
+        EXPECT_EQ(w.storeForm(), was);
+        EXPECT_EQ(w.state.crypt.strong(), !toStrong);
+        EXPECT_EQ(w.sets(), kFourSets);
+        EXPECT_FALSE(QFileInfo::exists(switchJournalPath(w.state.paths.appDataDir)));
+        EXPECT_TRUE(w.state.unlocked);
+    }
+}
+
+// Sets moved and not yet pasted wait on disk sealed under the store key. A restore is refused
+// while they wait when the back-up is of another store (they could not be pasted into it), and
+// goes ahead over a back-up of the same store (told by the key files' store id; a strong store
+// has no password file to compare), after which they paste under its key.
+TEST(Form11Strong, MovedSetsRefuseARestoreOfAnotherStoreAndNotOfTheSameStore) {
+    const QString other = QStringLiteral("Other Store Pass");
+    for (const bool sameStore : {false, true}) {
+        SCOPED_TRACE(sameStore ? "a back-up of the same store" : "a back-up of another store");
+        StrongWindow w;
+        const QString backupDir = w.tmp.filePath(QStringLiteral("backup"));
+        w.state.settings.BackupDir = backupDir;
+        ASSERT_TRUE(QDir().mkpath(backupDir));
+        if (sameStore)
+            ASSERT_TRUE(backUpStore(w.state.paths.appDataDir, backupDir).ok());
+        else
+            ASSERT_TRUE(
+                cli::createStrongStore(AppPaths::forAppData(QString(), backupDir), other, &kFast)
+                    .ok());
+        Form11& form = w.open();
+        w.typeAndWait(kShellPassword);
+        ASSERT_TRUE(w.state.unlocked);
+        form.listView()->selectRows({0});
+        test::setCurrentRow(*form.listView(), 0);
+        form.listView()->menuAction(QStringLiteral("mnu1CopyMoveIN"))->trigger();
+        ASSERT_TRUE(hasMovedSets(w.state.paths));
+        const QByteArray keyBefore = readWholeFile(keyFilePath(w.state.paths.dataRoot)).value();
+
+        w.presenter.shown.clear();
+        w.presenter.answerNext(kMsgYes);
+        form.mainMenu()->findChild<QAction*>(QStringLiteral("mnu2BURestore"))->trigger();
+        const bool refused = !w.presenter.shown.empty() &&
+                             w.presenter.shown[0].text.contains(
+                                 QStringLiteral("Sets Or A Folder You Moved Wait To Be Pasted,"));
+        EXPECT_EQ(refused, !sameStore);
+        if (refused) {
+            EXPECT_TRUE(w.state.unlocked);
+            EXPECT_EQ(readWholeFile(keyFilePath(w.state.paths.dataRoot)).value(), keyBefore);
+        } else {
+            ASSERT_FALSE(w.state.unlocked);
+            w.typeAndWait(kShellPassword);
+            ASSERT_TRUE(w.state.unlocked);
+        }
+        form.listView()->menuAction(QStringLiteral("mnu1PasteBefore"))->trigger();
+        EXPECT_FALSE(hasMovedSets(w.state.paths));
+        const LoadResult list = loadFolderList(w.state.paths.dataRoot, w.state.crypt, {}, false);
+        EXPECT_FALSE(list.damaged() || list.readError) << list.error.toStdString();
+        // The restored back-up holds the set too (it was made before the move).
+        ASSERT_EQ(list.rows.size(), sameStore ? 2u : 1u);
+        for (const ListRow& row : list.rows)
+            EXPECT_EQ(row.text, QStringLiteral("Τράπεζα Bank"));
+    }
+}
+
+// Sets an earlier run moved and never pasted are sealed under the store key, so the start
+// cannot put them back; the unlock does, into the folder they came from, and says so.
+TEST(Form11Strong, MovedSetsLeftByAnEarlierRunGoBackAtTheUnlock) {
+    StrongWindow w;
+    {
+        ModCrypt crypt;
+        KeyOpen opened =
+            openKeyFile(*readWholeFile(keyFilePath(w.state.paths.dataRoot)), kShellPassword);
+        ASSERT_TRUE(opened.ok());
+        crypt.setStrongStore(std::move(opened.storeKey), opened.info);
+        std::vector<ListRow> rows =
+            loadFolderList(w.state.paths.dataRoot, crypt, kShellPassword, false).rows;
+        ASSERT_EQ(rows.size(), 1u);
+        const std::vector<CopiedSet> moved = copySets(rows, {0});
+        removeRows(rows, {0});
+        ASSERT_TRUE(stageMovedSets(w.state.paths, w.state.paths.dataRoot, rows, moved, crypt,
+                                   kShellPassword)
+                        .ok());
+    }
+    ASSERT_TRUE(hasMovedSets(w.state.paths));
+    Form11& form = w.open();
+    w.presenter.shown.clear();
+    w.typeAndWait(kShellPassword);
+    ASSERT_TRUE(w.state.unlocked);
+    EXPECT_FALSE(hasMovedSets(w.state.paths));
+    // Told once, as the start tells what it put back.
+    ASSERT_EQ(w.presenter.shown.size(), 1u);
+    EXPECT_TRUE(w.presenter.shown[0].text.contains(QStringLiteral("1 Moved Set(s) Back Into: ")))
+        << w.presenter.shown[0].text.toStdString();
+    EXPECT_EQ(test::rowText(*form.listView(), 0, 0), QStringLiteral("Τράπεζα Bank"));
 }

@@ -7,6 +7,7 @@
 #include "app/PasswordRecord.h"
 #include "cli/Commands.h"
 #include "cli/StoreLock.h"
+#include "crypto/StrongKey.h"
 #include "store/CopyState.h"
 #include "store/FolderList.h"
 #include "store/FolderStaging.h"
@@ -17,6 +18,7 @@
 #include <QFileInfo>
 #include <QLockFile>
 
+#include <sodium.h>
 #include <unistd.h>
 
 using namespace vqx;
@@ -340,6 +342,49 @@ TEST_F(ListEdit, DamagedMovedSetsAreKeptAsideAndNamedNeverDropped) {
         ASSERT_TRUE(QFile::remove(file));
         ASSERT_TRUE(QDir(a).removeRecursively());
     }
+}
+
+// In a strong store the staged sets are sealed under the store key: without a key nothing is
+// touched (they wait for the unlock), under another store's key they are refused and named and
+// nothing is touched, and under their own they go back, sealed anew into their folder.
+TEST_F(ListEdit, StrongMovedSetsGoBackOnlyUnderTheirStoreKey) {
+    const KdfParams fast{crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN};
+    const auto holdNewStore = [&](ModCrypt& crypt) {
+        KeyCreate made = createKeyFile(QStringLiteral("key pass"), &fast);
+        ASSERT_TRUE(made.ok());
+        crypt.setStrongStore(std::move(made.storeKey), made.info);
+    };
+    holdNewStore(state.crypt);
+    const QString a = folderOf(QStringLiteral("A"), 4);
+    std::vector<ListRow> rows = load(a);
+    const std::vector<CopiedSet> buffer = copySets(rows, {0, 2});
+    removeRows(rows, {0, 2});
+    ASSERT_TRUE(
+        stageMovedSets(state.paths, a, rows, buffer, state.crypt, state.windowPassword).ok());
+    const QString staged = linksFilePath(movedSetsDir(state.paths));
+    const QByteArray stagedBytes = bytesOf(staged);
+    const QByteArray folderBytes = bytesOf(linksFilePath(a));
+    ASSERT_TRUE(isStrongLinks(stagedBytes));
+
+    const Result<PutBackSets> noKey = putBackMovedSets(state.paths);
+    ASSERT_TRUE(noKey.ok());
+    EXPECT_TRUE(noKey->waitsForKey);
+    ModCrypt other;
+    holdNewStore(other);
+    const Result<PutBackSets> otherKey = putBackMovedSets(state.paths, &other);
+    ASSERT_FALSE(otherKey.ok());
+    EXPECT_EQ(otherKey.kind(), ErrorKind::WrongKey);
+    EXPECT_TRUE(otherKey.error().contains(QStringLiteral("another store")))
+        << otherKey.error().toStdString();
+    EXPECT_EQ(bytesOf(staged), stagedBytes);
+    EXPECT_EQ(bytesOf(linksFilePath(a)), folderBytes);
+
+    const Result<PutBackSets> own = putBackMovedSets(state.paths, &state.crypt);
+    ASSERT_TRUE(own.ok()) << own.error().toStdString();
+    EXPECT_EQ(own->count, 2);
+    EXPECT_EQ(own->damaged, 0);
+    EXPECT_EQ(titles(load(a)), (QStringList{"2", "4", "1", "3"}));
+    EXPECT_FALSE(hasMovedSets(state.paths));
 }
 
 TEST_F(ListEdit, StartUpPutsBackEveryUnpastedMoveAndSaysSoOnce) {

@@ -5,6 +5,7 @@
 #include "app/AppState.h"
 #include "app/Messages.h"
 #include "backup/BackupDirChoice.h"
+#include "cli/StoreAccess.h"
 #include "fs/SetSwap.h"
 #include "platform/SecretStore.h"
 #include "platform/Twips.h"
@@ -86,6 +87,13 @@ Form4::Form4(AppState& state, bool aboutMode, QWidget* parent)
     grid->addWidget(Check9, row, 0);
     grid->addWidget(Command5, row, 1);
     grid->addWidget(Text2, row++, 2);
+    // The store's form: a line saying what it is, and the conversion to the other.
+    grid->addWidget(new QLabel(QStringLiteral(" Store Format "), this), row++, 0);
+    formNote_ = named(new QLabel(this), "formNote");
+    formNote_->setWordWrap(true);
+    grid->addWidget(formNote_, row++, 0, 1, 3);
+    Command6 = named(new QPushButton(this), "Command6");
+    grid->addWidget(Command6, row++, 0, 1, 2);
     Command3 = named(new QPushButton(QStringLiteral("Exit && Save"), this), "Command3");
     Command2 = named(new QPushButton(QStringLiteral("Cancel"), this), "Command2");
     grid->addWidget(Command3, row, 1);
@@ -99,6 +107,7 @@ Form4::Form4(AppState& state, bool aboutMode, QWidget* parent)
     connect(Command3, &QPushButton::clicked, this, &Form4::Command3_Click);
     connect(Command4, &QPushButton::clicked, this, &Form4::Command4_Click);
     connect(Command5, &QPushButton::clicked, this, &Form4::Command5_Click);
+    connect(Command6, &QPushButton::clicked, this, &Form4::Command6_Click);
     connect(Check1, &QCheckBox::clicked, this, &Form4::Check1_Click);
     connect(Check5, &QCheckBox::clicked, this, &Form4::Check5_Click);
     connect(Check9, &QCheckBox::clicked, this, &Form4::Check9_Click);
@@ -120,6 +129,8 @@ Form4::Form4(AppState& state, bool aboutMode, QWidget* parent)
     if (aboutMode_) {
         setWindowTitle(QStringLiteral("About: Vellumark QX"));
         aboutPanel_->setText(QStringLiteral("Vellumark QX\nvs. ") + QStringLiteral(VQX_VERSION));
+        formNote_->hide();
+        Command6->hide();
         F4ToolT();
         return;
     }
@@ -146,7 +157,46 @@ Form4::Form4(AppState& state, bool aboutMode, QWidget* parent)
     Check9->setChecked(!browserPath_.isEmpty());
     Command5->setEnabled(!browserPath_.isEmpty());
     Text2->setText(browserPath_.isEmpty() ? browserName_ : browserPath_);
+    showStoreForm();
     F4ToolT();
+}
+
+void Form4::showStoreForm() {
+    const bool strong = cli::isStrongStore(state_.paths);
+    formNote_->setText(
+        strong ? QStringLiteral("Strong Format: Memory-Hard Key And Authenticated Encryption "
+                                "(The Windows Program Cannot Read It).")
+               : QStringLiteral("Compatible Format: Weak, It Only Hides Your Texts From A Glance "
+                                "And Finds No Changes. Click \"Convert To Strong Format...\" "
+                                "To Protect Them."));
+    Command6->setText(strong ? QStringLiteral("Convert To Compatible Format...")
+                             : QStringLiteral("Convert To Strong Format..."));
+    Command6->setEnabled(state_.unlocked);
+}
+
+void Form4::setConversionRunning(bool running) {
+    Command6->setEnabled(!running && state_.unlocked);
+}
+
+void Form4::Command6_Click() {
+    const bool toStrong = !cli::isStrongStore(state_.paths);
+    const QStringList text =
+        toStrong ? QStringList{QStringLiteral("Confirm:"),
+                               QStringLiteral("Do You Want To Convert Your Links Files"),
+                               QStringLiteral("To The Strong Format?"),
+                               e,
+                               QStringLiteral("The Windows Program Can Not Read That Format;"),
+                               QStringLiteral("You Can Convert Back In This Window.")}
+                 : QStringList{QStringLiteral("Confirm:"),
+                               QStringLiteral("Do You Want To Convert Your Links Files"),
+                               QStringLiteral("To The Compatible Format?"),
+                               e,
+                               QStringLiteral("That Format Is Weak: It Only Hides Your Texts"),
+                               QStringLiteral("From A Glance And Finds No Changes.")};
+    if (state_.messages.ShowMsgWind(MsgStyle::YesNo, text.join(QStringLiteral("\r\n")), 0) !=
+        kMsgYes)
+        return;
+    Q_EMIT convertRequested(toStrong);
 }
 
 void Form4::setBrowserName(const QString& name) {

@@ -47,6 +47,11 @@ public:
     void Check1_Click();
     void Check5_Click();
     void Check9_Click();
+    void Command6_Click(); // "Convert To Strong Format..." or "Convert To Compatible Format..."
+    // The store's form changed (a conversion): the format line and the button follow it.
+    void showStoreForm();
+    // The conversion runs in the main window; meanwhile the button is not pressed again.
+    void setConversionRunning(bool running);
     // The save routine: pending values into the program's settings, in the designed order.
     void save();
     bool aboutMode() const { return aboutMode_; }
@@ -54,6 +59,8 @@ public:
 Q_SIGNALS:
     void tipsChanged();          // the main window sets its tool tips again
     void hideUsernamesChanged(); // the list shows or hides usernames again
+    // Confirmed by the user: the store is to be converted to the other form.
+    void convertRequested(bool toStrong);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -81,7 +88,8 @@ private:
 
     QCheckBox *Check1, *Check2, *Check3, *Check4, *Check5, *Check6, *Check9;
     QLineEdit *Text1, *Text2;
-    QPushButton *Command2, *Command3, *Command4, *Command5;
+    QPushButton *Command2, *Command3, *Command4, *Command5, *Command6;
+    QLabel* formNote_;
     QSpinBox* idleLock_;
     QLabel* idleLabel_;
     QLabel* aboutPanel_;

@@ -46,6 +46,11 @@ class Form4;
 class FrmEnterEdit;
 class FrmAddPage;
 class PasswordChange;
+struct KeyOpen;
+namespace cli {
+struct ConvertOutcome;
+}
+enum class ChangePress;
 class PasswordPanel;
 class RemoteBrowser;
 class SecretClipboard;
@@ -297,6 +302,18 @@ private:
 
     // Whole-store work (Form11Store.cpp).
     void applyNewPassword();
+    // A press of "Change Password" (or "Enter" during a change) came to `outcome`.
+    void changePressed(ChangePress outcome);
+    // A strong store's change: the store key sealed under the new password off this thread.
+    void applyStrongPassword(QString newPassword);
+    void strongPasswordApplied(const Status& done, const QString& newPassword);
+    // Runs `work` on unlockThread_ with the window live, then `then` on this thread (a close
+    // waits for it through stopStrongUnlock, dropping `then`).
+    void runOffThread(std::function<void()> work, std::function<void()> then);
+    // The options window's conversion of the store to the other form, off this thread with
+    // its progress shown; to the compatible form, sets it cannot hold are named first.
+    void convertStoreForm(bool toStrong, bool replace);
+    void storeFormConverted(const cli::ConvertOutcome& done, KeyOpen& opened, bool toStrong);
     // Re-encrypts the file set at `base`, showing progress in ProgressBar1 and keeping the
     // window responsive. `pending`: the switch was decided but not finished.
     Status reencryptWithProgress(const QString& base, const QString& oldPassword,

@@ -236,10 +236,20 @@ void EditCommands::mnu1DelURLFromList_Click() {
 
 // ---- putting back what was moved and not pasted -----------------------------------------
 
+void EditCommands::putBackAfterUnlock() {
+    if (!state_.crypt.strong() || copy_.setsMoved() || !hasMovedSets(state_.paths))
+        return;
+    // Told once, as the start tells what it put back.
+    if (const QString told = unpastedMessage(putBackUnpastedSets(state_.paths, &state_.crypt));
+        !told.isEmpty())
+        say(told);
+    list_->loadFolder(list_->folderDir());
+}
+
 bool EditCommands::putBackMovedSets() {
     if (!hasMovedSets(state_.paths))
         return true;
-    const Result<PutBackSets> back = vqx::putBackMovedSets(state_.paths);
+    const Result<PutBackSets> back = vqx::putBackMovedSets(state_.paths, &state_.crypt);
     if (!back) {
         say(lines(
             {kNone, kNone, kNone, QStringLiteral("Error, Unable To Copy Set(s)"), back.error()}));
@@ -307,13 +317,12 @@ void EditCommands::passwordChanged(const QString& oldPassword, const QString& ne
                QStringLiteral("It Was Dropped From The Copy; Copy It Again.")}));
 }
 
-void EditCommands::heldUnderAnotherStore() {
+void EditCommands::heldUnderAnotherStore(const QString& why) {
     if (copy_.sets().empty() && copy_.stagedFolder().isEmpty())
         return;
     copy_.clear();
     showPasteEntries();
-    say(lines({kNone, kNone, QStringLiteral("The Restored Files Are Under Another Store Key,"),
-               QStringLiteral("And What You Copied Cannot Be Brought Under It."),
+    say(lines({kNone, kNone, why, QStringLiteral("And What You Copied Cannot Be Brought Under It."),
                QStringLiteral("It Was Dropped From The Copy; Copy It Again.")}));
 }
 

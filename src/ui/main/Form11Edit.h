@@ -49,7 +49,13 @@ public:
     void passwordChanged(const QString& oldPassword, const QString& newPassword);
     // What the window holds for pasting cannot follow a change of store key or form (a restore
     // or undo brought in another store): it is dropped from the buffer with a message.
-    void heldUnderAnotherStore();
+    // `why`: the first line of the message (what changed the store key).
+    void heldUnderAnotherStore(
+        const QString& why = QStringLiteral("The Restored Files Are Under Another Store Key,"));
+    // At an unlock: sets an earlier run of a strong store moved and never pasted are sealed
+    // under its key, so the start could not put them back; they go back now (not sets this run
+    // moved, which wait to be pasted).
+    void putBackAfterUnlock();
 
 private:
     void copySets(bool move);

@@ -12,15 +12,19 @@
 #include "backup/PasswordChange.h"
 #include "backup/Reencrypt.h"
 #include "backup/Settle.h"
+#include "cli/Convert.h"
 #include "crypto/Ansi.h"
+#include "crypto/StrongKey.h"
 #include "fs/FileIo.h"
 #include "fs/SetSwap.h"
 #include "platform/SecretStore.h"
+#include "store/FolderList.h"
 #include "store/FolderStaging.h"
 #include "store/MovedSets.h"
 #include "ui/dialogs/Form4.h"
 #include "ui/main/LogonListView.h"
 #include "ui/main/PasswordPanel.h"
+#include "ui/main/StatusBar.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -28,6 +32,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QThread>
 
 namespace vqx {
 
@@ -42,14 +47,15 @@ QString aboutSet(const QString& text, const QString& dir) {
 }
 const QString e;
 
-// Moved sets or a moved folder wait on disk under the password in force; a set under another
-// password must not come in under them (a paste or put-back would write them under the wrong
-// key, also at the next start). Why the set at `incoming` cannot come in yet, or "".
+// Moved sets or a moved folder wait on disk under the key in force (the window password, or a
+// strong store's key); a set under another must not come in under them (a paste or put-back would
+// write them under the wrong key, also at the next start). Why the set at `incoming` cannot come in
+// yet, or "".
 QString movedItemsRefusal(const AppPaths& paths, const QString& incoming, const QString& head,
                           const QString& setName) {
     if (!hasMovedSets(paths) && !hasMovedFolder(paths))
         return {};
-    if (sameWindowPassword(paths.appDataDir, incoming))
+    if (sameStoreKey(paths.appDataDir, incoming))
         return {};
     return msgLines({e, e, e, head, QStringLiteral("Sets Or A Folder You Moved Wait To Be Pasted,"),
                      QStringLiteral("And The %1 Set Uses Another Password:").arg(setName),
@@ -59,12 +65,47 @@ QString movedItemsRefusal(const AppPaths& paths, const QString& incoming, const 
 } // namespace
 
 void Form11::Command4_Click() {
-    if (storeBusy_)
-        return;
+    if (storeBusy_ || unlockThread_)
+        return; // a derivation under way: a press meanwhile does nothing
     if (!passwordChange_)
         passwordChange_ = std::make_unique<PasswordChange>(state_, unlock_);
     QLineEdit* box = Picture1->Text4();
-    const ChangePress outcome = passwordChange_->press(box->text());
+    // A strong store's current password opens its key file: a derivation of about half a
+    // second, run off this thread.
+    if (passwordChange_->mode() == 0 && unlock_.strongStore()) {
+        box->setReadOnly(true); // what is being checked stays what was typed
+        StatusBar1->setPanelText(2, QStringLiteral("Checking..."));
+        auto typed = std::make_shared<QString>(secretCopy(box->text()));
+        auto opened = std::make_shared<KeyOpen>();
+        const QString file = keyFilePath(state_.paths.dataRoot);
+        runOffThread([typed, opened, file] { *opened = openStrongKey(file, *typed); },
+                     [this, typed, opened] {
+                         Picture1->Text4()->setReadOnly(false);
+                         StatusBar1->setPanelText(2, QString());
+                         const ChangePress outcome =
+                             passwordChange_->strongCurrent(*opened, *typed);
+                         wipe(*typed);
+                         opened->storeKey.wipe();
+                         changePressed(outcome);
+                     });
+        return;
+    }
+    changePressed(passwordChange_->press(box->text()));
+}
+
+void Form11::runOffThread(std::function<void()> work, std::function<void()> then) {
+    unlockThread_ = QThread::create(std::move(work));
+    unlockThread_->setParent(this);
+    connect(unlockThread_, &QThread::finished, this, [this, then = std::move(then)] {
+        unlockThread_->deleteLater();
+        unlockThread_ = nullptr;
+        then();
+    });
+    unlockThread_->start();
+}
+
+void Form11::changePressed(ChangePress outcome) {
+    QLineEdit* box = Picture1->Text4();
     // "Enter" hands its presses here while a change is under way.
     ChangePasswordMode = passwordChange_->mode() == 0 ? 0 : 1;
     switch (outcome) {
@@ -72,6 +113,9 @@ void Form11::Command4_Click() {
     case ChangePress::EnterAgain:
     case ChangePress::Refused:
     case ChangePress::Differ:
+        // A strong store's key, taken for the change from the locked window, goes with it.
+        if (outcome == ChangePress::Differ && !state_.unlocked)
+            state_.crypt.forgetStrongStore();
         box->setText(QString());
         box->setFocus();
         return;
@@ -95,6 +139,10 @@ void Form11::applyNewPassword() {
     // the window password stays in force until the change is done.
     QString newPassword = secretCopy(passwordChange_->newPassword());
     passwordChange_->clear();
+    if (state_.crypt.strong()) {
+        applyStrongPassword(std::move(newPassword));
+        return;
+    }
     if (!edit_->settleBeforePasswordChange()) {
         wipe(newPassword);
         state_.messages.ShowMsgWind(MsgStyle::Okay, unableToCreatePasswordMessage(), 0);
@@ -153,6 +201,65 @@ void Form11::applyNewPassword() {
     afterUnlock();
     if (closeAfterStoreWork_)
         close();
+}
+
+void Form11::applyStrongPassword(QString newPassword) {
+    // The store key sealed anew under the new password: one atomic write of the key file, no
+    // links file touched, so it is done whole or not at all. The calibration and derivation run
+    // off this thread; the store key is read there, and nothing here uses the cipher service
+    // meanwhile (the window is locked and busy, and closing waits for the end).
+    storeBusy_ = true;
+    Picture1->setEnabled(false);
+    StatusBar1->setPanelText(2, QStringLiteral("Changing Password..."));
+    auto typed = std::make_shared<QString>(std::move(newPassword));
+    auto done = std::make_shared<Status>();
+    const AppPaths paths = state_.paths;
+    const ModCrypt* crypt = &state_.crypt;
+    const std::optional<KdfParams> cost = state_.newKeyCost;
+    runOffThread(
+        [done, typed, paths, crypt, cost] {
+            *done = cli::sealStoreKeyAnew(paths, *crypt, *typed, cost ? &*cost : nullptr);
+        },
+        [this, done, typed] {
+            storeBusy_ = false;
+            Picture1->setEnabled(true);
+            StatusBar1->setPanelText(2, QString());
+            strongPasswordApplied(*done, *typed);
+            wipe(*typed);
+        });
+}
+
+void Form11::strongPasswordApplied(const Status& done, const QString& newPassword) {
+    if (!done) {
+        // The key file is as it was: the old password stays in force, and the window locked.
+        qWarning("The window password was not changed: %s", qPrintable(done.error()));
+        state_.crypt.forgetStrongStore();
+        wipe(state_.windowPassword);
+        state_.windowPassword.clear();
+        state_.messages.ShowMsgWind(MsgStyle::Okay, unableToCreatePasswordMessage(), 0);
+        if (closeAfterStoreWork_)
+            close();
+        else
+            Picture1->Text4()->setFocus();
+        return;
+    }
+    wipe(state_.windowPassword);
+    state_.windowPassword = secretCopy(newPassword);
+    // What the window holds is under the store key, which the change keeps.
+    if (state_.settings.NoPasswordPrompt == 1 && secrets_) {
+        if (const Status kept = secrets_->store(newPassword); !kept)
+            qWarning("The keyring keeps the old window password: %s", qPrintable(kept.error()));
+    }
+    state_.messages.ShowMsgWind(MsgStyle::Okay, newPasswordInEffectMessage(), 0);
+    // The undo set holds the key file under the old password. (A back-up set keeps its own key
+    // file and opens with the password it was made under.)
+    if (const Status discarded = discardUndoSet(state_.paths.appDataDir); !discarded)
+        qWarning("The undo copies could not be removed: %s", qPrintable(discarded.error()));
+    if (closeAfterStoreWork_) {
+        close();
+        return;
+    }
+    unlockDone(UnlockOutcome::Unlocked);
 }
 
 Status Form11::reencryptWithProgress(const QString& base, const QString& oldPassword,
@@ -470,7 +577,163 @@ void Form11::openOptions(bool about) {
             enterEdit_->setTips();
     });
     connect(options_, &Form4::hideUsernamesChanged, ListView1, &LogonListView::applyHideUsernames);
+    connect(options_, &Form4::convertRequested, this,
+            [this](bool toStrong) { convertStoreForm(toStrong, false); });
     options_->show();
+}
+
+void Form11::convertStoreForm(bool toStrong, bool replace) {
+    if (storeBusy_ || unlockThread_ || !state_.unlocked)
+        return;
+    // Moved sets wait on disk in the present form; converted around them they would be lost.
+    if (hasMovedSets(state_.paths) || hasMovedFolder(state_.paths)) {
+        state_.messages.ShowMsgWind(
+            MsgStyle::Okay,
+            msgLines({e, e, QStringLiteral("Sets Or A Folder You Moved Wait To Be Pasted."),
+                      QStringLiteral("Paste Them First, Then Convert."),
+                      QStringLiteral("Nothing Was Converted.")}),
+            0);
+        return;
+    }
+    if (enterEdit_)
+        enterEdit_->close(); // it writes with the cipher in force
+    clearRevealedPassword();
+    // Nothing of the window may read or write the store while its files are replaced; closing
+    // waits for the end. The cipher service is read on the worker only.
+    storeBusy_ = true;
+    centralWidget()->setEnabled(false);
+    ListView1->holdReloads(true);
+    if (options_)
+        options_->setConversionRunning(true);
+    ProgressBar1->setRange(0, 0); // busy until the first folder is read
+    ProgressBar1->show();
+    StatusBar1->setPanelText(2, QStringLiteral("Converting..."));
+    struct Work {
+        cli::ConvertOutcome outcome;
+        KeyOpen opened; // the new key file, opened for the window (to the strong form)
+        QString password;
+        ~Work() {
+            wipe(password);
+            opened.storeKey.wipe();
+        }
+    };
+    auto work = std::make_shared<Work>();
+    work->password = secretCopy(state_.windowPassword);
+    const AppPaths paths = state_.paths;
+    ModCrypt* crypt = &state_.crypt;
+    const std::optional<KdfParams> cost = state_.newKeyCost;
+    QPointer<QProgressBar> bar = ProgressBar1;
+    runOffThread(
+        [work, paths, crypt, cost, toStrong, replace, bar] {
+            work->outcome = cli::convertStore(paths, *crypt, work->password, toStrong, replace,
+                                              cost ? &*cost : nullptr, [bar](int done, int total) {
+                                                  QMetaObject::invokeMethod(
+                                                      bar,
+                                                      [bar, done, total] {
+                                                          if (bar) {
+                                                              bar->setRange(0, total);
+                                                              bar->setValue(done);
+                                                          }
+                                                      },
+                                                      Qt::QueuedConnection);
+                                              });
+            // The window goes on with the new store key: the new key file opened as at unlock.
+            if (work->outcome.converted && toStrong)
+                work->opened = openStrongKey(keyFilePath(paths.dataRoot), work->password);
+        },
+        [this, work, toStrong] {
+            ProgressBar1->reset();
+            ProgressBar1->hide();
+            StatusBar1->setPanelText(2, QString());
+            centralWidget()->setEnabled(true);
+            ListView1->holdReloads(false);
+            storeBusy_ = false;
+            if (options_)
+                options_->setConversionRunning(false);
+            storeFormConverted(work->outcome, work->opened, toStrong);
+        });
+}
+
+void Form11::storeFormConverted(const cli::ConvertOutcome& done, KeyOpen& opened, bool toStrong) {
+    const QString form = toStrong ? QStringLiteral("Strong") : QStringLiteral("Compatible");
+    const QString kept = toStrong ? QStringLiteral("Compatible") : QStringLiteral("Strong");
+    if (!done.converted && !done.pending) {
+        if (done.unfitRefused) {
+            // Named, then nothing is changed unless the user lets those characters go.
+            constexpr int kNamed = 12;
+            QStringList lines = {QStringLiteral("These Sets Hold Characters The Compatible"),
+                                 QStringLiteral("Format Can Not Store:"), e};
+            lines << done.unfit.mid(0, kNamed);
+            if (done.unfit.size() > kNamed)
+                lines << QStringLiteral("(and %1 more)").arg(done.unfit.size() - kNamed);
+            lines << e << QStringLiteral("Convert Anyway, Storing Each Such Character As \"?\"?")
+                  << QStringLiteral("(No Leaves Every File As It Is)");
+            if (!closeAfterStoreWork_ &&
+                state_.messages.ShowMsgWind(MsgStyle::YesNo, lines.join(QStringLiteral("\r\n")),
+                                            0) == kMsgYes) {
+                convertStoreForm(toStrong, true);
+                return;
+            }
+        } else {
+            qWarning("The store was not converted: %s", qPrintable(done.error));
+            state_.messages.ShowMsgWind(
+                MsgStyle::Okay,
+                msgLines({e, e, QStringLiteral("An Error Occurred Converting Your Files:"),
+                          done.error,
+                          QStringLiteral("Nothing Was Converted; The Store Is Still In The"),
+                          QStringLiteral("%1 Format.").arg(kept)}),
+                0);
+        }
+        if (closeAfterStoreWork_)
+            close();
+        return;
+    }
+    if (done.pending) {
+        // Decided but not all switched: the next start finishes it (as the journal says).
+        qWarning("The conversion is not finished: %s", qPrintable(done.error));
+        state_.messages.ShowMsgWind(
+            MsgStyle::Okay,
+            msgLines({e, e, QStringLiteral("The Conversion Was Decided But Not Finished:"),
+                      done.error, QStringLiteral("Vellumark Closes; Its Next Start Finishes It.")}),
+            0);
+        close();
+        return;
+    }
+    // The window goes on in the new form: its cipher, and the list read again.
+    if (toStrong) {
+        if (!opened.ok()) {
+            // Converted, but the key could not be taken (no memory for the derivation): the
+            // window locks, and the unlock opens the new key file.
+            qWarning("The new key file was not opened: %s", qPrintable(opened.error));
+            state_.crypt.forgetStrongStore();
+            lockWindow();
+        } else {
+            state_.crypt.setStrongStore(std::move(opened.storeKey), opened.info);
+            state_.checkValue = QString(); // a strong store has no check value
+        }
+    } else {
+        state_.crypt.forgetStrongStore();
+        state_.checkValue = kDefaultCheckValue;
+    }
+    // Copies held for pasting are in the old form.
+    edit_->heldUnderAnotherStore(QStringLiteral("The Files Were Converted To Another Format,"));
+    // The undo copies are in the old form; an undo would mix the two.
+    if (const Status discarded = discardUndoSet(state_.paths.appDataDir); !discarded)
+        qWarning("The undo copies could not be removed: %s", qPrintable(discarded.error()));
+    mnu2BUundo->setVisible(false);
+    if (state_.unlocked)
+        TreeView1->rebuild(TreeView1->selectedFolder());
+    if (options_)
+        options_->showStoreForm();
+    state_.messages.ShowMsgWind(
+        MsgStyle::Okay,
+        msgLines({e, e, QStringLiteral("Your Files Were Converted To The %1 Format:").arg(form),
+                  QStringLiteral("%1 Set(s) In %2 Links File(s).").arg(done.sets).arg(done.folders),
+                  toStrong ? QStringLiteral("The Windows Program Can Not Read Them Now.")
+                           : QStringLiteral("The Windows Program Can Read Them Now.")}),
+        0);
+    if (closeAfterStoreWork_)
+        close();
 }
 
 } // namespace vqx

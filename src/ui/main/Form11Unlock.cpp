@@ -169,6 +169,7 @@ void Form11::unlockDone(UnlockOutcome outcome) {
             heldStoreId_.clear();
         }
         afterUnlock();
+        edit_->putBackAfterUnlock();
         break;
     case UnlockOutcome::TooManyWrong:
         close(); // the fifth wrong entry ends the program

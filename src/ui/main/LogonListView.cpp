@@ -254,7 +254,10 @@ void LogonListView::offerConflictCopies() {
         const auto notMerged = [this](ErrorKind kind, const QString& error) {
             QStringList text = {QString(), QString(),
                                 QStringLiteral("The Conflict Copy Was Not Merged:")};
-            if (const QString cause = failureCause(kind); !cause.isEmpty())
+            // A strong store's copies are told by the store they belong to, not a password.
+            if (kind == ErrorKind::WrongKey && state_.crypt.strong())
+                text << QStringLiteral("It Belongs To Another Store.");
+            else if (const QString cause = failureCause(kind); !cause.isEmpty())
                 text << cause;
             text << error;
             state_.messages.ShowMsgWind(1, text.join(QStringLiteral("\r\n")), 0);
