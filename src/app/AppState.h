@@ -4,6 +4,7 @@
 #include "app/Paths.h"
 #include "app/SettingsRecord.h"
 #include "crypto/ModCrypt.h"
+#include "store/Store.h"
 
 #include <QString>
 
@@ -24,14 +25,17 @@ inline const QString kRememberedPlaceholder = QStringLiteral("Velusjs");
 
 // Program-wide state, owned by the application and passed by reference.
 struct AppState {
-    AppPaths paths;
+    // The store holds the data-root paths, the cipher and the window password; the names
+    // below reach them there.
+    Store store;
+    AppPaths& paths = store.paths();
+    ModCrypt& crypt = store.crypt();
+    QString& windowPassword = store.password(); // empty until an unlock succeeds
     Settings settings;
-    ModCrypt crypt;
     MessageService messages;
 
     QString defaultPassword = kDefaultWindowPassword;
-    QString windowPassword; // empty until an unlock succeeds
-    QString checkValue;     // the decrypted check value in force
+    QString checkValue; // the decrypted check value in force
     bool unlocked = false;
     bool passwordFileCreated = false; // start-up has just created the password file
     // The derivation cost of a key file the window makes (a password change, a conversion);

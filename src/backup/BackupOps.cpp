@@ -7,6 +7,7 @@
 #include "crypto/StrongKey.h"
 #include "fs/FileIo.h"
 #include "fs/SetSwap.h"
+#include "store/Store.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -149,6 +150,19 @@ Commit undoRestore(const QString& appDataDir, const Progress& p) {
     if (const Commit back = replaceFileSet(undo, appDataDir, p); !back)
         return back;
     return deleteFileSet(undo);
+}
+
+Commit backUpStore(const Store& store, const QString& backupDir, const Progress& p,
+                   QStringList* skipped) {
+    return backUpStore(store.paths().appDataDir, backupDir, p, skipped);
+}
+
+Commit restoreStore(const Store& store, const QString& backupDir, const Progress& p) {
+    return restoreStore(store.paths().appDataDir, backupDir, p);
+}
+
+Commit undoRestore(const Store& store, const Progress& p) {
+    return undoRestore(store.paths().appDataDir, p);
 }
 
 } // namespace vqx

@@ -9,6 +9,8 @@
 
 namespace vqx {
 
+class Store;
+
 // Back-up, restore and undo of the whole store. Each replaces one file set with a copy of
 // another through replaceFileSet (staged beside, swapped in with renames), so a failure or a
 // kill leaves every set either as it was or wholly replaced.
@@ -42,5 +44,12 @@ Commit backUpStore(const QString& appDataDir, const QString& backupDir, const Pr
 Commit restoreStore(const QString& appDataDir, const QString& backupDir, const Progress& p = {});
 // The undo set replaces the current set and is then removed.
 Commit undoRestore(const QString& appDataDir, const Progress& p = {});
+
+// The same for the store's own file set. A restore or undo left decided but unfinished is for
+// the caller to settle through the store (Store::settle), which refuses writes until it is.
+Commit backUpStore(const Store& store, const QString& backupDir, const Progress& p = {},
+                   QStringList* skipped = nullptr);
+Commit restoreStore(const Store& store, const QString& backupDir, const Progress& p = {});
+Commit undoRestore(const Store& store, const Progress& p = {});
 
 } // namespace vqx

@@ -109,6 +109,11 @@ void printError(const QString& text) {
     std::fprintf(stderr, "vellumark-cli: %s\n", text.toLocal8Bit().constData());
 }
 
+void printCause(ErrorKind kind) {
+    if (const QString cause = failureCause(kind); !cause.isEmpty())
+        printError(QStringLiteral("cause: %1").arg(cause));
+}
+
 bool writeOut(const QByteArray& bytes) {
     return std::fwrite(bytes.constData(), 1, bytes.size(), stdout) ==
                static_cast<size_t>(bytes.size()) &&

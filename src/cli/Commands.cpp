@@ -37,7 +37,11 @@ namespace {
 
 // Asks for the window password and checks it. Nothing when accepted (`password` then holds
 // it), else the exit status.
-std::optional<int> unlock(const CliOptions& opts, ModCrypt& crypt, QString& password) {
+// Opens `store` with the password typed: on success it holds the password and its cipher is
+// ready for the store's form.
+std::optional<int> unlock(const CliOptions& opts, Store& store) {
+    ModCrypt& crypt = store.crypt();
+    QString& password = store.password();
     auto typed = readPassword(opts.passwordStdin);
     if (!typed) {
         printError(typed.error());
@@ -140,9 +144,8 @@ int runLs(const CliOptions& opts) {
                        .arg(shown(opts.args.first()), opts.paths.dataRoot));
         return kExitBadInput;
     }
-    ModCrypt crypt;
-    QString password;
-    if (const auto failed = unlock(opts, crypt, password))
+    Store store(opts.paths);
+    if (const auto failed = unlock(opts, store))
         return *failed;
 
     const StoreTree tree = names->isEmpty() ? storeFolders(opts.paths) : foldersBelow(start);
@@ -150,15 +153,16 @@ int runLs(const CliOptions& opts) {
     QString text;
     for (const QString& dir : tree.folders) {
         text += shown(folderLabel(folderNames(opts.paths, dir))) + QLatin1Char('\n');
-        const FolderScan f = scanFolderRecords(dir, crypt, password, [&text](LinksRecord&& r) {
-            if (r.damage.isEmpty())
-                text +=
-                    QStringLiteral("  %1\t%2\t%3\t%4\n")
-                        .arg(shown(r.title), shown(r.username), shown(r.url), methodName(r.method));
-        });
+        const FolderScan f =
+            scanFolderRecords(dir, store.crypt(), store.password(), [&text](LinksRecord&& r) {
+                if (r.damage.isEmpty())
+                    text += QStringLiteral("  %1\t%2\t%3\t%4\n")
+                                .arg(shown(r.title), shown(r.username), shown(r.url),
+                                     methodName(r.method));
+            });
         problems << f.problems;
     }
-    wipe(password);
+    wipe(store.password());
     if (!writeOut(text.toUtf8())) {
         printError(QStringLiteral("cannot write to standard output"));
         return kExitBadInput;
@@ -190,9 +194,8 @@ int runExport(const CliOptions& opts) {
     }
     // Before the password is checked; confirmed after the last set is read.
     const PasswordFileWatch watch(opts.paths);
-    ModCrypt crypt;
-    QString password;
-    if (const auto failed = unlock(opts, crypt, password))
+    Store store(opts.paths);
+    if (const auto failed = unlock(opts, store))
         return *failed;
     printError(QStringLiteral("warning: the export holds every password in clear text; keep it "
                               "safe and delete it when done"));
@@ -206,8 +209,8 @@ int runExport(const CliOptions& opts) {
         };
         {
             const ExportSignalGuard guard(stagedPath(*opts.output));
-            done =
-                exportStoreToFile(opts.paths, *format, crypt, password, *opts.output, {}, confirm);
+            done = exportStoreToFile(store.paths(), *format, store.crypt(), store.password(),
+                                     *opts.output, {}, confirm);
         }
         if (!changed.isEmpty()) {
             printError(
@@ -215,10 +218,11 @@ int runExport(const CliOptions& opts) {
             written = false;
         } else if (!done.written) {
             printError(QStringLiteral("cannot write %1: %2").arg(*opts.output, done.error));
+            printCause(done.kind);
             written = false;
         }
     } else {
-        done = exportStore(opts.paths, *format, crypt, password, writeOut);
+        done = exportStore(store.paths(), *format, store.crypt(), store.password(), writeOut);
         if (!done.written) {
             printError(QStringLiteral("cannot write to standard output"));
             written = false;
@@ -228,7 +232,7 @@ int runExport(const CliOptions& opts) {
             written = false;
         }
     }
-    wipe(password);
+    wipe(store.password());
     if (!written)
         return kExitBadInput;
     for (const QString& p : done.skipped)
@@ -267,14 +271,14 @@ int runImport(const CliOptions& opts) {
         printError(QStringLiteral("nothing was imported"));
         return kExitBadInput;
     }
-    ModCrypt crypt;
-    QString password;
-    if (const auto failed = unlock(opts, crypt, password)) {
+    Store store(opts.paths);
+    if (const auto failed = unlock(opts, store)) {
         wipeSets(parsed.data.sets);
         return *failed;
     }
-    const ImportOutcome done = importSets(opts.paths, *base, parsed.data, crypt, password);
-    wipe(password);
+    const ImportOutcome done =
+        importSets(store.paths(), *base, parsed.data, store.crypt(), store.password());
+    wipe(store.password());
     wipeSets(parsed.data.sets);
     for (const QString& w : parsed.data.warnings)
         printError(QStringLiteral("warning: %1").arg(w));
@@ -282,6 +286,7 @@ int runImport(const CliOptions& opts) {
         printError(QStringLiteral("skipped: %1").arg(s));
     if (!done.error.isEmpty()) {
         printError(done.error);
+        printCause(done.kind);
         printError(done.pending ? QStringLiteral("the import is decided but not finished; the next "
                                                  "vellumark-cli run finishes it")
                                 : QStringLiteral("nothing was imported"));
@@ -308,10 +313,9 @@ int runCheck(const CliOptions& opts) {
     StoreFilesCheck files = checkStoreFiles(opts.paths);
     QStringList problems = files.problems;
 
-    ModCrypt crypt;
-    QString password;
+    Store store(opts.paths);
     if (files.strong ? files.keyFileSound : files.passwordRecord) {
-        if (const auto failed = unlock(opts, crypt, password))
+        if (const auto failed = unlock(opts, store))
             return *failed;
         report << QStringLiteral("%1: the password opens the store")
                       .arg(files.strong ? keyFilePath(opts.paths.dataRoot)
@@ -326,13 +330,13 @@ int runCheck(const CliOptions& opts) {
 
     int folderCount = 0;
     int setCount = 0;
-    const Store store(opts.paths, crypt, password);
     // Without the key the folder files of a strong store cannot be read at all.
     if (files.dataDirUsable && (!files.strong || files.keyFileSound)) {
         const StoreTree tree = storeFolders(opts.paths);
         problems << tree.skipped;
         for (const QString& dir : tree.folders) {
-            const FolderScan f = scanFolderRecords(dir, crypt, password, [](LinksRecord&&) {});
+            const FolderScan f =
+                scanFolderRecords(dir, store.crypt(), store.password(), [](LinksRecord&&) {});
             ++folderCount;
             setCount += static_cast<int>(f.records);
             problems << f.problems;
@@ -351,7 +355,7 @@ int runCheck(const CliOptions& opts) {
             }
         }
     }
-    wipe(password);
+    wipe(store.password());
     report << QStringLiteral("%1 folder(s), %2 set(s) read").arg(folderCount).arg(setCount);
     for (const QString& p : problems)
         report << QStringLiteral("PROBLEM: %1").arg(shown(p));
@@ -378,15 +382,14 @@ int runMerge(const CliOptions& opts) {
                        .arg(shown(copy)));
         return kExitBadInput;
     }
-    ModCrypt crypt;
-    QString password;
-    if (const auto failed = unlock(opts, crypt, password))
+    Store store(opts.paths);
+    if (const auto failed = unlock(opts, store))
         return *failed;
-    Store store(opts.paths, crypt, password);
     const Result<Store::Written> merged = store.mergeConflictCopy(copy, false);
-    wipe(password);
+    wipe(store.password());
     if (!merged) {
         printError(merged.error());
+        printCause(merged.kind());
         return kExitProblems;
     }
     printError(merged->note);
@@ -501,15 +504,14 @@ int runConvert(const CliOptions& opts) {
                                              "nothing was converted"));
         return kExitBadInput;
     }
-    ModCrypt crypt;
-    QString password;
-    if (const auto failed = unlock(opts, crypt, password))
+    Store store(opts.paths);
+    if (const auto failed = unlock(opts, store))
         return *failed;
     if (toStrong)
         printError(QStringLiteral("tuning the key derivation to this machine…"));
-    const ConvertOutcome done =
-        convertStore(opts.paths, crypt, password, toStrong, opts.replace, nullptr);
-    wipe(password);
+    const ConvertOutcome done = convertStore(store.paths(), store.crypt(), store.password(),
+                                             toStrong, opts.replace, nullptr);
+    wipe(store.password());
     for (const QString& set : done.unfit)
         printError(QStringLiteral("%1: %2").arg(
             opts.replace ? QStringLiteral("characters replaced by \"?\"")
@@ -517,6 +519,7 @@ int runConvert(const CliOptions& opts) {
             set));
     if (!done.converted) {
         printError(done.error);
+        printCause(done.kind);
         if (done.pending)
             printError(QStringLiteral("the conversion is decided but not finished; the next "
                                       "vellumark-cli run or start of Vellumark QX finishes it"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Paths.h"
+#include "fs/Result.h"
 
 #include <QString>
 #include <QStringList>
@@ -48,6 +49,9 @@ int runConvert(const CliOptions& opts);
 
 // Messages go to standard error, prefixed with the program's name.
 void printError(const QString& text);
+// After a failure's message: the line naming its cause, as the window names it (nothing for a
+// plain I/O error, whose message says it all).
+void printCause(ErrorKind kind);
 // Data goes to standard output as UTF-8.
 bool writeOut(const QByteArray& bytes);
 

@@ -150,14 +150,15 @@ ConvertOutcome convertStore(const AppPaths& paths, ModCrypt& crypt, const QStrin
     for (const Folder& f : folders)
         files << f.file;
     files << newForm << oldForm;
-    auto fail = [&](const QString& error) {
+    auto fail = [&](const QString& error, ErrorKind kind = ErrorKind::Io) {
         wipeAll();
         change.abandon();
         out.error = error;
+        out.kind = kind;
         return out;
     };
     if (const Status s = change.declare(files); !s)
-        return fail(QStringLiteral("cannot record the change: %1").arg(s.error()));
+        return fail(QStringLiteral("cannot record the change: %1").arg(s.error()), s.kind());
     for (const Folder& f : folders) {
         const Status staged = change.stage(f.file, [&](QIODevice& device) -> Status {
             if (toStrong) {
@@ -177,18 +178,20 @@ ConvertOutcome convertStore(const AppPaths& paths, ModCrypt& crypt, const QStrin
             return Status();
         });
         if (!staged)
-            return fail(QStringLiteral("cannot write %1: %2").arg(f.file, staged.error()));
+            return fail(QStringLiteral("cannot write %1: %2").arg(f.file, staged.error()),
+                        staged.kind());
         advance();
     }
     // The emptied file of the old form is switched with the rest; it is removed afterwards.
     if (const Status s = change.stage(newForm, formFile); !s)
-        return fail(QStringLiteral("cannot write %1: %2").arg(newForm, s.error()));
+        return fail(QStringLiteral("cannot write %1: %2").arg(newForm, s.error()), s.kind());
     if (const Status s = change.stage(oldForm, QByteArray()); !s)
-        return fail(QStringLiteral("cannot write %1: %2").arg(oldForm, s.error()));
+        return fail(QStringLiteral("cannot write %1: %2").arg(oldForm, s.error()), s.kind());
     wipeAll();
     if (const Commit c = change.commit(); !c) {
         out.pending = c.unfinished();
         out.error = QStringLiteral("cannot switch to the converted files: %1").arg(c.error());
+        out.kind = c.errorKind();
         return out;
     }
     removeIfEmpty(oldForm);

@@ -20,7 +20,8 @@ struct ConvertOutcome {
     bool converted = false;
     int folders = 0; // links files rewritten
     int sets = 0;
-    QString error;        // why nothing was converted (or the switch is left to finish)
+    QString error;                  // why nothing was converted (or the switch is left to finish)
+    ErrorKind kind = ErrorKind::Io; // of the failure, when a file call failed
     QStringList unfit;    // sets whose texts the compatible form cannot hold ("/Folder: title")
     bool pending = false; // the switch was decided but not finished: the next run finishes it
     bool unfitRefused = false; // nothing converted only because of `unfit` (no `replace`)

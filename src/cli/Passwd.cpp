@@ -15,6 +15,7 @@
 #include "store/FolderList.h"
 #include "store/FolderStaging.h"
 #include "store/MovedSets.h"
+#include "store/Store.h"
 
 #include <QFileInfo>
 #include <QLockFile>
@@ -50,6 +51,7 @@ int changeStrongPassword(const CliOptions& opts, const ModCrypt& crypt, const QS
                          bool trimmed) {
     if (const Status changed = sealStoreKeyAnew(opts.paths, crypt, newPassword); !changed) {
         printError(changed.error() + QStringLiteral("; the password was not changed"));
+        printCause(changed.kind());
         return kExitBadInput;
     }
     afterPasswordChange(opts, trimmed);
@@ -80,7 +82,8 @@ int runPasswd(const CliOptions& opts) {
         return kExitBadInput;
     }
     Secrets s;
-    ModCrypt crypt;
+    Store store(opts.paths);
+    ModCrypt& crypt = store.crypt();
     {
         auto typed = readPassword(opts.passwordStdin, "Current Vellumark QX password: ");
         if (!typed) {
@@ -137,6 +140,7 @@ int runPasswd(const CliOptions& opts) {
         // A commit that failed after the journal was marked is finished by the next run.
         const bool pending = QFileInfo::exists(switchJournalPath(opts.paths.appDataDir));
         printError(done.error());
+        printCause(done.kind());
         printError(pending ? QStringLiteral("the change is decided but not finished; the next "
                                             "vellumark-cli run or start of Vellumark QX "
                                             "finishes it")

@@ -450,22 +450,23 @@ ImportOutcome importSets(const AppPaths& paths, const QStringList& base, const T
     // together: a failure or a kill up to the switch leaves every old file as it was.
     QStringList made;
     FileSwitch change(switchJournalPath(paths.appDataDir));
-    auto abandon = [&](const QString& error) {
+    auto abandon = [&](const QString& error, ErrorKind kind = ErrorKind::Io) {
         change.abandon();
         removeFolders(made);
         out.error = error;
+        out.kind = kind;
         return out;
     };
     for (const Target& t : targets) {
         if (const Status s = makeFolder(paths, t.names, made); !s)
-            return abandon(s.error());
+            return abandon(s.error(), s.kind());
     }
     QStringList files;
     for (const Target& t : targets)
         if (!t.added.isEmpty())
             files << linksFilePath(folderDir(paths, t.names));
     if (const Status s = change.declare(files); !s)
-        return abandon(QStringLiteral("cannot record the change: %1").arg(s.error()));
+        return abandon(QStringLiteral("cannot record the change: %1").arg(s.error()), s.kind());
     // A folder's new file beside the old one: the strong form's sealed whole, else the file as
     // read followed by the new records.
     const auto stage = [&change, strong](const Target& t, const QString& file) {
@@ -484,7 +485,7 @@ ImportOutcome importSets(const AppPaths& paths, const QStringList& base, const T
             continue;
         const QString file = linksFilePath(folderDir(paths, t.names));
         if (const Status s = stage(t, file); !s)
-            return abandon(QStringLiteral("cannot write %1: %2").arg(file, s.error()));
+            return abandon(QStringLiteral("cannot write %1: %2").arg(file, s.error()), s.kind());
         sets += t.sets;
         ++folders;
     }
@@ -515,7 +516,8 @@ ImportOutcome importSets(const AppPaths& paths, const QStringList& base, const T
                 if (QString error = sealStrong(t); !error.isEmpty())
                     return abandon(error);
             if (const Status s = stage(t, file); !s)
-                return abandon(QStringLiteral("cannot write %1: %2").arg(file, s.error()));
+                return abandon(QStringLiteral("cannot write %1: %2").arg(file, s.error()),
+                               s.kind());
             if (!out.changedMeanwhile.contains(file))
                 out.changedMeanwhile << file;
         }
@@ -528,6 +530,7 @@ ImportOutcome importSets(const AppPaths& paths, const QStringList& base, const T
         if (!out.pending)
             removeFolders(made);
         out.error = QStringLiteral("cannot switch to the new links files: %1").arg(s.error());
+        out.kind = s.kind();
         return out;
     }
     out.sets = sets;

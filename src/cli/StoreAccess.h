@@ -81,8 +81,9 @@ QString folderRefusal(const AppPaths& paths, const QStringList& names);
 // made for an import that fails are removed again. The caller holds the instance lock.
 struct ImportOutcome {
     int sets = 0;
-    int folders = 0; // folders whose links file was written
-    QString error;   // set when something was refused or failed
+    int folders = 0;                // folders whose links file was written
+    QString error;                  // set when something was refused or failed
+    ErrorKind kind = ErrorKind::Io; // of the failure, when a file call failed
     // The switch was decided but not finished (a rename failed): the journal stays, and the
     // next run finishes it. Otherwise a failure changed nothing.
     bool pending = false;

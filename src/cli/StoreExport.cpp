@@ -159,8 +159,10 @@ ExportOutcome exportStoreToFile(const AppPaths& paths, Format format, ModCrypt& 
         return confirm ? confirm() : Status();
     });
     out.written = s.ok();
-    if (!s)
+    if (!s) {
         out.error = s.error();
+        out.kind = s.kind();
+    }
     return out;
 }
 

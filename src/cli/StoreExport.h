@@ -18,8 +18,9 @@ namespace vqx::cli {
 
 // What an export of the whole store did.
 struct ExportOutcome {
-    bool written = false; // every part reached `put` (or the file)
-    QString error;        // why not, when a file was to be written
+    bool written = false;           // every part reached `put` (or the file)
+    QString error;                  // why not, when a file was to be written
+    ErrorKind kind = ErrorKind::Io; // of that failure
     int sets = 0;
     QStringList skipped;  // folders left out (a link, not a directory, unreadable)
     QStringList problems; // damaged records, left out

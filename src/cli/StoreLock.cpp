@@ -21,15 +21,17 @@ namespace vqx::cli {
 
 namespace {
 
-// QLockFile says only that the lock file could not be made; the system's reason comes from
-// making a file of about the same size beside it the same way.
-QString creationFailure(const QString& lockPath) {
+// QLockFile says only that the lock file could not be made; the system's reason (and its
+// kind, into `kind`) comes from making a file of about the same size beside it the same way.
+QString creationFailure(const QString& lockPath, ErrorKind& kind) {
     const QString probe = lockPath + QStringLiteral(".probe-") + QString::number(::getpid());
     const QByteArray native = QFile::encodeName(probe);
     const int fd =
         ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
+    if (fd < 0) {
+        kind = errorKindOf(errno);
         return systemError(errno);
+    }
     static const char content[] = "12345\nvellumark-cli\nlocalhost\n";
     int err = 0;
     const ssize_t n = ::write(fd, content, sizeof content - 1);
@@ -42,6 +44,7 @@ QString creationFailure(const QString& lockPath) {
     if (::close(fd) != 0 && err == 0)
         err = errno;
     ::unlink(native.constData());
+    kind = errorKindOf(err);
     return err != 0 ? systemError(err)
                     : QStringLiteral("the system gave no reason, and a second try succeeded");
 }
@@ -53,11 +56,13 @@ QString storeLockPath(const AppPaths& paths) {
 }
 
 LockRefusal lockRefusal(const QLockFile& lock, const QString& lockPath) {
-    if (lock.error() != QLockFile::LockFailedError)
-        return {false,
-                QStringLiteral("cannot create the lock file %1: %2")
-                    .arg(QDir::toNativeSeparators(lockPath), creationFailure(lockPath)),
-                {}};
+    if (lock.error() != QLockFile::LockFailedError) {
+        LockRefusal out;
+        out.message =
+            QStringLiteral("cannot create the lock file %1: %2")
+                .arg(QDir::toNativeSeparators(lockPath), creationFailure(lockPath, out.kind));
+        return out;
+    }
     qint64 pid = 0;
     QString host;
     QString app;
@@ -103,12 +108,14 @@ std::optional<int> settleStore(const AppPaths& paths, std::unique_ptr<QLockFile>
         const LockRefusal refusal = lockRefusal(*lock, lockPath);
         if (hold) {
             printError(refusal.message + refusal.advice);
+            printCause(refusal.kind);
             return kExitBadInput;
         }
         if (!refusal.heldByOther) {
             printError(QStringLiteral("an earlier change of the store was interrupted and cannot "
                                       "be finished now: %1")
                            .arg(refusal.message));
+            printCause(refusal.kind);
             return kExitBadInput;
         }
         // The holder owns the journal: it is in the middle of that change.
@@ -120,6 +127,7 @@ std::optional<int> settleStore(const AppPaths& paths, std::unique_ptr<QLockFile>
     QStringList done;
     if (const Status settled = settleInterruptedChanges(paths, done); !settled) {
         printError(settled.error());
+        printCause(settled.kind());
         return kExitBadInput;
     }
     // The back-up set is not the store: a failure is told and the run goes on, as at the

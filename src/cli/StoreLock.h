@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Paths.h"
+#include "fs/Result.h"
 
 #include <QLockFile>
 #include <QString>
@@ -19,7 +20,8 @@ QString storeLockPath(const AppPaths& paths);
 struct LockRefusal {
     bool heldByOther = false; // false: the lock file could not be created
     QString message;
-    QString advice; // "; close the program and try again"
+    QString advice;                 // "; close the program and try again"
+    ErrorKind kind = ErrorKind::Io; // why the lock file could not be created
 };
 LockRefusal lockRefusal(const QLockFile& lock, const QString& lockPath);
 

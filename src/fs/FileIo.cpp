@@ -410,7 +410,7 @@ Commit FileSwitch::commit() {
     liveJournals().removeOne(QFileInfo(journalPath_).absoluteFilePath());
     QString dummy;
     if (const Status finished = completePendingSwitch(journalPath_, &dummy); !finished)
-        return Commit::unfinished(finished.error());
+        return Commit::unfinished(finished.error(), finished.kind());
     return Commit();
 }
 

@@ -82,11 +82,13 @@ public:
     enum class Kind { Done, Unchanged, Unfinished };
     Commit() = default;
     // A failure before the change was decided.
-    Commit(const Status& s) : kind_(s ? Kind::Done : Kind::Unchanged), error_(s.error()) {}
-    static Commit unfinished(QString error) {
+    Commit(const Status& s)
+        : kind_(s ? Kind::Done : Kind::Unchanged), error_(s.error()), errorKind_(s.kind()) {}
+    static Commit unfinished(QString error, ErrorKind errorKind = ErrorKind::Io) {
         Commit c;
         c.kind_ = Kind::Unfinished;
         c.error_ = std::move(error);
+        c.errorKind_ = errorKind;
         return c;
     }
     Kind kind() const { return kind_; }
@@ -94,12 +96,33 @@ public:
     bool unfinished() const { return kind_ == Kind::Unfinished; }
     explicit operator bool() const { return ok(); }
     const QString& error() const { return error_; }
+    // What kind of failure it was, when it was one.
+    ErrorKind errorKind() const { return errorKind_; }
     // For callers that treat every failure alike.
-    operator Status() const { return ok() ? Status() : Status::failure(error_); }
+    operator Status() const { return ok() ? Status() : Status::failure(error_, errorKind_); }
 
 private:
     Kind kind_ = Kind::Done;
     QString error_;
+    ErrorKind errorKind_ = ErrorKind::Io;
 };
+
+// The cause a failure of this kind names to the user, in the window and from the command-line
+// tool alike; empty for a plain I/O error, whose text says it all.
+inline QString failureCause(ErrorKind kind) {
+    switch (kind) {
+    case ErrorKind::NoSpace:
+        return QStringLiteral("The Disk Is Full: Free Some Space And Try Again.");
+    case ErrorKind::Damaged:
+        return QStringLiteral("A File Of The Store Is Damaged.");
+    case ErrorKind::WrongKey:
+        return QStringLiteral("It Was Written Under Another Window Password.");
+    case ErrorKind::Busy:
+        return QStringLiteral("An Earlier Change Of Your Files Is Not Finished Yet.");
+    case ErrorKind::Io:
+        break;
+    }
+    return {};
+}
 
 } // namespace vqx

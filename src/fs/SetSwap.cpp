@@ -237,7 +237,7 @@ Commit replaceFileSet(const QString& source, const QString& base,
     if (progress)
         progress(total, total);
     if (!swapped)
-        return Commit::unfinished(swapped.error());
+        return Commit::unfinished(swapped.error(), swapped.kind());
     return Commit();
 }
 
@@ -263,7 +263,7 @@ Commit deleteFileSet(const QString& base) {
         !recorded)
         return recorded;
     if (const Status finished = finishSwap(base, false, false); !finished)
-        return Commit::unfinished(finished.error());
+        return Commit::unfinished(finished.error(), finished.kind());
     return Commit();
 }
 

@@ -316,8 +316,10 @@ void Capture::addSet(const QString& url, const QString& username, const QString&
         record.passwordCipher = *cipher;
     }
 
-    // The file first; the list changes only when the record is safely in it.
-    if (!appendRecord(folder->dir, record, state_.crypt, state_.windowPassword)) {
+    // The file first; the list changes only when the record is safely in it. The store
+    // refuses while an earlier change is unfinished (and keeps why).
+    if (!state_.store.beforeWrite() ||
+        !appendRecord(folder->dir, record, state_.crypt, state_.windowPassword)) {
         report(capturemsg::addFailed());
         return;
     }

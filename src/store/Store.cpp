@@ -1,7 +1,9 @@
 #include "store/Store.h"
 
+#include "crypto/Ansi.h"
 #include "crypto/ModCrypt.h"
 #include "fs/FileIo.h"
+#include "fs/SetSwap.h"
 #include "store/KeyCheck.h"
 #include "store/LinksReader.h"
 
@@ -134,8 +136,30 @@ QStringList conflictCopies(const QString& folderDir) {
     return out;
 }
 
-Store::Store(const AppPaths& paths, ModCrypt& crypt, const QString& password)
-    : paths_(paths), crypt_(crypt), password_(password) {}
+void Store::forgetSecrets() {
+    wipe(password_);
+    password_.clear();
+    crypt_.forgetStrongStore();
+    snapshots_.clear();
+}
+
+Status Store::settle() {
+    if (paths_.appDataDir.isEmpty())
+        return {};
+    const Status settled = settleDecidedChanges(paths_.appDataDir);
+    unsettled_ = settled ? QString() : settled.error();
+    return settled;
+}
+
+Status Store::beforeWrite() {
+    if (const Status settled = settle(); !settled)
+        return Status::failure(
+            QStringLiteral("An earlier change of the store is not finished, so nothing is "
+                           "written until it is: %1")
+                .arg(settled.error()),
+            ErrorKind::Busy);
+    return {};
+}
 
 QString Store::key(const QString& folderDir) {
     return QDir::cleanPath(QFileInfo(folderDir).absoluteFilePath());
@@ -231,6 +255,8 @@ Result<Store::Written> Store::mergedWith(const QString& folderDir, const std::ve
 
 Result<Store::Written> Store::prepare(const QString& folderDir, const std::vector<ListRow>& mine,
                                       int current, bool hideUsernames) {
+    if (const Status settled = beforeWrite(); !settled)
+        return Result<Written>::failure(settled);
     const auto it = snapshots_.constFind(key(folderDir));
     if (it != snapshots_.cend()) {
         const Result<FileIdentity> now = fileIdentity(linksFilePath(folderDir));
@@ -262,6 +288,8 @@ Result<Store::Written> Store::writeTitle(const QString& folderDir, const std::ve
                                          int row, const QString& title, bool hideUsernames) {
     if (row < 0 || row >= int(rows.size()))
         return Result<Written>::failure(QStringLiteral("The list has no row %1").arg(row + 1));
+    if (const Status settled = beforeWrite(); !settled)
+        return Result<Written>::failure(settled);
     std::vector<ListRow> mine = rows;
     mine[size_t(row)].text = title;
     const auto it = snapshots_.constFind(key(folderDir));
@@ -442,6 +470,8 @@ Result<Store::Written> Store::mergeConflictCopy(const QString& copyPath, bool hi
             QStringLiteral("%1 is not a sync tool's conflict copy of a links file").arg(copyPath));
     if (const QString refusal = otherKeyRefusal(copyPath); !refusal.isEmpty())
         return Result<Written>::failure(refusal, ErrorKind::WrongKey);
+    if (const Status settled = beforeWrite(); !settled)
+        return Result<Written>::failure(settled);
     Result<std::vector<ListRow>> copied =
         crypt_.strong() ? readStrongCopy(copyPath, crypt_, hideUsernames)
                         : readCopy(copyPath, crypt_, password_, hideUsernames);

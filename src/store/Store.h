@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Paths.h"
+#include "crypto/ModCrypt.h"
 #include "fs/Result.h"
 #include "store/FolderList.h"
 #include "store/SetMerge.h"
@@ -10,11 +11,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
 #include <vector>
 
 namespace vqx {
-
-class ModCrypt;
 
 // What a folder's links file was when the store read it. The content hash decides whether it
 // changed (a sync tool may keep size and time, a touch may change the time only); the rest says
@@ -41,18 +41,35 @@ QStringList conflictCopies(const QString& folderDir);
 bool isConflictCopyName(const QString& fileName);
 
 // The one way the window and the command-line tool reach folder files for the writes that
-// must not overwrite changes made elsewhere. It holds the data-root paths, the cipher and the
-// window password (the caller's, which stay in force as they change), and a snapshot of each
-// folder file it read: its identity and its sets as read, the base of a merge. Every write
-// compares the file with the snapshot first; a file changed on disk is read again and merged
-// set by set with the caller's rows before the write.
+// must not overwrite changes made elsewhere. It is where the data-root paths, the cipher and
+// the window password live (the application state and the window reach them through it), and
+// it keeps a snapshot of each folder file it read: its identity and its sets as read, the base
+// of a merge. Every write compares the file with the snapshot first; a file changed on disk is
+// read again and merged set by set with the caller's rows before the write.
 class Store {
 public:
-    Store(const AppPaths& paths, ModCrypt& crypt, const QString& password);
+    Store() = default;
+    explicit Store(AppPaths paths, QString password = {})
+        : paths_(std::move(paths)), password_(std::move(password)) {}
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
 
+    AppPaths& paths() { return paths_; }
     const AppPaths& paths() const { return paths_; }
+    // The cipher's key schedule changes with every use, not what the store holds.
     ModCrypt& crypt() const { return crypt_; }
+    QString& password() { return password_; }
     const QString& password() const { return password_; }
+
+    // A change decided but not finished (its journal in the application-data directory):
+    // completes it, or gives why it cannot. While it cannot, the store keeps the reason and
+    // refuses every write until a later settle succeeds (each write tries first).
+    Status settle();
+    // Why writes are refused now; empty when no change is left unfinished.
+    const QString& unsettled() const { return unsettled_; }
+    // settle() before a write, for every writer of store files: the refusal, naming the
+    // unfinished change, when it fails.
+    Status beforeWrite();
 
     // Loads a folder's list (as loadFolderList) and keeps its snapshot.
     LoadResult load(const QString& folderDir, bool hideUsernames);
@@ -62,6 +79,9 @@ public:
     void forget(const QString& folderDir);
     // Forgets every snapshot (the window locks: digests of clear titles and names go too).
     void forgetAll() { snapshots_.clear(); }
+    // The window locks: the window password is wiped, a strong store's key and every snapshot
+    // are forgotten. The store is reached again only by a new unlock.
+    void forgetSecrets();
 
     // What a write did: the rows the file now holds (keyed 1..n after a merge) and where the
     // caller's current row went; `note` is set when the file had changed elsewhere.
@@ -117,10 +137,11 @@ private:
     static QString key(const QString& folderDir);
     static constexpr size_t kKeySamples = 8; // sets sampled to tell a copy's key
 
-    const AppPaths& paths_;
-    ModCrypt& crypt_;
-    const QString& password_;
+    AppPaths paths_;
+    mutable ModCrypt crypt_;
+    QString password_; // the window password; empty while locked
     QHash<QString, Snapshot> snapshots_;
+    QString unsettled_;
 };
 
 } // namespace vqx

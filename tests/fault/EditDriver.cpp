@@ -307,11 +307,11 @@ int main(int argc, char** argv) {
             // The window's save of A (set 3 to the top) after A's file was reordered elsewhere:
             // the store reads it again, merges and writes.
             const QString a = dir(QStringLiteral("A"));
-            Store store(paths, crypt, kPassword);
+            Store store(paths, kPassword);
             std::vector<ListRow> rows = store.load(a, false).rows;
             std::vector<ListRow> reordered = rows;
             std::reverse(reordered.begin(), reordered.end());
-            if (const Status s = saveFolderList(a, reordered, crypt, kPassword); !s)
+            if (const Status s = saveFolderList(a, reordered, store.crypt(), kPassword); !s)
                 return fail(s.error());
             moveRow(rows, 2, RowMove::Top, false);
             const Result<Store::Written> w = store.writeFolder(a, rows, 0, false);

@@ -225,6 +225,8 @@ for free_pages in (range(0, 12) if mounted else [0]):
         fail("full disk, %d pages free: exit %d without a reason" % (free_pages, rc))
     if rc != 0 and "No space left on device" not in err and "File too large" not in err:
         fail("full disk, %d pages free: the reason is not the full disk: %s" % (free_pages, err))
+    if mounted and rc != 0 and "cause: The Disk Is Full" not in err:
+        fail("full disk, %d pages free: the cause is not named: %s" % (free_pages, err))
     if os.path.exists(filler):
         os.remove(filler)  # room for the checks and the second merge
     outcomes.append("%d:%s" % (free_pages, ("ok:" if rc == 0 else "failed:") + settle_and_verify(

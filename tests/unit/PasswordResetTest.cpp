@@ -21,10 +21,10 @@ using namespace vqx;
 
 namespace {
 
-struct Store {
+struct StoreDir {
     QTemporaryDir tmp;
     AppState state;
-    Store() {
+    StoreDir() {
         state.paths = AppPaths::forAppData(tmp.path(), tmp.filePath(QStringLiteral("data")));
         EXPECT_TRUE(makeOwnerDir(joinPath(state.paths.dataRoot, QStringLiteral("Banks"))).ok());
         CryptSession session(state.crypt);
@@ -42,7 +42,7 @@ struct Store {
 } // namespace
 
 TEST(PasswordReset, TheOldFilesMoveIntoADatedFolderAndTheDefaultPasswordIsWritten) {
-    Store s;
+    StoreDir s;
     const QByteArray oldPasswordFile = test::fileBytes(s.state.paths.passwordFile);
     const QDateTime now(QDate(2026, 3, 4), QTime(5, 6, 7));
     const auto first = resetWindowPassword(s.state, now);
@@ -64,7 +64,7 @@ TEST(PasswordReset, TheOldFilesMoveIntoADatedFolderAndTheDefaultPasswordIsWritte
 }
 
 TEST(PasswordReset, WithoutAPasswordFileTheTimeIsStillRecorded) {
-    Store s;
+    StoreDir s;
     QFile::remove(s.state.paths.passwordFile);
     const QDateTime now = QDateTime::currentDateTime();
     ASSERT_TRUE(resetWindowPassword(s.state, now).ok());
@@ -73,7 +73,7 @@ TEST(PasswordReset, WithoutAPasswordFileTheTimeIsStillRecorded) {
 }
 
 TEST(PasswordReset, AFullDiskFailsBeforeAnythingMoves) {
-    Store s;
+    StoreDir s;
     const QByteArray oldPasswordFile = test::fileBytes(s.state.paths.passwordFile);
     Result<QString> r = QString();
     {
@@ -94,7 +94,7 @@ TEST(PasswordReset, AFullDiskFailsBeforeAnythingMoves) {
 // A reset killed with only the data root moved is put back; killed with both old files moved,
 // it is finished.
 TEST(PasswordReset, AnInterruptedResetIsSettledByTheNextStart) {
-    Store s;
+    StoreDir s;
     const QByteArray oldPasswordFile = test::fileBytes(s.state.paths.passwordFile);
     const QDateTime now(QDate(2026, 3, 4), QTime(5, 6, 7));
     const auto kept = resetWindowPassword(s.state, now);
@@ -141,7 +141,7 @@ TEST(PasswordReset, AnInterruptedResetIsSettledByTheNextStart) {
 
 // vellumark-cli settles a reset cut short before it reads the store, as the program's start does.
 TEST(PasswordReset, TheCommandLineSettlesAnInterruptedResetBeforeReading) {
-    Store s;
+    StoreDir s;
     const QByteArray oldPasswordFile = test::fileBytes(s.state.paths.passwordFile);
     const auto kept = resetWindowPassword(s.state, QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)));
     ASSERT_TRUE(kept.ok());

@@ -20,12 +20,12 @@ namespace {
 const QString kPassword = QStringLiteral("Secret 1");
 
 // An application-data directory holding a password file.
-struct Store {
+struct StoreDir {
     QTemporaryDir tmp;
     test::ScriptedPresenter presenter;
     AppState state;
 
-    Store() {
+    StoreDir() {
         state.paths = AppPaths::forAppData(tmp.path(), tmp.path());
         state.messages.setPresenter(&presenter);
     }
@@ -67,7 +67,7 @@ struct Store {
 } // namespace
 
 TEST(Unlock, RightPasswordPutsPasswordAndCheckValueInForce) {
-    Store s;
+    StoreDir s;
     s.writePassword(kPassword);
     Unlock unlock(s.state);
     EXPECT_EQ(unlock.tryPassword(QStringLiteral("wrong")), UnlockOutcome::WrongPassword);
@@ -87,7 +87,7 @@ TEST(Unlock, RightPasswordPutsPasswordAndCheckValueInForce) {
 TEST(Unlock, WipingTheTypedPasswordLeavesTheBoxAndTheWindowPasswordWhole) {
     for (const bool fileExists : {true, false}) {
         SCOPED_TRACE(fileExists ? "password file" : "no password file: a new password");
-        Store s;
+        StoreDir s;
         if (fileExists)
             s.writePassword(kPassword);
         Unlock unlock(s.state);
@@ -105,7 +105,7 @@ TEST(Unlock, WipingTheTypedPasswordLeavesTheBoxAndTheWindowPasswordWhole) {
 }
 
 TEST(Unlock, FiveWrongEntriesEndTheRun) {
-    Store s;
+    StoreDir s;
     s.writePassword(kPassword);
     const QByteArray before = s.fileBytes();
     Unlock unlock(s.state);
@@ -134,7 +134,7 @@ TEST(Unlock, CaseCountsBlanksAroundDoNot) {
         {"Secret 1\t", false}, {"Secret1", false},   {"", false},
     };
     for (const Case& c : cases) {
-        Store s;
+        StoreDir s;
         s.writePassword(kPassword);
         Unlock unlock(s.state);
         const UnlockOutcome outcome = unlock.tryPassword(QString::fromLatin1(c.typed));
@@ -165,7 +165,7 @@ TEST(Unlock, ShortPasswordFileTakesTheTypedTextAsNewPassword) {
          QStringLiteral("0")},
     };
     for (const Case& c : cases) {
-        Store s;
+        StoreDir s;
         if (c.exists)
             s.writeRaw(c.content);
         s.state.passwordFileCreated = c.createdAtStart;
@@ -191,7 +191,7 @@ TEST(Unlock, ShortPasswordFileTakesTheTypedTextAsNewPassword) {
 TEST(Unlock, AnEmptyTextNeverBecomesThePassword) {
     for (const bool withSets : {false, true}) {
         SCOPED_TRACE(withSets ? "beside sets" : "no sets");
-        Store s;
+        StoreDir s;
         if (withSets)
             s.addSet(QStringLiteral("Work"), QStringLiteral("https://bank.example"),
                      QStringLiteral("Earlier 1"));
@@ -208,7 +208,7 @@ TEST(Unlock, AnEmptyTextNeverBecomesThePassword) {
 }
 
 TEST(Unlock, PasswordFileThatCannotBeWrittenIsReportedAndStaysLocked) {
-    Store s;
+    StoreDir s;
     // A directory where the file should be: no record to read, and no file can be written.
     ASSERT_TRUE(makeOwnerDir(s.state.paths.passwordFile).ok());
     Unlock unlock(s.state);
@@ -236,7 +236,7 @@ TEST(Unlock, FirstActivationChoosesHintOrAutoUnlock) {
         {"option on", 2, 1, 1, FirstActivation::AutoUnlock, 2},
     };
     for (const Case& c : cases) {
-        Store s;
+        StoreDir s;
         if (c.file == 1)
             s.writePassword(kDefaultWindowPassword);
         else if (c.file == 2)
@@ -278,7 +278,7 @@ TEST(Unlock, MissingOrDamagedPasswordFileBesideSetsTakesOnlyTheirPassword) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        Store s;
+        StoreDir s;
         s.addSet(c.setsFolder, QStringLiteral("https://bank.example/login"), earlier);
         s.addSet(c.setsFolder, QStringLiteral("mail.example.org"), earlier);
         if (c.file == 1)
@@ -308,7 +308,7 @@ TEST(Unlock, MissingOrDamagedPasswordFileBesideSetsTakesOnlyTheirPassword) {
         QStringLiteral("\r\nBad Pass Count = 2\r\n\r\nThe Password File Is Missing Or Damaged")));
 
     // The fifth wrong entry ends the run here too.
-    Store s;
+    StoreDir s;
     s.addSet(QString(), QStringLiteral("https://bank.example"), earlier);
     Unlock unlock(s.state);
     for (int n = 1; n <= 5; ++n)
@@ -334,7 +334,7 @@ TEST(Unlock, ADamagedPasswordFileIsToldFromAWrongPassword) {
                           Case{"short check value, sets open", "0", true, right, true},
                           Case{"short check value, no sets", "0", false, right, false}}) {
         SCOPED_TRACE(c.why);
-        Store s;
+        StoreDir s;
         if (c.withSets)
             s.addSet(QString(), QStringLiteral("https://bank.example/login"), right);
         s.writePassword(right, c.check);
@@ -373,7 +373,7 @@ TEST(Unlock, NewPasswordOutsideWindows1252IsRefused) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
         for (const bool withSets : {false, true}) {
-            Store s;
+            StoreDir s;
             if (withSets)
                 s.addSet(QString(), QStringLiteral("https://bank.example"), c.typed);
             s.writeRaw({});

@@ -210,6 +210,8 @@ Result<SetWritten> FrmEnterEdit::writeSet(int replace, const LinksRecord& record
     const bool hide = state_.settings.HideUsernames == 1;
     const std::vector<ListRow>& rows = list_->rows();
     Store& store = list_->store();
+    if (const Status ready = store.beforeWrite(); !ready)
+        return Result<SetWritten>::failure(ready);
     if (!store.changedOnDisk(targetFolder_)) {
         Result<SetWritten> written =
             replace < 0 ? addSetToFolder(targetFolder_, rows, record, state_.crypt,

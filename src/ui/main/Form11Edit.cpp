@@ -82,7 +82,7 @@ bool EditCommands::mayRewrite() {
 bool EditCommands::finishWrite(std::vector<ListRow> rows, int current, const Status& written) {
     if (!written) {
         // The usual message, with the cause when the kind of failure tells one.
-        const QString cause = storeFailureCause(written.kind());
+        const QString cause = failureCause(written.kind());
         say(lines({kNone, kNone, kNone, QStringLiteral("   Error, Unable To Save Change"),
                    QStringLiteral("(SavLv)."), cause.isEmpty() ? kNone : cause}));
         return false;

@@ -107,12 +107,9 @@ void Form11::lockWindow() {
     if (ListShown == 0)
         showListView(true);
     ListView1->replaceRows({});
-    ListView1->store().forgetAll();
     TreeView1->clear();
     state_.unlocked = false;
-    state_.crypt.forgetStrongStore(); // a strong store is reached again only by a new unlock
-    wipe(state_.windowPassword);
-    state_.windowPassword.clear();
+    state_.store.forgetSecrets(); // the store is reached again only by a new unlock
     mnu2Lock->setEnabled(false);
     Picture1->Text4()->clear();
     Picture2->show();

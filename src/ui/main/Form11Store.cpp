@@ -368,10 +368,9 @@ void Form11::mnu2BUfiles_Click() {
                          dir),
                 1))
         return;
-    const QString appData = state_.paths.appDataDir;
     QStringList skipped;
     const Commit done = runSetWork([&](const std::function<void(int, int)>& p) {
-        return backUpStore(appData, dir, p, &skipped);
+        return backUpStore(state_.store, dir, p, &skipped);
     });
     if (!done) {
         // The step that failed and the system's reason ("cannot write …: No space left on
@@ -434,7 +433,7 @@ void Form11::mnu2BURestore_Click() {
     const QString restored = aboutSet(msgLines({e, e, e, QStringLiteral("Restore Done."), e}), dir);
     clearRevealedPassword();
     const Commit done = runSetWork(
-        [&](const std::function<void(int, int)>& p) { return restoreStore(appData, dir, p); });
+        [&](const std::function<void(int, int)>& p) { return restoreStore(state_.store, dir, p); });
     // The undo set exists once the first half is through, also when the second failed.
     mnu2BUundo->setVisible(undoRefusal(appData).isEmpty());
     if (done.unfinished()) {
@@ -480,8 +479,8 @@ void Form11::mnu2BUundo_Click() {
     }
     const QString undone = aboutSet(msgLines({e, e, e, QStringLiteral("Undo Done."), e}), undoDir);
     clearRevealedPassword();
-    const Commit done =
-        runSetWork([&](const std::function<void(int, int)>& p) { return undoRestore(appData, p); });
+    const Commit done = runSetWork(
+        [&](const std::function<void(int, int)>& p) { return undoRestore(state_.store, p); });
     if (done.unfinished()) {
         settleUnfinished(done);
     } else if (!done) {
@@ -502,8 +501,7 @@ void Form11::mnu2BUundo_Click() {
 
 void Form11::settleUnfinished(const Commit& done) {
     qWarning("Replacement of the store not finished: %s", qPrintable(done.error()));
-    const QString appData = state_.paths.appDataDir;
-    const Status settled = settleDecidedChanges(appData);
+    const Status settled = state_.store.settle();
     if (settled) {
         afterSetReplaced();
         return;
@@ -540,10 +538,8 @@ void Form11::afterSetReplaced() {
     clearRevealedPassword();
     if (enterEdit_)
         enterEdit_->close(); // it would write with no password in force
-    wipe(state_.windowPassword);
-    state_.windowPassword.clear();
+    state_.store.forgetSecrets();
     state_.unlocked = false;
-    state_.crypt.forgetStrongStore();
     ListView1->replaceRows({});
     Picture2->show();
     Picture2->raise();

@@ -42,6 +42,10 @@ std::vector<QByteArray> contentKeys(const std::vector<ListRow>& rows,
 
 } // namespace
 
+Store& LogonListView::store() {
+    return state_.store;
+}
+
 LogonListView::LogonListView(AppState& state, SecretClipboard& clipboard, QWidget* parent)
     : QTreeView(parent), state_(state), clipboard_(clipboard), model_(new LogonListModel(this)) {
     static_assert(LogonListModel::kColumns == kColumns);
@@ -69,7 +73,6 @@ LogonListView::LogonListView(AppState& state, SecretClipboard& clipboard, QWidge
             QAbstractItemView::edit(titleEditAt_); // every trigger: it is the delayed click's
     });
 
-    store_ = std::make_unique<Store>(state_.paths, state_.crypt, state_.windowPassword);
     watcher_ = new QFileSystemWatcher(this);
     reloadDelay_ = new QTimer(this);
     reloadDelay_->setSingleShot(true);
@@ -171,7 +174,7 @@ void LogonListView::loadFolder(const QString& folderDir) {
     damagedLoad_ = false;
     showRows({}); // the previous folder's rows are freed before the next is read
 
-    LoadResult res = store_->load(folderDir, state_.settings.HideUsernames == 1);
+    LoadResult res = state_.store.load(folderDir, state_.settings.HideUsernames == 1);
     watchFolder();
     if (!folderDir.isEmpty() && !conflictCopies(folderDir).isEmpty())
         QMetaObject::invokeMethod(this, &LogonListView::offerConflictCopies, Qt::QueuedConnection);
@@ -202,7 +205,7 @@ void LogonListView::watchFolder() {
 }
 
 bool LogonListView::reloadIfChangedOnDisk() {
-    if (folderDir_.isEmpty() || !state_.unlocked || !store_->changedOnDisk(folderDir_))
+    if (folderDir_.isEmpty() || !state_.unlocked || !state_.store.changedOnDisk(folderDir_))
         return false;
     // The selection follows the sets, not the positions: another program may have reordered.
     std::vector<QByteArray> selected = contentKeys(rows(), selectedRows());
@@ -241,22 +244,6 @@ void LogonListView::showWritten(const Store::Written& written) {
         Q_EMIT statusText(written.note);
 }
 
-QString storeFailureCause(ErrorKind kind) {
-    switch (kind) {
-    case ErrorKind::NoSpace:
-        return QStringLiteral("The Disk Is Full: Free Some Space And Try Again.");
-    case ErrorKind::Damaged:
-        return QStringLiteral("A File Of The Store Is Damaged.");
-    case ErrorKind::WrongKey:
-        return QStringLiteral("It Was Written Under Another Window Password.");
-    case ErrorKind::Busy:
-        return QStringLiteral("An Earlier Change Of Your Files Is Not Finished Yet.");
-    case ErrorKind::Io:
-        break;
-    }
-    return {};
-}
-
 void LogonListView::offerConflictCopies() {
     if (folderDir_.isEmpty() || !state_.unlocked)
         return;
@@ -270,13 +257,13 @@ void LogonListView::offerConflictCopies() {
             // A strong store's copies are told by the store they belong to, not a password.
             if (kind == ErrorKind::WrongKey && state_.crypt.strong())
                 text << QStringLiteral("It Belongs To Another Store.");
-            else if (const QString cause = storeFailureCause(kind); !cause.isEmpty())
+            else if (const QString cause = failureCause(kind); !cause.isEmpty())
                 text << cause;
             text << error;
             state_.messages.ShowMsgWind(1, text.join(QStringLiteral("\r\n")), 0);
         };
         // A copy under another window password cannot be merged: said without asking first.
-        if (const QString refusal = store_->otherKeyRefusal(copy); !refusal.isEmpty()) {
+        if (const QString refusal = state_.store.otherKeyRefusal(copy); !refusal.isEmpty()) {
             notMerged(ErrorKind::WrongKey, refusal);
             continue;
         }
@@ -291,7 +278,7 @@ void LogonListView::offerConflictCopies() {
         if (answer != kMsgYes)
             continue;
         const Result<Store::Written> merged =
-            store_->mergeConflictCopy(copy, state_.settings.HideUsernames == 1);
+            state_.store.mergeConflictCopy(copy, state_.settings.HideUsernames == 1);
         if (!merged) {
             notMerged(merged.kind(), merged.error());
             continue;
@@ -600,7 +587,7 @@ void LogonListView::ListView1_AfterLabelEdit(int r, const QString& edited) {
     // The row keeps its old title unless the file now holds the new one. A file changed
     // elsewhere is merged first, and the set with this row's content is renamed.
     const Result<Store::Written> written =
-        store_->writeTitle(folderDir_, rows(), r, title, state_.settings.HideUsernames == 1);
+        state_.store.writeTitle(folderDir_, rows(), r, title, state_.settings.HideUsernames == 1);
     if (written && !written->merged) {
         model_->setTitle(r, title);
         return;
@@ -614,7 +601,7 @@ void LogonListView::ListView1_AfterLabelEdit(int r, const QString& edited) {
     // The editor is still committing; the modal message waits until it has closed.
     QStringList lines = {QString(), QString(), QStringLiteral("An Error Occurred"),
                          QStringLiteral("Unable To Save The Edited Page Title")};
-    if (const QString cause = storeFailureCause(written.kind()); !cause.isEmpty())
+    if (const QString cause = failureCause(written.kind()); !cause.isEmpty())
         lines << cause;
     lines << written.error() << QStringLiteral("(EdTitle).");
     const QString text = lines.join(QStringLiteral("\r\n"));

@@ -26,10 +26,6 @@ class LogonListModel;
 // the folder's links file "VelURL.dab"; the password lives only, encrypted, in the row key.
 // The rows are held once, by the view's model; the view lays out and draws only the rows in
 // sight.
-// The line a message adds to name the cause of a store failure of `kind`; empty for a failure
-// not told apart (the message's usual text stands alone).
-QString storeFailureCause(ErrorKind kind);
-
 class LogonListView : public QTreeView {
     Q_OBJECT
 public:
@@ -49,7 +45,7 @@ public:
     void loadFolder(const QString& folderDir);
     // Every write of a folder's file by the window goes through the store: it knows each
     // file as the list read it and merges a file changed elsewhere before writing.
-    Store& store() { return *store_; }
+    Store& store();
     // Shows what a write through the store left in the file; a merge is told in panel 2.
     void showWritten(const Store::Written& written);
     // The folder's file changed on disk since the list read it: load it again, keeping the
@@ -166,7 +162,6 @@ private:
     QPersistentModelIndex titleEditAt_;
     bool afterDoubleClick_ = false;
     std::array<int, kColumns> detailWidthsPx_{};
-    std::unique_ptr<Store> store_;
     QFileSystemWatcher* watcher_ = nullptr;
     QTimer* reloadDelay_ = nullptr; // a burst of file events gives one look at the file
     QStringList conflictsAsked_;    // conflict copies already offered this run
