@@ -7,7 +7,7 @@
 // clock (goal: step_fraction <= 0.1). Runs the real web engine (under xvfb-run, or offscreen).
 
 #include "app/AppState.h"
-#include "app/Module1.h"
+#include "base/Module1.h"
 #include "browser/BrowserPage.h"
 #include "browser/InternalBrowser.h"
 #include "browser/PageServer.h"

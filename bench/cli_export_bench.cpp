@@ -6,10 +6,10 @@
 
 #include "ProcessRun.h"
 
-#include "app/PasswordRecord.h"
-#include "app/Paths.h"
+#include "base/PasswordRecord.h"
 #include "crypto/ModCrypt.h"
 #include "fs/FileIo.h"
+#include "fs/Paths.h"
 #include "store/FolderList.h"
 
 #include <QTemporaryDir>

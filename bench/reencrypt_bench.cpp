@@ -3,11 +3,11 @@
 // alternately in one loop so that both see the same machine load. The ratio is reported as a
 // counter; the goal is at most 3.
 
-#include "app/PasswordRecord.h"
-#include "app/Paths.h"
 #include "backup/Reencrypt.h"
+#include "base/PasswordRecord.h"
 #include "crypto/ModCrypt.h"
 #include "fs/FileIo.h"
+#include "fs/Paths.h"
 #include "store/FolderList.h"
 #include "store/LinksRecord.h"
 

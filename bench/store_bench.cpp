@@ -5,7 +5,7 @@
 // The *Ratio benchmarks run operation and baseline alternately in one loop, so both see the
 // same machine load, and report the ratio as a counter; a summary is printed at the end.
 
-#include "app/Module1.h"
+#include "base/Module1.h"
 #include "crypto/Ansi.h"
 #include "crypto/ModCrypt.h"
 #include "crypto/Rc4.h"

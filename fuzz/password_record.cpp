@@ -2,7 +2,7 @@
 // typed password against what was parsed never fails hard.
 #include "FuzzTarget.h"
 
-#include "app/PasswordRecord.h"
+#include "base/PasswordRecord.h"
 #include "crypto/ModCrypt.h"
 
 #include <QByteArray>

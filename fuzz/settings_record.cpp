@@ -2,7 +2,7 @@
 // as a whole record.
 #include "FuzzTarget.h"
 
-#include "app/SettingsRecord.h"
+#include "base/SettingsRecord.h"
 
 #include <QByteArray>
 

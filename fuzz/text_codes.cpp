@@ -3,7 +3,7 @@
 // digit code decodes to itself, less the blanks around it (decoding trims blanks only).
 #include "FuzzTarget.h"
 
-#include "app/Module1.h"
+#include "base/Module1.h"
 
 #include <QByteArray>
 #include <QList>

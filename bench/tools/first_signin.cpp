@@ -6,7 +6,7 @@
 
 #include "SignInPage.h"
 #include "app/AppState.h"
-#include "app/PasswordRecord.h"
+#include "base/PasswordRecord.h"
 #include "browser/PageServer.h"
 #include "fs/FileIo.h"
 #include "store/FolderList.h"

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "app/Messages.h"
-#include "app/Paths.h"
-#include "app/SettingsRecord.h"
+#include "base/Messages.h"
+#include "base/PasswordRecord.h"
+#include "base/SettingsRecord.h"
 #include "crypto/ModCrypt.h"
+#include "fs/Paths.h"
 #include "store/Store.h"
 
 #include <QString>
@@ -18,8 +19,6 @@ class WindowSystem;
 // The default window password, in force until the user changes it. It is a setting of the
 // program, not a literal scattered through the code; a store reset returns to it.
 inline const QString kDefaultWindowPassword = QStringLiteral("Wicket");
-// The check value stored, encrypted, in the password file's second field.
-inline const QString kDefaultCheckValue = QStringLiteral("123456789");
 // Placeholder kept as the remembered password while the option to skip the password is off.
 inline const QString kRememberedPlaceholder = QStringLiteral("Velusjs");
 

@@ -1,8 +1,8 @@
 #include "app/KeyboardCompanion.h"
 
 #include "app/AppState.h"
-#include "app/Module1.h"
-#include "app/WindowSystem.h"
+#include "base/Module1.h"
+#include "base/WindowSystem.h"
 
 #include <QDir>
 #include <QFileInfo>

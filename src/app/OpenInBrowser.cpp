@@ -1,6 +1,6 @@
 #include "app/OpenInBrowser.h"
 
-#include "app/Module1.h"
+#include "base/Module1.h"
 
 #include <QProcess>
 

@@ -1,7 +1,7 @@
 #include "app/OwnSettings.h"
 
-#include "app/Paths.h"
 #include "fs/FileIo.h"
+#include "fs/Paths.h"
 
 #include <QStringList>
 

@@ -1,10 +1,10 @@
 #include "app/Startup.h"
 
-#include "app/Module1.h"
-#include "app/OleDate.h"
-#include "app/PasswordRecord.h"
 #include "app/StoredSets.h"
 #include "backup/Settle.h"
+#include "base/Module1.h"
+#include "base/OleDate.h"
+#include "base/PasswordRecord.h"
 #include "fs/FileIo.h"
 
 #include <QDateTime>

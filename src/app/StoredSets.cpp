@@ -1,8 +1,8 @@
 #include "app/StoredSets.h"
 
-#include "app/Module1.h"
-#include "app/Paths.h"
+#include "base/Module1.h"
 #include "fs/FolderTree.h"
+#include "fs/Paths.h"
 #include "store/LinksRecord.h"
 
 #include <QFile>

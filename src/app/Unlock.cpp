@@ -1,9 +1,9 @@
 #include "app/Unlock.h"
 
 #include "app/AppState.h"
-#include "app/Module1.h"
-#include "app/PasswordRecord.h"
 #include "app/StoredSets.h"
+#include "base/Module1.h"
+#include "base/PasswordRecord.h"
 #include "crypto/Ansi.h"
 #include "crypto/StrongKey.h"
 #include "fs/FileIo.h"

@@ -1,11 +1,11 @@
 #include "backup/BackupOps.h"
 
-#include "app/Messages.h"
-#include "app/PasswordRecord.h"
-#include "app/Paths.h"
 #include "backup/FileSets.h"
+#include "base/Messages.h"
+#include "base/PasswordRecord.h"
 #include "crypto/StrongKey.h"
 #include "fs/FileIo.h"
+#include "fs/Paths.h"
 #include "fs/SetSwap.h"
 #include "store/Store.h"
 

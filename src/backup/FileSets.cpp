@@ -1,6 +1,6 @@
 #include "backup/FileSets.h"
 
-#include "app/Paths.h"
+#include "fs/Paths.h"
 #include "fs/SetSwap.h"
 
 #include <QDir>

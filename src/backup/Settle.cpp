@@ -1,8 +1,8 @@
 #include "backup/Settle.h"
 
-#include "app/Module1.h"
-#include "app/SettingsRecord.h"
-#include "backup/PasswordChange.h"
+#include "backup/PasswordReset.h"
+#include "base/Module1.h"
+#include "base/SettingsRecord.h"
 #include "fs/FileIo.h"
 #include "fs/FolderTree.h"
 #include "fs/SetSwap.h"

@@ -1,6 +1,6 @@
 #include "browser/AddressText.h"
 
-#include "app/Module1.h"
+#include "base/Module1.h"
 
 namespace vqx {
 

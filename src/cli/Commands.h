@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Paths.h"
+#include "fs/Paths.h"
 #include "fs/Result.h"
 
 #include <QString>

@@ -1,8 +1,8 @@
 #include "cli/Convert.h"
 
 #include "app/AppState.h"
-#include "app/PasswordRecord.h"
 #include "backup/FileSets.h"
+#include "base/PasswordRecord.h"
 #include "cli/StoreAccess.h"
 #include "cli/TransferSet.h"
 #include "crypto/Ansi.h"

@@ -1,9 +1,9 @@
 #include "cli/InitStore.h"
 
 #include "app/AppState.h"
-#include "app/PasswordRecord.h"
-#include "app/SettingsRecord.h"
 #include "app/Startup.h"
+#include "base/PasswordRecord.h"
+#include "base/SettingsRecord.h"
 #include "crypto/Ansi.h"
 #include "crypto/ModCrypt.h"
 #include "fs/FileIo.h"

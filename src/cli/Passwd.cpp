@@ -2,9 +2,9 @@
 
 #include "cli/Convert.h"
 
-#include "app/Module1.h"
 #include "backup/FileSets.h"
 #include "backup/Reencrypt.h"
+#include "base/Module1.h"
 #include "cli/PasswordInput.h"
 #include "cli/StoreAccess.h"
 #include "cli/StoreLock.h"

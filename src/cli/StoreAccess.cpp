@@ -1,9 +1,9 @@
 #include "cli/StoreAccess.h"
 
-#include "app/Module1.h"
+#include "base/Module1.h"
 
-#include "app/PasswordRecord.h"
 #include "app/StoredSets.h"
+#include "base/PasswordRecord.h"
 #include "crypto/Ansi.h"
 #include "crypto/ModCrypt.h"
 #include "fs/FileIo.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Paths.h"
 #include "cli/TransferSet.h"
+#include "fs/Paths.h"
 #include "fs/Result.h"
 #include "store/LinksRecord.h"
 

@@ -5,9 +5,9 @@
 #include "fs/FileIo.h"
 #include "store/FolderList.h"
 
-#include "app/Module1.h"
-#include "app/PasswordRecord.h"
-#include "app/SettingsRecord.h"
+#include "base/Module1.h"
+#include "base/PasswordRecord.h"
+#include "base/SettingsRecord.h"
 #include "fs/FileIo.h"
 
 #include <QFileInfo>

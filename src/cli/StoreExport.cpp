@@ -1,7 +1,7 @@
 #include "cli/StoreExport.h"
 
-#include "app/Module1.h"
-#include "backup/PasswordChange.h"
+#include "backup/PasswordReset.h"
+#include "base/Module1.h"
 #include "cli/StoreAccess.h"
 #include "crypto/Ansi.h"
 #include "crypto/ModCrypt.h"

@@ -1,6 +1,6 @@
 #include "fs/FolderTree.h"
 
-#include "app/Paths.h"
+#include "fs/Paths.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #include "fs/SetSwap.h"
 
-#include "app/Paths.h"
 #include "fs/FileIo.h"
 #include "fs/FolderTree.h"
+#include "fs/Paths.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "logon/BrowserChoice.h"
 #include "logon/PageScript.h"
 
-#include "app/Module1.h"
+#include "base/Module1.h"
 #include "crypto/Ansi.h"
 #include "fs/FileIo.h"
 

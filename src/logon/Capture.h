@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Messages.h"
-#include "app/Module1.h"
+#include "base/Messages.h"
+#include "base/Module1.h"
 #include "store/ListRows.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #include "logon/DevToolsPipe.h"
 
-#include "app/Module1.h"
+#include "base/Module1.h"
 #include "crypto/Ansi.h"
 
 #include <QSocketNotifier>

@@ -1,6 +1,6 @@
 #include "logon/LogonMessages.h"
 
-#include "app/Messages.h"
+#include "base/Messages.h"
 
 namespace vqx::logonmsg {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Module1.h"
+#include "base/Module1.h"
 #include "logon/BrowserChoice.h"
 #include "store/ListRows.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/WindowSystem.h"
+#include "base/WindowSystem.h"
 
 #include <memory>
 

@@ -1,10 +1,10 @@
 #include "store/FolderList.h"
 
-#include "app/Module1.h"
-#include "app/Paths.h"
+#include "base/Module1.h"
 #include "crypto/Ansi.h"
 #include "crypto/ModCrypt.h"
 #include "fs/FileIo.h"
+#include "fs/Paths.h"
 #include "fs/SetSwap.h"
 #include "store/LinksReader.h"
 

@@ -1,8 +1,8 @@
 #include "store/FolderOps.h"
 
-#include "app/Paths.h"
 #include "fs/FileIo.h"
 #include "fs/FolderTree.h"
+#include "fs/Paths.h"
 
 #include <QDir>
 #include <QFile>

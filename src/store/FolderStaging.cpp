@@ -1,6 +1,6 @@
 #include "store/FolderStaging.h"
 
-#include "app/Messages.h"
+#include "base/Messages.h"
 #include "fs/FileIo.h"
 #include "fs/FolderTree.h"
 #include "store/FolderList.h"

@@ -1,6 +1,6 @@
 #include "store/KeyCheck.h"
 
-#include "app/Module1.h"
+#include "base/Module1.h"
 #include "store/LinksRecord.h"
 
 namespace vqx {

@@ -1,6 +1,6 @@
 #include "store/LinksRecord.h"
 
-#include "app/Module1.h"
+#include "base/Module1.h"
 #include "crypto/Ansi.h"
 #include "crypto/ModCrypt.h"
 #include "store/ListRows.h"

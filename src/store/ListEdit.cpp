@@ -1,6 +1,6 @@
 #include "store/ListEdit.h"
 
-#include "app/Module1.h"
+#include "base/Module1.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Paths.h"
 #include "crypto/ModCrypt.h"
+#include "fs/Paths.h"
 #include "fs/Result.h"
 #include "store/FolderList.h"
 #include "store/SetMerge.h"

@@ -1,6 +1,6 @@
 #include "store/StrongLinks.h"
 
-#include "app/Module1.h"
+#include "base/Module1.h"
 
 #include <QStringDecoder>
 #include <QtEndian>

@@ -1,6 +1,6 @@
 #include "store/Unpasted.h"
 
-#include "app/Messages.h"
+#include "base/Messages.h"
 #include "store/FolderStaging.h"
 #include "store/MovedSets.h"
 

@@ -1,6 +1,6 @@
 // Writes the template settings file shipped beside the program: a record marked as never run,
 // so the first start applies the first-run defaults.
-#include "app/SettingsRecord.h"
+#include "base/SettingsRecord.h"
 
 #include <QFile>
 

@@ -4,7 +4,7 @@
 // then starts the program again from the files and signs in with the new set.
 
 #include "app/AppState.h"
-#include "app/PasswordRecord.h"
+#include "base/PasswordRecord.h"
 #include "browser/BrowserFixture.h"
 #include "browser/InternalBrowser.h"
 #include "fs/FileIo.h"

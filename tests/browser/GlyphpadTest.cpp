@@ -7,7 +7,7 @@
 
 #include "app/AppState.h"
 #include "app/KeyboardCompanion.h"
-#include "app/PasswordRecord.h"
+#include "base/PasswordRecord.h"
 #include "browser/BrowserFixture.h"
 #include "browser/InternalBrowser.h"
 #include "fs/FileIo.h"

@@ -4,8 +4,8 @@
 // back through the page's own scripts.
 
 #include "app/AppState.h"
-#include "app/Module1.h"
-#include "app/PasswordRecord.h"
+#include "base/Module1.h"
+#include "base/PasswordRecord.h"
 #include "browser/BrowserFixture.h"
 #include "browser/InternalBrowser.h"
 #include "fs/FileIo.h"

@@ -42,15 +42,15 @@
 // VQX_DRIVER_STRONG set, setup makes a strong store (the cheapest key derivation) and every
 // command opens its key file first, as the window's unlock does.
 
-#include "app/Paths.h"
-#include "app/SettingsRecord.h"
 #include "backup/BackupOps.h"
 #include "backup/Reencrypt.h"
 #include "backup/Settle.h"
+#include "base/SettingsRecord.h"
 #include "crypto/ModCrypt.h"
 #include "crypto/StrongKey.h"
 #include "fs/FileIo.h"
 #include "fs/FolderTree.h"
+#include "fs/Paths.h"
 #include "fs/SetSwap.h"
 #include "store/FolderList.h"
 #include "store/FolderStaging.h"

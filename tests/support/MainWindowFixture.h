@@ -4,8 +4,8 @@
 // tests of the window's shell (offscreen and under a real X server).
 
 #include "app/AppState.h"
-#include "app/Module1.h"
-#include "app/PasswordRecord.h"
+#include "base/Module1.h"
+#include "base/PasswordRecord.h"
 #include "fs/FileIo.h"
 #include "store/FolderList.h"
 #include "store/LinksRecord.h"

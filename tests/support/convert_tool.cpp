@@ -10,12 +10,12 @@
 //   vqx-convert-tool make-strong APPDATA
 //                                    a new, empty strong store
 
-#include "app/Paths.h"
 #include "cli/Convert.h"
 #include "cli/InitStore.h"
 #include "cli/StoreAccess.h"
 #include "cli/StoreLock.h"
 #include "crypto/ModCrypt.h"
+#include "fs/Paths.h"
 
 #include <QString>
 #include <QTextStream>

@@ -7,10 +7,10 @@
 //                                    settings file when it has none)
 
 #include "app/AppState.h"
-#include "app/SettingsRecord.h"
+#include "app/PasswordChange.h"
 #include "app/Startup.h"
 #include "backup/BackupOps.h"
-#include "backup/PasswordChange.h"
+#include "base/SettingsRecord.h"
 #include "fs/SetSwap.h"
 
 #include <QDateTime>

@@ -19,8 +19,8 @@
 // ("unlocked" with the number of sets in the list, or "failed"); nothing is read from stdin.
 
 #include "app/AppState.h"
-#include "app/Module1.h"
-#include "backup/PasswordChange.h"
+#include "app/PasswordChange.h"
+#include "base/Module1.h"
 #include "platform/SecretStore.h"
 #include "support/ScriptedPresenter.h"
 #include "ui/dialogs/Form4.h"

@@ -3,7 +3,7 @@
 // disk leaving the list and the file as they were.
 
 #include "app/AppState.h"
-#include "app/PasswordRecord.h"
+#include "base/PasswordRecord.h"
 #include "fs/FileIo.h"
 #include "store/FolderList.h"
 #include "support/FakeLocalBrowser.h"

@@ -4,8 +4,8 @@
 #include "ui/main/Form11.h"
 
 #include "app/AppState.h"
-#include "app/Module1.h"
-#include "app/PasswordRecord.h"
+#include "base/Module1.h"
+#include "base/PasswordRecord.h"
 #include "fs/FileIo.h"
 #include "store/FolderList.h"
 #include "support/ScriptedPresenter.h"

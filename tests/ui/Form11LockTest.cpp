@@ -1,7 +1,7 @@
 // Locking the unlocked main window again: the menu item and Ctrl+L, the idle minutes, the
 // desktop session's lock signals (on a bus the test starts) and the unlock afterwards.
 
-#include "app/Clock.h"
+#include "base/Clock.h"
 #include "platform/SecretClipboard.h"
 #include "platform/SessionLockWatch.h"
 #include "support/MainWindowFixture.h"

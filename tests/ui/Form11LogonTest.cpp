@@ -1,8 +1,8 @@
 // Navigate-and-enter from the main window, over the fake internal browser.
 
 #include "app/AppState.h"
-#include "app/Module1.h"
-#include "app/PasswordRecord.h"
+#include "base/Module1.h"
+#include "base/PasswordRecord.h"
 #include "fs/FileIo.h"
 #include "platform/SecretClipboard.h"
 #include "store/FolderList.h"

@@ -1,5 +1,5 @@
-#include "app/Clock.h"
 #include "app/OpenInBrowser.h"
+#include "base/Clock.h"
 #include "platform/Twips.h"
 #include "support/MainWindowFixture.h"
 #include "ui/dialogs/Form4.h"

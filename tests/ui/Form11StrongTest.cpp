@@ -3,8 +3,8 @@
 // damaged key file is named and not counted, and the store key goes when the window locks or
 // is covered.
 
+#include "app/PasswordChange.h"
 #include "backup/BackupOps.h"
-#include "backup/PasswordChange.h"
 #include "cli/InitStore.h"
 #include "crypto/StrongKey.h"
 #include "store/MovedSets.h"

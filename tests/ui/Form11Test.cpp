@@ -1,8 +1,8 @@
 #include "ui/main/Form11.h"
 #include "app/AppState.h"
-#include "app/Module1.h"
-#include "app/OleDate.h"
-#include "app/PasswordRecord.h"
+#include "base/Module1.h"
+#include "base/OleDate.h"
+#include "base/PasswordRecord.h"
 #include "fs/FileIo.h"
 #include "platform/SecretClipboard.h"
 #include "platform/Twips.h"
@@ -386,10 +386,11 @@ TEST(Form11, MainMenuItemsAndCaptions) {
     QStringList order;
     for (QAction* a : form.mainMenu()->actions())
         order << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
-    EXPECT_EQ(order.join(' '),
-              QStringLiteral("mnu2Lock - mnu2EnterItems mnu2VirtualKeys mnu2ApSettings - mnu2LvView "
-                             "mnu2Font - mnu2BUfiles mnu2BURestore mnu2BUundo mnu2Import "
-                             "mnu2Export - mnu2SecuUpdates mnu2About mnu2Help"));
+    EXPECT_EQ(
+        order.join(' '),
+        QStringLiteral("mnu2Lock - mnu2EnterItems mnu2VirtualKeys mnu2ApSettings - mnu2LvView "
+                       "mnu2Font - mnu2BUfiles mnu2BURestore mnu2BUundo mnu2Import "
+                       "mnu2Export - mnu2SecuUpdates mnu2About mnu2Help"));
     EXPECT_EQ(form.mainMenu()->findChild<QAction*>(QStringLiteral("mnu2Import"))->text(),
               QString::fromUtf8("Import\u2026"));
     EXPECT_EQ(form.mainMenu()->findChild<QAction*>(QStringLiteral("mnu2Export"))->text(),

@@ -4,8 +4,8 @@
 #include "ui/dialogs/Form4.h"
 
 #include "app/AppState.h"
-#include "app/Messages.h"
 #include "backup/BackupDirChoice.h"
+#include "base/Messages.h"
 #include "fs/FileIo.h"
 #include "support/FakeSecretStore.h"
 #include "support/ScriptedPresenter.h"

@@ -3,7 +3,7 @@
 
 #include "ui/dialogs/FrmEnterEdit.h"
 
-#include "app/Module1.h"
+#include "base/Module1.h"
 #include "crypto/Ansi.h"
 #include "logon/NavController.h"
 #include "platform/SecretClipboard.h"

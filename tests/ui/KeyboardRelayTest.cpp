@@ -5,7 +5,7 @@
 #include "platform/KeyboardRelay.h"
 #include "app/AppState.h"
 #include "app/KeyboardCompanion.h"
-#include "app/PasswordRecord.h"
+#include "base/PasswordRecord.h"
 #include "fs/FileIo.h"
 #include "support/FakeLocalBrowser.h"
 #include "support/FakeWindowSystem.h"

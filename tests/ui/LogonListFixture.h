@@ -4,7 +4,7 @@
 // links files written by the store's own code.
 
 #include "app/AppState.h"
-#include "app/Paths.h"
+#include "fs/Paths.h"
 #include "store/FolderList.h"
 #include "support/ScriptedPresenter.h"
 

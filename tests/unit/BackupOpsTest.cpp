@@ -3,10 +3,10 @@
 
 #include "StoreFixtures.h"
 
-#include "app/Paths.h"
 #include "backup/BackupOps.h"
 #include "backup/FileSets.h"
 #include "fs/FileIo.h"
+#include "fs/Paths.h"
 #include "fs/SetSwap.h"
 
 #include <QDir>

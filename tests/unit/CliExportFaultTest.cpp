@@ -4,14 +4,14 @@
 
 #include "StoreFixtures.h"
 
-#include "app/PasswordRecord.h"
-#include "app/Paths.h"
 #include "backup/Reencrypt.h"
 #include "backup/Settle.h"
+#include "base/PasswordRecord.h"
 #include "cli/Formats.h"
 #include "cli/StoreAccess.h"
 #include "crypto/ModCrypt.h"
 #include "fs/FileIo.h"
+#include "fs/Paths.h"
 #include "store/FolderList.h"
 
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 #include "StoreFixtures.h"
 
 #include "app/AppState.h"
-#include "app/PasswordRecord.h"
 #include "app/Startup.h"
 #include "app/Unlock.h"
+#include "base/PasswordRecord.h"
 #include "cli/InitStore.h"
 #include "fs/FileIo.h"
 #include "support/ScriptedPresenter.h"

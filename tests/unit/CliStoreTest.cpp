@@ -1,5 +1,5 @@
-#include "app/Module1.h"
-#include "app/PasswordRecord.h"
+#include "base/Module1.h"
+#include "base/PasswordRecord.h"
 #include "cli/InitStore.h"
 #include "cli/StoreAccess.h"
 #include "crypto/ModCrypt.h"

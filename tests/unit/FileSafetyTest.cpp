@@ -3,11 +3,11 @@
 
 #include "StoreFixtures.h"
 
-#include "app/PasswordRecord.h"
-#include "app/Paths.h"
-#include "app/SettingsRecord.h"
+#include "base/PasswordRecord.h"
+#include "base/SettingsRecord.h"
 #include "crypto/ModCrypt.h"
 #include "fs/FileIo.h"
+#include "fs/Paths.h"
 #include "store/FolderList.h"
 
 #include <QDir>

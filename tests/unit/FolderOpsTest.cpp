@@ -1,6 +1,6 @@
 #include "store/FolderOps.h"
-#include "app/Paths.h"
 #include "fs/FileIo.h"
+#include "fs/Paths.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 
 #include "StoreFixtures.h"
 
-#include "app/Paths.h"
+#include "fs/Paths.h"
 #include "store/FolderList.h"
 #include "store/FolderStaging.h"
 

@@ -1,5 +1,5 @@
 #include "fs/FolderTree.h"
-#include "app/Paths.h"
+#include "fs/Paths.h"
 
 #include <QDir>
 #include <QFile>

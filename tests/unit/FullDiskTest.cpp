@@ -3,13 +3,13 @@
 
 #include "StoreFixtures.h"
 
-#include "app/PasswordRecord.h"
-#include "app/Paths.h"
-#include "app/SettingsRecord.h"
+#include "base/PasswordRecord.h"
+#include "base/SettingsRecord.h"
 #include "cli/StoreAccess.h"
 #include "cli/StoreExport.h"
 #include "crypto/ModCrypt.h"
 #include "fs/FileIo.h"
+#include "fs/Paths.h"
 #include "logon/RemoteBrowser.h"
 #include "store/FolderList.h"
 

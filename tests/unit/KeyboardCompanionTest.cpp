@@ -5,7 +5,7 @@
 
 #include "app/KeyboardCompanion.h"
 #include "app/AppState.h"
-#include "app/Module1.h"
+#include "base/Module1.h"
 #include "glyphpad/GlyphpadKeys.h"
 #include "support/FakeWindowSystem.h"
 #include "support/ScriptedPresenter.h"

@@ -4,7 +4,7 @@
 #include "StoreFixtures.h"
 #include "ui/LogonListFixture.h"
 
-#include "app/PasswordRecord.h"
+#include "base/PasswordRecord.h"
 #include "cli/Commands.h"
 #include "cli/StoreLock.h"
 #include "crypto/StrongKey.h"

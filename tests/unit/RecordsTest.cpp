@@ -1,6 +1,6 @@
-#include "app/OleDate.h"
-#include "app/PasswordRecord.h"
-#include "app/SettingsRecord.h"
+#include "base/OleDate.h"
+#include "base/PasswordRecord.h"
+#include "base/SettingsRecord.h"
 #include "crypto/Ansi.h"
 #include "crypto/ModCrypt.h"
 

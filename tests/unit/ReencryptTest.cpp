@@ -3,13 +3,13 @@
 
 #include "StoreFixtures.h"
 
-#include "app/Module1.h"
-#include "app/PasswordRecord.h"
-#include "app/Paths.h"
 #include "backup/FileSets.h"
 #include "backup/Reencrypt.h"
+#include "base/Module1.h"
+#include "base/PasswordRecord.h"
 #include "crypto/ModCrypt.h"
 #include "fs/FileIo.h"
+#include "fs/Paths.h"
 #include "store/FolderList.h"
 #include "store/LinksRecord.h"
 

@@ -1,7 +1,7 @@
 // The driven desktop browser without a browser: the DevTools messages on replies recorded from
 // Chromium 156, the choice of the browser program, and the pick of the browser window (Timer4).
 
-#include "app/SettingsRecord.h"
+#include "base/SettingsRecord.h"
 #include "logon/BrowserChoice.h"
 #include "logon/BrowserSelection.h"
 #include "logon/BrowserShell.h"

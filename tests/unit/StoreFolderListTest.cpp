@@ -1,8 +1,8 @@
 #include "StoreFixtures.h"
 
-#include "app/Paths.h"
 #include "crypto/Ansi.h"
 #include "crypto/ModCrypt.h"
+#include "fs/Paths.h"
 #include "store/FolderList.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "StoreFixtures.h"
 
-#include "app/Paths.h"
 #include "fs/FileIo.h"
+#include "fs/Paths.h"
 #include "fs/SetSwap.h"
 #include "store/FolderList.h"
 #include "store/Store.h"

@@ -1,7 +1,7 @@
 #include "app/StoredSets.h"
-#include "app/Paths.h"
 #include "crypto/ModCrypt.h"
 #include "fs/FileIo.h"
+#include "fs/Paths.h"
 #include "store/FolderList.h"
 #include "store/LinksRecord.h"
 

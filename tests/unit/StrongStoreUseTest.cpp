@@ -1,6 +1,5 @@
 // A store in the strong form used through the same entry points as a compatible one: the
 // folder-file functions in-process, and the real vellumark-cli on real files.
-#include "app/Paths.h"
 #include "cli/Convert.h"
 #include "cli/Formats.h"
 #include "cli/InitStore.h"
@@ -8,6 +7,7 @@
 #include "crypto/ModCrypt.h"
 #include "crypto/StrongKey.h"
 #include "fs/FileIo.h"
+#include "fs/Paths.h"
 #include "store/FolderList.h"
 #include "store/ListEdit.h"
 #include "store/MovedSets.h"

@@ -3,8 +3,8 @@
 #include "app/OwnSettings.h"
 
 #include "app/AppState.h"
-#include "app/Messages.h"
 #include "backup/BackupDirChoice.h"
+#include "base/Messages.h"
 #include "cli/StoreAccess.h"
 #include "fs/SetSwap.h"
 #include "platform/SecretStore.h"

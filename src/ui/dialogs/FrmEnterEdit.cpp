@@ -2,9 +2,9 @@
 
 #include "app/AppState.h"
 #include "app/KeyboardCompanion.h"
-#include "app/Messages.h"
-#include "app/Module1.h"
 #include "app/PasswordGenerator.h"
+#include "base/Messages.h"
+#include "base/Module1.h"
 #include "crypto/Ansi.h"
 #include "logon/NavController.h"
 #include "platform/Topmost.h"

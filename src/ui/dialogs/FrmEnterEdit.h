@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Messages.h"
 #include "app/OwnSettings.h"
+#include "base/Messages.h"
 #include "store/ListRows.h"
 #include "store/SetEntry.h"
 

@@ -4,8 +4,8 @@
 #include "ui/dialogs/FrmEnterEdit.h"
 
 #include "app/AppState.h"
-#include "app/Messages.h"
-#include "app/Module1.h"
+#include "base/Messages.h"
+#include "base/Module1.h"
 #include "crypto/Ansi.h"
 #include "logon/BrowserChoice.h"
 #include "logon/NavController.h"

@@ -1,6 +1,6 @@
 #include "ui/dialogs/FrmMsgWind.h"
 
-#include "app/Messages.h"
+#include "base/Messages.h"
 #include "platform/Topmost.h"
 
 #include <QCheckBox>

@@ -2,8 +2,8 @@
 #include "ui/main/KeyboardMenu.h"
 
 #include "app/AppState.h"
-#include "app/Paths.h"
 #include "fs/FolderTree.h"
+#include "fs/Paths.h"
 #include "store/FolderOps.h"
 
 #include <QApplication>

@@ -2,8 +2,8 @@
 #include "ui/dialogs/FrmEnterEdit.h"
 
 #include "app/AppState.h"
-#include "app/OleDate.h"
-#include "backup/PasswordChange.h"
+#include "app/PasswordChange.h"
+#include "base/OleDate.h"
 #include "browser/EmbeddedBrowser.h"
 #include "crypto/Ansi.h"
 #include "platform/KeyboardRelay.h"

@@ -5,7 +5,7 @@
 #include "ui/main/Form11.h"
 
 #include "app/AppState.h"
-#include "app/WindowSystem.h"
+#include "base/WindowSystem.h"
 #include "ui/dialogs/FrmAddPage.h"
 #include "ui/dialogs/WindowPlacement.h"
 

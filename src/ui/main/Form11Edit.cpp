@@ -3,8 +3,8 @@
 #include "ui/main/Form11Edit.h"
 
 #include "app/AppState.h"
-#include "app/Module1.h"
 #include "backup/Reencrypt.h"
+#include "base/Module1.h"
 #include "fs/FolderTree.h"
 #include "store/FolderList.h"
 #include "store/FolderStaging.h"

@@ -6,7 +6,7 @@
 
 #include "app/AppState.h"
 #include "app/KeyboardCompanion.h"
-#include "app/Module1.h"
+#include "base/Module1.h"
 #include "crypto/Ansi.h"
 #include "platform/KeyboardRelay.h"
 #include "ui/main/PasswordPanel.h"

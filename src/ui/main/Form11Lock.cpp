@@ -7,7 +7,7 @@
 #include "ui/main/Form11.h"
 
 #include "app/AppState.h"
-#include "app/Clock.h"
+#include "base/Clock.h"
 #include "crypto/Ansi.h"
 #include "platform/SecretClipboard.h"
 #include "platform/SessionLockWatch.h"

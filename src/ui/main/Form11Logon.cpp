@@ -4,7 +4,7 @@
 #include "ui/main/Form11.h"
 
 #include "app/AppState.h"
-#include "app/WindowSystem.h"
+#include "base/WindowSystem.h"
 #include "browser/EmbeddedBrowser.h"
 #include "logon/BidiBrowser.h"
 #include "logon/RemoteBrowser.h"

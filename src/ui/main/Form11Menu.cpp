@@ -4,7 +4,7 @@
 
 #include "app/AppState.h"
 #include "app/MainWindowTips.h"
-#include "app/OleDate.h"
+#include "base/OleDate.h"
 #include "platform/Topmost.h"
 #include "platform/Twips.h"
 #include "ui/main/FitCaption.h"

@@ -4,9 +4,9 @@
 #include "ui/main/Form11.h"
 
 #include "app/AppState.h"
-#include "app/Clock.h"
-#include "app/Module1.h"
 #include "app/OpenInBrowser.h"
+#include "base/Clock.h"
+#include "base/Module1.h"
 #include "platform/Twips.h"
 #include "store/SetFinder.h"
 #include "ui/main/FindBar.h"

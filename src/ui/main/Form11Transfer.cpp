@@ -4,7 +4,7 @@
 #include "ui/main/Form11.h"
 
 #include "app/AppState.h"
-#include "app/Messages.h"
+#include "base/Messages.h"
 #include "cli/ExportTarget.h"
 #include "cli/Formats.h"
 #include "cli/StoreAccess.h"

@@ -3,7 +3,7 @@
 #include "ui/main/Form11.h"
 
 #include "app/AppState.h"
-#include "app/Clock.h"
+#include "base/Clock.h"
 #include "browser/EmbeddedBrowser.h"
 #include "crypto/Ansi.h"
 #include "crypto/StrongKey.h"

@@ -1,4 +1,4 @@
-#include "app/Paths.h"
+#include "fs/Paths.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "app/OleDate.h"
+#include "base/OleDate.h"
 
 #include <cmath>
 

@@ -7,6 +7,9 @@
 
 namespace vqx {
 
+// The check value stored, encrypted, in the password file's second field.
+inline const QString kDefaultCheckValue = QStringLiteral("123456789");
+
 class ModCrypt;
 
 // The password file "VelFil.ini": one 1024-byte record of two 512-byte length-prefixed fields,

@@ -1,6 +1,6 @@
-#include "app/SettingsRecord.h"
+#include "base/SettingsRecord.h"
 
-#include "app/Module1.h"
+#include "base/Module1.h"
 #include "crypto/Ansi.h"
 #include "fs/FileIo.h"
 

@@ -1,6 +1,6 @@
-#include "app/PasswordRecord.h"
+#include "base/PasswordRecord.h"
 
-#include "app/Module1.h"
+#include "base/Module1.h"
 #include "crypto/Ansi.h"
 #include "crypto/ModCrypt.h"
 #include "fs/FileIo.h"
