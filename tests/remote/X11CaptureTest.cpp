@@ -7,7 +7,7 @@
 #include "remote/RemoteFixture.h"
 #include "remote/X11Unmaximize.h"
 
-#include "app/PasswordRecord.h"
+#include "base/PasswordRecord.h"
 #include "fs/FileIo.h"
 #include "logon/BidiBrowser.h"
 #include "logon/BrowserSelection.h"
@@ -151,6 +151,13 @@ protected:
         });
         return found;
     }
+    // Where each of the driven browser's tabs is, for a failure's message.
+    QString tabsShown() {
+        QStringList at;
+        for (ShellBrowserWindow* w : driven()->windows())
+            at << w->locationUrl().value_or(S("<none>"));
+        return S("tabs at: ") + at.join(S(", "));
+    }
     static QString valueOf(ShellBrowserWindow& tab, const QString& id) {
         PageDocument* page = tab.document();
         if (!page)
@@ -267,7 +274,7 @@ TEST_P(X11Capture, TheWindowBroughtForwardLastIsCapturedAndItsSetEntersThePage) 
         ASSERT_TRUE(xdotool({S("key"), S("Tab")}));
         ASSERT_TRUE(xdotool({S("type"), S("--delay"), S("20"), S("pw-one")}));
         ShellBrowserWindow* page = tabShowing(S("/one"));
-        ASSERT_NE(page, nullptr);
+        ASSERT_NE(page, nullptr) << tabsShown().toStdString();
         waitFor([&] { return valueOf(*page, S("p")) == S("pw-one"); });
         typedUser = valueOf(*page, S("u"));
         typedPass = valueOf(*page, S("p"));
@@ -281,10 +288,12 @@ TEST_P(X11Capture, TheWindowBroughtForwardLastIsCapturedAndItsSetEntersThePage) 
         addPage->findChild<QPushButton*>(S("Command1"))->click();
         pressedOkay = true;
     };
+    // A failed step, or an Okay the window refused: the capture is cancelled, not left waiting
+    // (the watchdog keeps cancelling, should the capture be between two waits).
+    bool userDone = false;
     QTimer::singleShot(0, form.get(), [&] {
         user();
-        // A failed step, or an Okay the window refused: the capture is cancelled, not left
-        // waiting.
+        userDone = true;
         if (!pressedOkay || state.AddPageResult != 1)
             state.NavStatus = 1;
     });
@@ -294,6 +303,10 @@ TEST_P(X11Capture, TheWindowBroughtForwardLastIsCapturedAndItsSetEntersThePage) 
     QTimer watchdog;
     watchdog.setInterval(200);
     QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        if (userDone && !pressedOkay) {
+            state.NavStatus = 1;
+            return;
+        }
         if (pressedOkay && state.AddPageResult == 0 && state.NavStatus == 0) {
             if (FrmAddPage* w = form->addPageWindow())
                 problem = w->findChild<QPlainTextEdit*>(S("Text1"))->toPlainText();
