@@ -416,13 +416,16 @@ Status settleBeforeWrite(const QString& folderDir) {
     }
     if (dir.isEmpty())
         return {};
-    if (const Status settled = settleDecidedChanges(QFileInfo(dir).absolutePath()); !settled)
-        return Status::failure(
-            QStringLiteral("An earlier change of the store is not finished, so nothing is "
-                           "written until it is: %1")
-                .arg(settled.error()),
-            ErrorKind::Busy);
-    return {};
+    return unfinishedRefusal(settleDecidedChanges(QFileInfo(dir).absolutePath()));
+}
+
+Status unfinishedRefusal(const Status& settled) {
+    if (settled)
+        return {};
+    return Status::failure(QStringLiteral("An earlier change of the store is not finished, so "
+                                          "nothing is written until it is: %1")
+                               .arg(settled.error()),
+                           ErrorKind::Busy);
 }
 
 Status saveFolderList(const QString& folderDir, const std::vector<ListRow>& rows, ModCrypt& crypt,

@@ -57,6 +57,9 @@ Status writeRows(QIODevice& file, const std::vector<ListRow>& rows, ModCrypt& cr
 // written meanwhile would be replaced when the change completes. Refused with the reason while
 // that cannot be done. Folders outside a data root have no such journal.
 Status settleBeforeWrite(const QString& folderDir);
+// What a write answers when an earlier change could not be settled (`settled` failed): it is
+// refused as busy, naming why; nothing when `settled` succeeded.
+Status unfinishedRefusal(const Status& settled);
 
 // Rewrites record `recordNo` (from 1) in place; fails when the file has no such record.
 Status writeRecordAt(const QString& folderDir, int recordNo, const LinksRecord& record,

@@ -58,13 +58,7 @@ void clearArea(const AppPaths& paths) {
 // A move decided but not finished still holds its sets in staged files: completed before the
 // staging area is looked at or tidied, or those sets would be taken for none and overwritten.
 Status settleFirst(const AppPaths& paths) {
-    if (const Status settled = settleDecidedChanges(paths.appDataDir); !settled)
-        return Status::failure(
-            QStringLiteral("An earlier change of the store is not finished, so nothing is "
-                           "written until it is: %1")
-                .arg(settled.error()),
-            ErrorKind::Busy);
-    return {};
+    return unfinishedRefusal(settleDecidedChanges(paths.appDataDir));
 }
 
 // A zero-length links file stands for none; once the switch is done it is removed (a load
@@ -109,6 +103,29 @@ Result<QList<QByteArray>> soundStrongRecords(const QByteArray& file, const ModCr
 void wipeAll(QList<QByteArray>& records) {
     for (QByteArray& r : records)
         wipe(r);
+}
+
+// The put-back's one switch: the folder's file becomes `folderBytes`, the staging area is
+// emptied and, when something was damaged, the staged file is kept aside as `keptBytes`.
+Status switchPutBack(const AppPaths& paths, const QString& folder, const QByteArray& folderBytes,
+                     const QString& keptAside, const QByteArray& keptBytes) {
+    FileSwitch sw(switchJournalPath(paths.appDataDir));
+    const QString target = linksFilePath(folder);
+    QStringList targets = {target, stagedLinks(paths), originFile(paths)};
+    if (!keptAside.isEmpty())
+        targets << keptAside;
+    Status st = sw.declare(targets);
+    if (st)
+        st = sw.stage(target, folderBytes);
+    if (st && !keptAside.isEmpty())
+        st = sw.stage(keptAside, keptBytes);
+    if (st)
+        st = sw.stage(stagedLinks(paths), QByteArray());
+    if (st)
+        st = sw.stage(originFile(paths), QByteArray());
+    if (st)
+        st = sw.commit();
+    return st;
 }
 
 // The strong form of the put-back: the staged file opens with the store key; each record it
@@ -170,22 +187,9 @@ Result<PutBackSets> putBackStrong(const AppPaths& paths, const QByteArray& stage
         wipeAll(all);
         if (!sealed)
             continue;
-        FileSwitch sw(switchJournalPath(paths.appDataDir));
         const QString target = linksFilePath(folder);
-        QStringList targets = {target, stagedLinks(paths), originFile(paths)};
-        if (!out.keptAside.isEmpty())
-            targets << out.keptAside;
-        Status st = sw.declare(targets);
-        if (st)
-            st = sw.stage(target, out.count > 0 ? *sealed : *old);
-        if (st && !out.keptAside.isEmpty())
-            st = sw.stage(out.keptAside, staged);
-        if (st)
-            st = sw.stage(stagedLinks(paths), QByteArray());
-        if (st)
-            st = sw.stage(originFile(paths), QByteArray());
-        if (st)
-            st = sw.commit();
+        const Status st =
+            switchPutBack(paths, folder, out.count > 0 ? *sealed : *old, out.keptAside, staged);
         if (!st) {
             wipeAll(sound);
             return Out::failure(st.error());
@@ -332,22 +336,7 @@ Result<PutBackSets> putBackMovedSets(const AppPaths& paths, const ModCrypt* cryp
         const auto old = bytesOrNothing(linksFilePath(folder));
         if (!old || old->size() % size != 0)
             continue;
-        FileSwitch sw(switchJournalPath(paths.appDataDir));
-        const QString target = linksFilePath(folder);
-        QStringList targets = {target, stagedLinks(paths), originFile(paths)};
-        if (!out.keptAside.isEmpty())
-            targets << out.keptAside;
-        Status s = sw.declare(targets);
-        if (s)
-            s = sw.stage(target, *old + sound);
-        if (s && !out.keptAside.isEmpty())
-            s = sw.stage(out.keptAside, damaged);
-        if (s)
-            s = sw.stage(stagedLinks(paths), QByteArray());
-        if (s)
-            s = sw.stage(originFile(paths), QByteArray());
-        if (s)
-            s = sw.commit();
+        const Status s = switchPutBack(paths, folder, *old + sound, out.keptAside, damaged);
         if (!s)
             return Result<PutBackSets>::failure(s.error());
         clearArea(paths);

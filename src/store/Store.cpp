@@ -152,13 +152,7 @@ Status Store::settle() {
 }
 
 Status Store::beforeWrite() {
-    if (const Status settled = settle(); !settled)
-        return Status::failure(
-            QStringLiteral("An earlier change of the store is not finished, so nothing is "
-                           "written until it is: %1")
-                .arg(settled.error()),
-            ErrorKind::Busy);
-    return {};
+    return unfinishedRefusal(settle());
 }
 
 QString Store::key(const QString& folderDir) {
