@@ -178,11 +178,8 @@ ChangePress PasswordChange::checkCurrent(const QString& typed) {
 }
 
 ChangePress PasswordChange::strongCurrent(KeyOpen& opened, const QString& typed) {
-    switch (opened.fault) {
+    switch (unlock_.takeStrongKey(opened, typed)) {
     case KeyFault::None:
-        state_.crypt.setStrongStore(std::move(opened.storeKey), opened.info);
-        state_.windowPassword = secretCopy(TrimBlanks(typed));
-        state_.checkValue = QString();
         mode_ = 1;
         state_.messages.ShowMsgWind(MsgStyle::Okay, enterNewPasswordMessage(), 0);
         return ChangePress::EnterNew;
@@ -192,19 +189,13 @@ ChangePress PasswordChange::strongCurrent(KeyOpen& opened, const QString& typed)
                                     currentPasswordWrongMessage(unlock_.BadPassCount), 0);
         return unlock_.BadPassCount > kMaxBadPasswords ? ChangePress::TooManyWrong
                                                        : ChangePress::Wrong;
-    case KeyFault::Damaged:
-    case KeyFault::Unsupported:
-    case KeyFault::NoResources:
-        break;
+    default:
+        return ChangePress::Failed;
     }
-    qWarning("The key file cannot be opened: %s", qPrintable(opened.error));
-    state_.messages.ShowMsgWind(MsgStyle::Okay, keyFileMessage(opened), 0);
-    return ChangePress::Failed;
 }
 
 Result<QString> resetWindowPassword(AppState& state, const QDateTime& now) {
-    return resetStorePassword(state.paths, state.crypt, state.defaultPassword, state.settings,
-                              now);
+    return resetStorePassword(state.paths, state.crypt, state.defaultPassword, state.settings, now);
 }
 
 } // namespace vqx

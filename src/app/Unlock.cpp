@@ -213,16 +213,15 @@ QString keyFileMessage(const KeyOpen& opened) {
                      QStringLiteral("(Unlock-Cmd3).")});
 }
 
-UnlockOutcome Unlock::finishStrong(KeyOpen& opened, const QString& candidate) {
+KeyFault Unlock::takeStrongKey(KeyOpen& opened, const QString& typed) {
     switch (opened.fault) {
     case KeyFault::None:
         state_.crypt.setStrongStore(std::move(opened.storeKey), opened.info);
-        state_.windowPassword = secretCopy(TrimBlanks(candidate));
+        state_.windowPassword = secretCopy(TrimBlanks(typed));
         state_.checkValue = QString();
-        BadPassCount = 0;
-        return UnlockOutcome::Unlocked;
+        return KeyFault::None;
     case KeyFault::WrongPassword:
-        return countWrong(false);
+        return KeyFault::WrongPassword;
     case KeyFault::Damaged:
     case KeyFault::Unsupported:
     case KeyFault::NoResources:
@@ -230,7 +229,19 @@ UnlockOutcome Unlock::finishStrong(KeyOpen& opened, const QString& candidate) {
     }
     qWarning("The key file cannot be opened: %s", qPrintable(opened.error));
     state_.messages.ShowMsgWind(MsgStyle::Okay, keyFileMessage(opened), 0);
-    return UnlockOutcome::Failed;
+    return opened.fault;
+}
+
+UnlockOutcome Unlock::finishStrong(KeyOpen& opened, const QString& candidate) {
+    switch (takeStrongKey(opened, candidate)) {
+    case KeyFault::None:
+        BadPassCount = 0;
+        return UnlockOutcome::Unlocked;
+    case KeyFault::WrongPassword:
+        return countWrong(false);
+    default:
+        return UnlockOutcome::Failed;
+    }
 }
 
 bool defaultPasswordInForce(AppState& state) {

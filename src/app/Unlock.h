@@ -5,6 +5,7 @@
 namespace vqx {
 
 struct KeyOpen;
+enum class KeyFault;
 
 struct PasswordRecord;
 
@@ -52,6 +53,10 @@ public:
     // Gives the store key to the cipher service on success; a wrong password is counted, a
     // key file that cannot be read or is damaged is named and not counted.
     UnlockOutcome finishStrong(KeyOpen& opened, const QString& candidate);
+    // A key file opened with `typed`: when it opened, the store key goes to the cipher service
+    // and `typed` becomes the window password; a damaged or unusable key file is named. A wrong
+    // password is left to the caller, which counts it. Returns the fault.
+    KeyFault takeStrongKey(KeyOpen& opened, const QString& typed);
 
     // Wrong entries of this run, unlock and change-password entries together.
     qint16 BadPassCount = 0;
