@@ -42,11 +42,35 @@ ConvertOutcome convertStore(const AppPaths& paths, ModCrypt& crypt, const QStrin
                             bool toStrong, bool replace, const KdfParams* kdf = nullptr,
                             const std::function<void(int, int)>& progress = {});
 
-// A strong store's password change: the store key `crypt` holds sealed under the new password
-// (with `kdf`, or the parameters calibrated now) in a new key file, written whole in one atomic
-// step. No links file changes.
-Status sealStoreKeyAnew(const AppPaths& paths, const ModCrypt& crypt, const QString& newPassword,
-                        const KdfParams* kdf = nullptr);
+// What a strong store's password change did or why it did nothing.
+struct StrongPasswordChange {
+    bool changed = false;
+    int folders = 0; // links files of the store's folders sealed anew
+    int others = 0;  // other files of the store sealed anew: conflict copies, moved sets waiting,
+                     // a folder staged to be pasted
+    int sets = 0;
+    QString error;                  // why the password was not changed (or the switch is left)
+    ErrorKind kind = ErrorKind::Io; // of the failure
+    bool pending = false;   // the switch was decided but not finished: the next run finishes it
+    QStringList notes;      // files left under the old key, each named with why
+    SecretBytes storeKey;   // the new store key, when changed (for the caller's cipher)
+    KeyFileInfo info;       // the new key file's layout, when changed
+};
+
+// A strong store's password change: a new random store key (with a new store id) sealed under
+// `newPassword` (with `kdf`, or the parameters calibrated now), and everything of the store
+// sealed under the key `crypt` holds (unlocked with `password`) read and sealed anew under the
+// new one: every folder's links file, the conflict copies of this store beside them, moved
+// sets waiting to be pasted and a folder staged to be pasted. The new key file and all of
+// those are switched together through the journal, as a conversion does, so a kill or a full
+// disk leaves the store wholly under one of the two passwords. A damaged file refuses the
+// change, naming it (its lost sets would go for good). `crypt` is not changed: on success the
+// caller hands it the new key (`storeKey`, `info`). `progress` (done, total) as for a
+// conversion.
+StrongPasswordChange rekeyStrongStore(const AppPaths& paths, ModCrypt& crypt,
+                                      const QString& password, const QString& newPassword,
+                                      const KdfParams* kdf = nullptr,
+                                      const std::function<void(int, int)>& progress = {});
 
 // Removes an emptied key file or password file a conversion left (killed after its switch).
 void removeEmptiedFormFiles(const AppPaths& paths);

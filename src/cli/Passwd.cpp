@@ -47,16 +47,31 @@ void afterPasswordChange(const CliOptions& opts, bool trimmed) {
                                   "not part of the password"));
 }
 
-int changeStrongPassword(const CliOptions& opts, const ModCrypt& crypt, const QString& newPassword,
-                         bool trimmed) {
-    if (const Status changed = sealStoreKeyAnew(opts.paths, crypt, newPassword); !changed) {
-        printError(changed.error() + QStringLiteral("; the password was not changed"));
-        printCause(changed.kind());
+int changeStrongPassword(const CliOptions& opts, ModCrypt& crypt, const QString& password,
+                         const QString& newPassword, bool trimmed) {
+    printError(QStringLiteral("tuning the key derivation to this machine…"));
+    StrongPasswordChange done = rekeyStrongStore(opts.paths, crypt, password, newPassword);
+    for (const QString& note : done.notes)
+        printError(QStringLiteral("note: %1").arg(shown(note)));
+    if (!done.changed) {
+        printError(done.error);
+        printCause(done.kind);
+        printError(done.pending ? QStringLiteral("the change is decided but not finished; the "
+                                                 "next vellumark-cli run or start of Vellumark "
+                                                 "QX finishes it")
+                                : QStringLiteral("the password was not changed"));
         return kExitBadInput;
     }
+    crypt.setStrongStore(std::move(done.storeKey), done.info);
     afterPasswordChange(opts, trimmed);
-    printError(QStringLiteral("the new password is in effect (the store key was sealed anew; "
-                              "no links file changed)"));
+    printError(QStringLiteral("the new password is in effect: a new store key, %1 set(s) in %2 "
+                              "links file(s) sealed under it%3")
+                   .arg(done.sets)
+                   .arg(done.folders)
+                   .arg(done.others > 0 ? QStringLiteral(" (and %1 other file(s): conflict "
+                                                         "copies, moved sets)")
+                                              .arg(done.others)
+                                        : QString()));
     return kExitOk;
 }
 
@@ -73,7 +88,7 @@ int runPasswd(const CliOptions& opts) {
     const bool strong = isStrongStore(opts.paths);
     // Sets or a folder moved in the program that could not be put back stay encrypted under
     // the current password: changing it now would leave them unreadable. (A strong store's
-    // files are sealed under its store key, which a password change keeps.)
+    // change seals them anew under its new store key with the folders.)
     if (!strong && (hasMovedSets(opts.paths) || hasMovedFolder(opts.paths))) {
         printError(QStringLiteral("sets or a folder moved in Vellumark QX and never pasted could "
                                   "not be put back (see above); start the program to paste "
@@ -126,7 +141,7 @@ int runPasswd(const CliOptions& opts) {
         return refuse(refusal);
 
     if (crypt.strong())
-        return changeStrongPassword(opts, crypt, newPassword, trimmed);
+        return changeStrongPassword(opts, crypt, s.oldPassword, newPassword, trimmed);
 
     StoreReencryption change(opts.paths.appDataDir, switchJournalPath(opts.paths.appDataDir));
     Status done = change.start(crypt, s.oldPassword, newPassword);

@@ -146,8 +146,12 @@ QString folderDir(const AppPaths& paths, const QStringList& names) {
 
 FolderScan scanFolderRecords(const QString& dir, ModCrypt& crypt, const QString& password,
                              const std::function<void(LinksRecord&&)>& each) {
+    return scanLinksFile(linksFilePath(dir), crypt, password, each);
+}
+
+FolderScan scanLinksFile(const QString& file, ModCrypt& crypt, const QString& password,
+                         const std::function<void(LinksRecord&&)>& each) {
     FolderScan out;
-    const QString file = linksFilePath(dir);
     const QFileInfo fi(file);
     if (!fi.exists() && !fi.isSymLink())
         return out;

@@ -61,6 +61,9 @@ struct FolderScan {
 };
 FolderScan scanFolderRecords(const QString& dir, ModCrypt& crypt, const QString& password,
                              const std::function<void(LinksRecord&&)>& each);
+// The same for a links file by its path (a conflict copy, a staged file).
+FolderScan scanLinksFile(const QString& file, ModCrypt& crypt, const QString& password,
+                         const std::function<void(LinksRecord&&)>& each);
 // The same, every record kept.
 struct FolderRecords {
     std::vector<LinksRecord> records; // the whole records, in file order

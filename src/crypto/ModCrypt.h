@@ -61,6 +61,9 @@ public:
     void setStrongStore(SecretBytes storeKey, const KeyFileInfo& info);
     // Wipes the store key and the memory key (the window locks or closes).
     void forgetStrongStore();
+    // Hands this cipher's strong store keys to `other` and takes `other`'s (either may hold
+    // none): a store key changes hands without a copy.
+    void swapStrongStore(ModCrypt& other) { strong_.swap(other.strong_); }
     bool strong() const { return strong_ != nullptr; }
     // The memory form of a password read as ASCII bytes from a strong record: the same text as
     // EncryptStr of those bytes, made straight from them (no clear copy as a text).

@@ -359,8 +359,9 @@ QString strongKeyRefusal(const QString& copyPath, const ModCrypt& crypt) {
                                                    [&opened](quint32, const char*) { ++opened; });
     if (read.fatal == StrongLinksOpen::Fatal::AnotherStore)
         return notMergedUnder(copyPath,
-                              QStringLiteral("belongs to another store (its store id is not "
-                                             "this store's)"));
+                              QStringLiteral("belongs to another store, or to this one before "
+                                             "a password change gave it a new key (its store "
+                                             "id is not this store's)"));
     // This store's id, yet neither the header nor any set opens: sealed under another key.
     const bool headerChanged =
         !read.damage.isEmpty() && read.damage.first().kind == StrongDamage::Kind::HeaderChanged;

@@ -50,10 +50,12 @@ int main(int argc, char** argv) {
         return unlocked.status == cli::Unlock::Wrong ? 2 : 1;
     }
     if (what == QLatin1String("passwd")) {
-        const Status changed = cli::sealStoreKeyAnew(paths, crypt, in.readLine(), &fast);
-        if (!changed)
-            std::fprintf(stderr, "%s\n", qPrintable(changed.error()));
-        return changed ? 0 : 1;
+        const cli::StrongPasswordChange changed =
+            cli::rekeyStrongStore(paths, crypt, password, in.readLine(), &fast);
+        if (!changed.changed)
+            std::fprintf(stderr, "%s%s\n", qPrintable(changed.error),
+                         changed.pending ? " (decided, not finished)" : "");
+        return changed.changed ? 0 : 1;
     }
     const cli::ConvertOutcome done =
         cli::convertStore(paths, crypt, password, what == QLatin1String("strong"), replace, &fast);

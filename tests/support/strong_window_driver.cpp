@@ -100,7 +100,9 @@ int main(int argc, char** argv) {
             box->setText(QString::fromStdString(*typed));
             form->Command4_Click();
         }
-        while (!state.unlocked && !deadline.hasExpired() &&
+        // Done when unlocked, when the refusal is shown, or when the window closed (a change
+        // decided but not finished: the next start finishes it).
+        while (!state.unlocked && !deadline.hasExpired() && form->isVisible() &&
                !(presenter.shown.size() > 0 &&
                  presenter.shown.back().text == unableToCreatePasswordMessage()))
             app.processEvents(QEventLoop::AllEvents, 20);

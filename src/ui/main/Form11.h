@@ -49,6 +49,7 @@ class PasswordChange;
 struct KeyOpen;
 namespace cli {
 struct ConvertOutcome;
+struct StrongPasswordChange;
 }
 enum class ChangePress;
 class PasswordPanel;
@@ -304,9 +305,10 @@ private:
     void applyNewPassword();
     // A press of "Change Password" (or "Enter" during a change) came to `outcome`.
     void changePressed(ChangePress outcome);
-    // A strong store's change: the store key sealed under the new password off this thread.
+    // A strong store's change: a new store key under the new password, every file of the
+    // store sealed anew under it, off this thread.
     void applyStrongPassword(QString newPassword);
-    void strongPasswordApplied(const Status& done, const QString& newPassword);
+    void strongPasswordApplied(cli::StrongPasswordChange& done, const QString& newPassword);
     // Runs `work` on unlockThread_ with the window live, then `then` on this thread (a close
     // waits for it through stopStrongUnlock, dropping `then`).
     void runOffThread(std::function<void()> work, std::function<void()> then);

@@ -317,6 +317,21 @@ void EditCommands::passwordChanged(const QString& oldPassword, const QString& ne
                QStringLiteral("It Was Dropped From The Copy; Copy It Again.")}));
 }
 
+void EditCommands::storeKeyChanged(ModCrypt& before, ModCrypt& after) {
+    if (copy_.sets().empty())
+        return;
+    // The memory form needs no password; the text only keeps the cipher from refusing.
+    const QString unused = QStringLiteral("-");
+    std::vector<CopiedSet> sets = copy_.sets();
+    for (CopiedSet& set : sets) {
+        QString clear = before.DecryptStr(set.passwordCipher(), unused);
+        const QString cipher = after.EncryptStr(clear, unused);
+        wipe(clear);
+        set.passwordField = PadNine(cipher.size()) + cipher;
+    }
+    copy_.replaceSets(std::move(sets));
+}
+
 void EditCommands::heldUnderAnotherStore(const QString& why) {
     if (copy_.sets().empty() && copy_.stagedFolder().isEmpty())
         return;

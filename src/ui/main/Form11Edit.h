@@ -47,6 +47,10 @@ public:
     // dropped from the buffer with a message (their originals are untouched), so a paste never
     // writes a value under the wrong key.
     void passwordChanged(const QString& oldPassword, const QString& newPassword);
+    // A strong store's password change gave it a new store key (`before` holds the old one,
+    // `after` the new): the copied sets' passwords are brought into the new key's memory form.
+    // The moved sets and a folder copy waiting on disk were sealed anew by the change itself.
+    void storeKeyChanged(ModCrypt& before, ModCrypt& after);
     // What the window holds for pasting cannot follow a change of store key or form (a restore
     // or undo brought in another store): it is dropped from the buffer with a message.
     // `why`: the first line of the message (what changed the store key).

@@ -204,38 +204,83 @@ void Form11::applyNewPassword() {
 }
 
 void Form11::applyStrongPassword(QString newPassword) {
-    // The store key sealed anew under the new password: one atomic write of the key file, no
-    // links file touched, so it is done whole or not at all. The calibration and derivation run
-    // off this thread; the store key is read there, and nothing here uses the cipher service
-    // meanwhile (the window is locked and busy, and closing waits for the end).
+    // A new store key under the new password, and every file of the store sealed anew under it,
+    // all switched together (cli::rekeyStrongStore, the routine of vellumark-cli passwd). The
+    // calibration, the derivation and the files run off this thread with the progress shown;
+    // the old store key is read there, and nothing here uses the cipher service meanwhile (the
+    // window is locked and busy, and closing waits for the end).
     storeBusy_ = true;
     Picture1->setEnabled(false);
+    ListView1->holdReloads(true);
     StatusBar1->setPanelText(2, QStringLiteral("Changing Password..."));
-    auto typed = std::make_shared<QString>(std::move(newPassword));
-    auto done = std::make_shared<Status>();
+    ProgressBar1->setRange(0, 0); // busy while the new key is made
+    ProgressBar1->show();
+    struct Work {
+        cli::StrongPasswordChange done;
+        QString password, typed;
+        ~Work() {
+            wipe(password);
+            wipe(typed);
+            done.storeKey.wipe();
+        }
+    };
+    auto work = std::make_shared<Work>();
+    work->password = secretCopy(state_.windowPassword);
+    work->typed = std::move(newPassword);
     const AppPaths paths = state_.paths;
-    const ModCrypt* crypt = &state_.crypt;
+    ModCrypt* crypt = &state_.crypt;
     const std::optional<KdfParams> cost = state_.newKeyCost;
+    QPointer<QProgressBar> bar = ProgressBar1;
     runOffThread(
-        [done, typed, paths, crypt, cost] {
-            *done = cli::sealStoreKeyAnew(paths, *crypt, *typed, cost ? &*cost : nullptr);
+        [work, paths, crypt, cost, bar] {
+            work->done = cli::rekeyStrongStore(
+                paths, *crypt, work->password, work->typed, cost ? &*cost : nullptr,
+                [bar](int done, int total) {
+                    QMetaObject::invokeMethod(
+                        bar,
+                        [bar, done, total] {
+                            if (bar) {
+                                bar->setRange(0, total);
+                                bar->setValue(done);
+                            }
+                        },
+                        Qt::QueuedConnection);
+                });
         },
-        [this, done, typed] {
+        [this, work] {
+            ProgressBar1->reset();
+            ProgressBar1->hide();
             storeBusy_ = false;
             Picture1->setEnabled(true);
+            ListView1->holdReloads(false);
             StatusBar1->setPanelText(2, QString());
-            strongPasswordApplied(*done, *typed);
-            wipe(*typed);
+            strongPasswordApplied(work->done, work->typed);
         });
 }
 
-void Form11::strongPasswordApplied(const Status& done, const QString& newPassword) {
-    if (!done) {
-        // The key file is as it was: the old password stays in force, and the window locked.
-        qWarning("The window password was not changed: %s", qPrintable(done.error()));
+void Form11::strongPasswordApplied(cli::StrongPasswordChange& done, const QString& newPassword) {
+    for (const QString& note : done.notes)
+        qWarning("Password change: %s", qPrintable(note));
+    if (!done.changed) {
+        // Decided but not all switched: the next start finishes it under the new password.
+        // Otherwise every file is as it was: the old password stays in force, the window locked.
+        qWarning("The window password was not changed: %s", qPrintable(done.error));
         state_.crypt.forgetStrongStore();
         wipe(state_.windowPassword);
         state_.windowPassword.clear();
+        if (done.pending) {
+            state_.messages.ShowMsgWind(
+                MsgStyle::Okay,
+                msgLines({e, e, QStringLiteral("The Password Change Was Decided But Not Finished:"),
+                          done.error, QStringLiteral("Vellumark Closes; Its Next Start Finishes It."),
+                          QStringLiteral("Your New Password Opens It Then.")}),
+                0);
+            close();
+            return;
+        }
+        state_.messages.ShowMsgWind(
+            MsgStyle::Okay,
+            msgLines({e, e, QStringLiteral("The Password Was Not Changed:"), done.error}), 0);
         state_.messages.ShowMsgWind(MsgStyle::Okay, unableToCreatePasswordMessage(), 0);
         if (closeAfterStoreWork_)
             close();
@@ -243,18 +288,24 @@ void Form11::strongPasswordApplied(const Status& done, const QString& newPasswor
             Picture1->Text4()->setFocus();
         return;
     }
+    // The window goes on with the new store key; what it holds for pasting follows it.
+    ModCrypt fresh;
+    fresh.setStrongStore(std::move(done.storeKey), done.info);
+    edit_->storeKeyChanged(state_.crypt, fresh);
+    state_.crypt.swapStrongStore(fresh);
+    fresh.forgetStrongStore(); // the old key
     wipe(state_.windowPassword);
     state_.windowPassword = secretCopy(newPassword);
-    // What the window holds is under the store key, which the change keeps.
     if (state_.settings.NoPasswordPrompt == 1 && secrets_) {
         if (const Status kept = secrets_->store(newPassword); !kept)
             qWarning("The keyring keeps the old window password: %s", qPrintable(kept.error()));
     }
     state_.messages.ShowMsgWind(MsgStyle::Okay, newPasswordInEffectMessage(), 0);
-    // The undo set holds the key file under the old password. (A back-up set keeps its own key
-    // file and opens with the password it was made under.)
+    // The undo set holds the old key file. (A back-up set keeps its own key file and opens with
+    // the password it was made under.)
     if (const Status discarded = discardUndoSet(state_.paths.appDataDir); !discarded)
         qWarning("The undo copies could not be removed: %s", qPrintable(discarded.error()));
+    mnu2BUundo->setVisible(false);
     if (closeAfterStoreWork_) {
         close();
         return;
