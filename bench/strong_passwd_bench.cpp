@@ -89,8 +89,8 @@ void BM_PasswordChangeVsRead(benchmark::State& state) {
     int flip = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        cli::StrongPasswordChange done = cli::rekeyStrongStore(
-            s.paths, s.crypt, kPasswords[flip], kPasswords[1 - flip], &kFast);
+        cli::StrongPasswordChange done =
+            cli::rekeyStrongStore(s.paths, s.crypt, kPasswords[flip], kPasswords[1 - flip], &kFast);
         const auto t1 = Clock::now();
         if (!done.changed) {
             state.SkipWithError(qPrintable(done.error));

@@ -66,10 +66,10 @@ void removeIfEmpty(const QString& path) {
 // memory form; `look` sees each set with its clear password first. Damage goes to `problems`
 // (the caller refuses: the sets a damaged file lost would go for good); a file that does not
 // exist is left out. `advance` is called after each file.
-void readForRewrite(const QStringList& files, ModCrypt& crypt, const QString& password,
-                    ModCrypt& target, Rewrite& into, const std::function<void()>& advance,
-                    const std::function<void(const QString&, const LinksRecord&, const QString&)>&
-                        look = {}) {
+void readForRewrite(
+    const QStringList& files, ModCrypt& crypt, const QString& password, ModCrypt& target,
+    Rewrite& into, const std::function<void()>& advance,
+    const std::function<void(const QString&, const LinksRecord&, const QString&)>& look = {}) {
     for (const QString& file : files) {
         Folder f{file, {}};
         const FolderScan scan = scanLinksFile(file, crypt, password, [&](LinksRecord&& r) {
@@ -94,11 +94,10 @@ void readForRewrite(const QStringList& files, ModCrypt& crypt, const QString& pa
 // `extra` (path and content; an empty content empties the file), and all of them are switched
 // together through the journal. A kill or a failure before the journal is marked leaves every
 // old file (the next settle removes what was staged); after the mark the next settle finishes.
-std::optional<RewriteFailure> switchRewritten(const AppPaths& paths, const Rewrite& rewrite,
-                                              ModCrypt& target, const QString& password,
-                                              const std::vector<std::pair<QString, QByteArray>>& extra,
-                                              const std::function<void()>& advance,
-                                              const QString& what) {
+std::optional<RewriteFailure>
+switchRewritten(const AppPaths& paths, const Rewrite& rewrite, ModCrypt& target,
+                const QString& password, const std::vector<std::pair<QString, QByteArray>>& extra,
+                const std::function<void()>& advance, const QString& what) {
     FileSwitch change(switchJournalPath(paths.appDataDir));
     QStringList files;
     for (const Folder& f : rewrite.folders)
@@ -263,10 +262,9 @@ ConvertOutcome convertStore(const AppPaths& paths, ModCrypt& crypt, const QStrin
     const QString keyFile = keyFilePath(paths.dataRoot);
     const QString newForm = toStrong ? keyFile : paths.passwordFile;
     const QString oldForm = toStrong ? paths.passwordFile : keyFile;
-    if (const auto failed =
-            switchRewritten(paths, rewrite, target, password,
-                            {{newForm, formFile}, {oldForm, QByteArray()}}, advance,
-                            QStringLiteral("the converted files"))) {
+    if (const auto failed = switchRewritten(paths, rewrite, target, password,
+                                            {{newForm, formFile}, {oldForm, QByteArray()}}, advance,
+                                            QStringLiteral("the converted files"))) {
         out.error = failed->error;
         out.kind = failed->kind;
         out.pending = failed->pending;
@@ -309,8 +307,8 @@ StrongPasswordChange rekeyStrongStore(const AppPaths& paths, ModCrypt& crypt,
     if (isRealDir(folderStagingDir(paths)))
         staged = foldersBelow(folderStagingDir(paths));
     if (const QStringList skipped = tree.skipped + staged.skipped; !skipped.isEmpty()) {
-        out.error = QStringLiteral("a folder cannot be read (%1)")
-                        .arg(skipped.join(QStringLiteral("; ")));
+        out.error =
+            QStringLiteral("a folder cannot be read (%1)").arg(skipped.join(QStringLiteral("; ")));
         return out;
     }
     auto take = [&](const QString& dir, QStringList& into) {
@@ -333,9 +331,9 @@ StrongPasswordChange rekeyStrongStore(const AppPaths& paths, ModCrypt& crypt,
         others << linksFilePath(movedSetsDir(paths));
     // Sets a put-back kept aside as damaged are not read again by the program: they stay as
     // they are, under the old key.
-    const QFileInfoList keptAside = QDir(paths.appDataDir)
-                                        .entryInfoList({QStringLiteral("MovedSets damaged *.dab")},
-                                                       QDir::Files, QDir::Name);
+    const QFileInfoList keptAside =
+        QDir(paths.appDataDir)
+            .entryInfoList({QStringLiteral("MovedSets damaged *.dab")}, QDir::Files, QDir::Name);
     for (const QFileInfo& f : keptAside)
         out.notes << QStringLiteral("%1 stays sealed under the old key (it opens only with the "
                                     "key file of before this change)")
@@ -357,10 +355,9 @@ StrongPasswordChange rekeyStrongStore(const AppPaths& paths, ModCrypt& crypt,
         out.kind = ErrorKind::Damaged;
         return out;
     }
-    if (const auto failed =
-            switchRewritten(paths, rewrite, target, password,
-                            {{keyFilePath(paths.dataRoot), key.file}}, advance,
-                            QStringLiteral("the files sealed under the new key"))) {
+    if (const auto failed = switchRewritten(paths, rewrite, target, password,
+                                            {{keyFilePath(paths.dataRoot), key.file}}, advance,
+                                            QStringLiteral("the files sealed under the new key"))) {
         out.error = failed->error;
         out.kind = failed->kind;
         out.pending = failed->pending;

@@ -51,10 +51,10 @@ struct StrongPasswordChange {
     int sets = 0;
     QString error;                  // why the password was not changed (or the switch is left)
     ErrorKind kind = ErrorKind::Io; // of the failure
-    bool pending = false;   // the switch was decided but not finished: the next run finishes it
-    QStringList notes;      // files left under the old key, each named with why
-    SecretBytes storeKey;   // the new store key, when changed (for the caller's cipher)
-    KeyFileInfo info;       // the new key file's layout, when changed
+    bool pending = false; // the switch was decided but not finished: the next run finishes it
+    QStringList notes;    // files left under the old key, each named with why
+    SecretBytes storeKey; // the new store key, when changed (for the caller's cipher)
+    KeyFileInfo info;     // the new key file's layout, when changed
 };
 
 // A strong store's password change: a new random store key (with a new store id) sealed under

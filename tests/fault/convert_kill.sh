@@ -8,7 +8,9 @@
 # file fails, says so, and changes no file. The other writes of a strong store get the same
 # treatment: an import (the real vellumark-cli) leaves every set of the file in or none, and a
 # password change, by the tool and by the main window in a process of its own, leaves exactly
-# one of the two passwords opening every set.
+# one of the two passwords opening every set (a new store key: the folder files, a conflict
+# copy and moved sets waiting are all sealed anew, and the key file of before, put back, reads
+# none of them).
 # Usage: convert_kill.sh CLI_DIR KILL_SHIM CONVERT_TOOL WINDOW_DRIVER
 set -euo pipefail
 cli_dir="$(cd "$1" && pwd)"
@@ -218,9 +220,45 @@ if outcomes.count("all") < 2 or outcomes.count("none") < 2:
     fail("import: the cuts did not land both before and after the switch")
 
 # --- Password change of a strong store (the tool: the cheap derivation) ---
+# The store of the table above, with a sync tool's conflict copy of Mail's file (one set more)
+# and the root's first set moved and waiting to be pasted: the change makes a new store key and
+# seals every folder file, the conflict copy and the moved sets anew under it in one switch.
 new_pw = "Close Sesame"
+conflict_name = "VelURL.sync-conflict-20240101-120000-ABCDEFG.dab"
 with open(os.path.join(work, "empty.json"), "w", encoding="utf-8") as f:
     json.dump({"format": "vellumark-qx", "version": 1, "folders": [], "sets": []}, f)
+conflict_set = {"folder": "Mail", "title": "from elsewhere", "url": "https://else.example/",
+                "username": "e", "password": "pw-else", "method": 2}
+with open(os.path.join(work, "conflict.json"), "w", encoding="utf-8") as f:
+    json.dump({"format": "vellumark-qx", "version": 1, "folders": [], "sets": [conflict_set]}, f)
+rekey_base = os.path.join(work, "base-rekey")
+shutil.copytree(bases["strong"], rekey_base, symlinks=True)
+elsewhere = os.path.join(work, "elsewhere")
+shutil.copytree(bases["strong"], elsewhere, symlinks=True)
+rc, _, err = run_cli(elsewhere, "import", os.path.join(work, "conflict.json"))
+if rc != 0:
+    sys.exit("making the conflict copy failed: " + err)
+mail = os.path.join(rekey_base, "Vellumark QX", "Mail")
+shutil.copyfile(os.path.join(elsewhere, "Vellumark QX", "Mail", "VelURL.dab"),
+                os.path.join(mail, conflict_name))
+p = subprocess.run([tool, "stage-moved", rekey_base], input=(pw + "\n").encode(),
+                   capture_output=True)
+if p.returncode != 0:
+    sys.exit("staging a moved set failed: " + p.stderr.decode())
+with_conflict = sorted(expected + [key(conflict_set)])
+
+def sealed_files(app):
+    """The files the change seals anew, with their bytes."""
+    out = {}
+    for d, _, names in os.walk(app):
+        for n in names:
+            if n == "VelURL.dab" or n == conflict_name:
+                out[os.path.relpath(os.path.join(d, n), app)] = open(os.path.join(d, n), "rb").read()
+    return out
+rekey_sealed = sealed_files(rekey_base)
+if len(rekey_sealed) != len(folders) + 2:
+    sys.exit("the password change's store does not hold its %d sealed files: %s"
+             % (len(folders) + 2, sorted(rekey_sealed)))
 
 # The change as the tool makes it, and as the main window makes it ("Change Password" from the
 # locked window; the driver's store is APPDATA/data).
@@ -236,50 +274,89 @@ def run_change(program, app, env):
                        capture_output=True, env=env, timeout=120)
     return p, p.returncode == 0 and p.stdout.decode() == "changed\n"
 
-def passwd_trial(program, env, label):
+def sets_of(out):
+    return sorted(key(dict(s, folder="/".join(s["folder"]) if isinstance(s["folder"], list)
+                           else s["folder"])) for s in json.loads(out)["sets"])
+
+def passwd_trial(program, env, label, old_key_file=None):
     app = os.path.join(work, "trial", "data")
     shutil.rmtree(os.path.dirname(app), ignore_errors=True)
-    shutil.copytree(bases["strong"], app, symlinks=True)
-    links = {d: open(os.path.join(d, "VelURL.dab"), "rb").read()
-             for d, _, names in os.walk(app) if "VelURL.dab" in names}
+    shutil.copytree(rekey_base, app, symlinks=True)
     p, done = run_change(program, app, env)
+    # What a killed write left beside the key file goes at the next run that takes the lock. (A
+    # kill while the lock file itself was being written leaves it empty, naming no process; that
+    # lock is the lock's own matter, not the password change's, and is cleared here.)
+    lock = os.path.join(app, ".vellumark-qx.lock")
     opens = []
     for name, word in (("old", pw), ("new", new_pw)):
+        if os.path.isfile(lock) and os.path.getsize(lock) == 0:
+            os.remove(lock)
         rc, out, err = run_cli(app, "export", "--format", "json", lines=(word,))
         if rc == 0:
-            got = sorted(key(dict(s, folder="/".join(s["folder"]) if isinstance(s["folder"], list)
-                                  else s["folder"])) for s in json.loads(out)["sets"])
-            if got != expected:
+            # The moved set waits to be pasted: every other set reads.
+            if sets_of(out) != sorted(s for s in expected if s not in moved_set):
                 fail("%s: under the %s password the sets do not read as before" % (label, name))
             opens.append(name)
         elif rc != 2:
             fail("%s: export with the %s password: exit %d: %s" % (label, name, rc, err))
     if len(opens) != 1:
         fail("%s: %d passwords open the store" % (label, len(opens)))
+        return p, done, "none"
     if done and opens != ["new"]:
         fail("%s: the change said it was done, but the new password does not open" % label)
-    for d, before in links.items():
-        if open(os.path.join(d, "VelURL.dab"), "rb").read() != before:
-            fail("%s: a links file changed" % label)
-    # What a killed write left beside the key file goes at the next run that takes the lock. (A
-    # kill while the lock file itself was being written leaves it empty, naming no process; that
-    # lock is the lock's own matter, not the password change's, and is cleared here.)
-    lock = os.path.join(app, ".vellumark-qx.lock")
-    if os.path.isfile(lock) and os.path.getsize(lock) == 0:
-        os.remove(lock)
-    rc, _, err = run_cli(app, "import", os.path.join(work, "empty.json"),
-                         lines=(new_pw if opens == ["new"] else pw,))
+    word = new_pw if opens == ["new"] else pw
+    # Under the old password every sealed file is as it was; under the new one each is new.
+    now = sealed_files(app)
+    for path, before in rekey_sealed.items():
+        if path not in now:
+            fail("%s: %s is gone" % (label, path))
+        elif (now[path] == before) != (opens == ["old"]):
+            fail("%s: %s %s" % (label, path, "changed" if opens == ["old"] else
+                                "was not sealed anew"))
+    # The key file of before, put back beside the new files, opens with the old password but
+    # reads none of them.
+    if opens == ["new"] and old_key_file is not None:
+        probe = os.path.join(work, "probe")
+        shutil.rmtree(probe, ignore_errors=True)
+        shutil.copytree(app, probe, symlinks=True)
+        with open(os.path.join(probe, "Vellumark QX", "VelKey.dab"), "wb") as f:
+            f.write(old_key_file)
+        rc, out, err = run_cli(probe, "export", "--format", "json")
+        if rc == 0 or "pw-Banks" in out:
+            fail("%s: the old key file with the old password still reads the store (exit %d)"
+                 % (label, rc))
+    # The moved set goes back and the conflict copy merges, under the password in force.
+    p2 = subprocess.run([tool, "put-back", app], input=(word + "\n").encode(), capture_output=True)
+    if p2.returncode != 0:
+        fail("%s: the moved set does not go back: %s" % (label, p2.stderr.decode()))
+    rc, _, err = run_cli(app, "merge", os.path.join(app, "Vellumark QX", "Mail", conflict_name),
+                         lines=(word,))
+    if rc != 0:
+        fail("%s: the conflict copy does not merge: exit %d: %s" % (label, rc, err))
+    rc, out, err = run_cli(app, "export", "--format", "json", lines=(word,))
+    if rc != 0 or sets_of(out) != with_conflict:
+        fail("%s: after the put-back and the merge the sets do not read (%s)" % (label, err))
+    rc, _, err = run_cli(app, "import", os.path.join(work, "empty.json"), lines=(word,))
     if rc != 0:
         fail("%s: an empty import afterwards: exit %d: %s" % (label, rc, err))
     for d, _, names in os.walk(app):
         for n in names:
-            if n.endswith(".new"):
+            if n.endswith(".new") or n == "VelSwitch.jnl":
                 fail("%s: %s was left behind" % (label, n))
-    return p, done, (opens or ["none"])[0]
+    return p, done, opens[0]
+
+# The set stage-moved took: the root's first, in the order the store keeps.
+rc, out, err = run_cli(bases["strong"], "export", "--format", "json")
+first = json.loads(out)["sets"][0]
+moved_set = [key(dict(first, folder="/".join(first["folder"]) if isinstance(first["folder"], list)
+                      else first["folder"]))]
+if rc != 0 or moved_set[0][0] != "":
+    sys.exit("the first exported set is not the root's: %r %s" % (moved_set, err))
+old_key = open(os.path.join(rekey_base, "Vellumark QX", "VelKey.dab"), "rb").read()
 
 for program in ("tool", "window"):
     count = os.path.join(work, "steps")
-    p, done, state = passwd_trial(program, {"VQX_STEP_COUNT_FILE": count}, program)
+    p, done, state = passwd_trial(program, {"VQX_STEP_COUNT_FILE": count}, program, old_key)
     if not done or state != "new":
         sys.exit("the uninterrupted password change (%s) failed: %s%s" % (
             program, p.stdout.decode(), p.stderr.decode()))
@@ -288,13 +365,17 @@ for program in ("tool", "window"):
     for n in range(1, steps + 1):
         for how, env in (("kill before", "VQX_KILL_AT"), ("failed at", "VQX_FAIL_AT")):
             p, done, state = passwd_trial(program, {env: str(n)},
-                                          "%s passwd: %s call %d" % (program, how, n))
+                                          "%s passwd: %s call %d" % (program, how, n), old_key)
+            if how == "failed at" and p.returncode not in (0, 1):
+                fail("%s passwd: call %d fails: exit %d: %s" % (program, n, p.returncode,
+                                                              p.stderr.decode()))
             outcomes.append(state)
     print("password change of a strong store (%s): %d file-changing calls; after each cut: %s"
           % (program, steps, " ".join(outcomes)))
-    if "old" not in outcomes or "new" not in outcomes:
-        fail("%s passwd: the cuts did not land both before and after the key file was replaced"
-             % program)
+    for want in ("old", "new"):
+        if outcomes.count(want) < 2:
+            fail("%s passwd: fewer than two cuts left the store under the %s password: the cuts "
+                 "did not land at several stages" % (program, want))
 
 if failures:
     sys.exit("%d failure(s)" % len(failures))

@@ -9,6 +9,12 @@
 //                                    the new one on the next line (exit 0 changed, 1 not)
 //   vqx-convert-tool make-strong APPDATA
 //                                    a new, empty strong store
+//   vqx-convert-tool stage-moved APPDATA
+//                                    the first set of the root moved, as the window moves it, to
+//                                    wait to be pasted (exit 0 staged)
+//   vqx-convert-tool put-back APPDATA
+//                                    moved sets put back, as the window's unlock does (exit 0
+//                                    when a set went back)
 
 #include "cli/Convert.h"
 #include "cli/InitStore.h"
@@ -16,6 +22,9 @@
 #include "cli/StoreLock.h"
 #include "crypto/ModCrypt.h"
 #include "fs/Paths.h"
+#include "store/FolderList.h"
+#include "store/ListEdit.h"
+#include "store/MovedSets.h"
 
 #include <QString>
 #include <QTextStream>
@@ -48,6 +57,21 @@ int main(int argc, char** argv) {
     if (unlocked.status != cli::Unlock::Accepted) {
         std::fprintf(stderr, "%s\n", qPrintable(unlocked.message));
         return unlocked.status == cli::Unlock::Wrong ? 2 : 1;
+    }
+    if (what == QLatin1String("stage-moved")) {
+        std::vector<ListRow> rows = loadFolderList(paths.dataRoot, crypt, password, false).rows;
+        const std::vector<CopiedSet> moved = copySets(rows, {0});
+        removeRows(rows, {0});
+        const Status staged = stageMovedSets(paths, paths.dataRoot, rows, moved, crypt, password);
+        if (!staged)
+            std::fprintf(stderr, "%s\n", qPrintable(staged.error()));
+        return staged ? 0 : 1;
+    }
+    if (what == QLatin1String("put-back")) {
+        const auto back = putBackMovedSets(paths, &crypt);
+        if (!back)
+            std::fprintf(stderr, "%s\n", qPrintable(back.error()));
+        return back && back->count > 0 && back->damaged == 0 ? 0 : 1;
     }
     if (what == QLatin1String("passwd")) {
         const cli::StrongPasswordChange changed =

@@ -8,6 +8,7 @@
 #include "cli/InitStore.h"
 #include "crypto/StrongKey.h"
 #include "store/MovedSets.h"
+#include "store/StrongLinks.h"
 #include "support/FakeSecretStore.h"
 #include "support/ListViewRows.h"
 #include "support/MainWindowFixture.h"
@@ -289,12 +290,26 @@ TEST(Form11Strong, CopiedSetsGoWithARestoreOfAnotherStoreAndStayWithTheSameStore
 }
 
 // "Change Password" on a strong store, from the locked window: the current password opens the
-// key file and the new one seals the same store key, each derivation off the window's thread.
-// Only the key file changes; afterwards the new password opens the store and the old one is
-// refused, the set reads, and the keyring holds the new one. A wrong current password is
-// counted and changes nothing.
-TEST(Form11Strong, ChangePasswordSealsTheStoreKeyAnewAndOnlyTheNewPasswordOpens) {
+// key file and the new one makes a new store key under which every folder file is sealed anew,
+// off the window's thread. Afterwards the new password opens the store and the old one is
+// refused, the sets read, the held cipher has the new key, a set copied before the change
+// pastes with its password, the key file of before opens no folder file, and the keyring holds
+// the new password. A wrong current password is counted and changes nothing.
+TEST(Form11Strong, ChangePasswordMakesANewStoreKeyAndOnlyTheNewPasswordOpens) {
     StrongWindow w;
+    {
+        // A second set, with a password to follow through the copy.
+        ModCrypt crypt;
+        KeyOpen opened =
+            openKeyFile(*readWholeFile(keyFilePath(w.state.paths.dataRoot)), kShellPassword);
+        ASSERT_TRUE(opened.ok());
+        crypt.setStrongStore(std::move(opened.storeKey), opened.info);
+        CryptSession session(crypt);
+        LinksRecord r;
+        r.title = QStringLiteral("Почта");
+        r.passwordCipher = crypt.EncryptStr(QStringLiteral("пароль-1"), kShellPassword);
+        ASSERT_TRUE(appendRecord(w.state.paths.dataRoot, r, crypt, kShellPassword).ok());
+    }
     const QString kNew = QStringLiteral("Neues Passwort Ü"); // Windows-1252, kept convertible
     w.state.newKeyCost = kFast;
     w.state.settings.NoPasswordPrompt = 1;
@@ -304,6 +319,16 @@ TEST(Form11Strong, ChangePasswordSealsTheStoreKeyAnewAndOnlyTheNewPasswordOpens)
     Form11& form = w.open();
     form.setSecretStore(std::make_unique<test::FakeSecretStore>(keyring));
     auto* box = w.child<QLineEdit>("Text4");
+    auto* list = w.child<LogonListView>("ListView1");
+    // The second set copied, then the window locked: the copy waits to be pasted.
+    w.typeAndWait(kShellPassword);
+    ASSERT_TRUE(w.state.unlocked);
+    form.listView()->selectRows({1});
+    test::setCurrentRow(*form.listView(), 1);
+    form.listView()->menuAction(QStringLiteral("mnu1CopyCopyIN"))->trigger();
+    form.lockWindow();
+    ASSERT_FALSE(w.state.unlocked);
+
     const auto press = [&](const QString& text) {
         box->setText(text);
         QTest::mouseClick(w.child<QPushButton>("Command4"), Qt::LeftButton);
@@ -317,9 +342,10 @@ TEST(Form11Strong, ChangePasswordSealsTheStoreKeyAnewAndOnlyTheNewPasswordOpens)
     const QByteArray keyBefore = *readWholeFile(keyFile);
     const QByteArray linksBefore = *readWholeFile(linksFile);
 
+    const int wrongBefore = form.unlock().BadPassCount;
     press(QStringLiteral("not it"));
-    EXPECT_EQ(form.unlock().BadPassCount, 1);
-    EXPECT_TRUE(w.presenter.shown.back().text.contains(QStringLiteral("Bad Pass Count = 1")));
+    EXPECT_EQ(form.unlock().BadPassCount, wrongBefore + 1);
+    EXPECT_TRUE(w.presenter.shown.back().text.contains(QStringLiteral("Bad Pass Count = ")));
     EXPECT_EQ(*readWholeFile(keyFile), keyBefore);
 
     // While the current password is checked, a second press starts nothing.
@@ -337,24 +363,95 @@ TEST(Form11Strong, ChangePasswordSealsTheStoreKeyAnewAndOnlyTheNewPasswordOpens)
     EXPECT_EQ(w.state.windowPassword, kNew);
     EXPECT_EQ(keyring.secret, std::optional<QString>(kNew));
     EXPECT_NE(*readWholeFile(keyFile), keyBefore);
-    EXPECT_EQ(*readWholeFile(linksFile), linksBefore); // no links file is written
-    auto* list = w.child<LogonListView>("ListView1");
-    ASSERT_EQ(list->model()->rowCount(), 1);
+    EXPECT_NE(*readWholeFile(linksFile), linksBefore); // sealed anew under the new key
+    {
+        // The held cipher has the key of the new key file; the key file of before, with the
+        // old password, opens but reads nothing of the folder file.
+        KeyOpen now = openKeyFile(*readWholeFile(keyFile), kNew);
+        ASSERT_TRUE(now.ok());
+        EXPECT_EQ(
+            0, sodium_memcmp(now.storeKey.data(), w.state.crypt.strongKey().data(), kStoreKeySize));
+        KeyOpen old = openKeyFile(keyBefore, kShellPassword);
+        ASSERT_TRUE(old.ok());
+        EXPECT_NE(0, sodium_memcmp(old.storeKey.data(), now.storeKey.data(), kStoreKeySize));
+        const StrongLinksOpen read = decodeStrongLinks(
+            *readWholeFile(linksFile), old.storeKey, old.info,
+            [](quint32, const char*) { ADD_FAILURE() << "a record opened with the old key"; });
+        EXPECT_EQ(read.fatal, StrongLinksOpen::Fatal::AnotherStore);
+    }
+    ASSERT_EQ(list->model()->rowCount(), 2);
     EXPECT_EQ(rowText(*list, 0, 0), QStringLiteral("Τράπεζα Bank"));
 
+    // The copy made before the change pastes with its password under the new key.
+    form.listView()->selectRows({0});
+    test::setCurrentRow(*form.listView(), 0);
+    ASSERT_TRUE(form.listView()->menuAction(QStringLiteral("mnu1PasteBefore"))->isEnabled());
+    form.listView()->menuAction(QStringLiteral("mnu1PasteBefore"))->trigger();
+    {
+        const LoadResult root = loadFolderList(w.state.paths.dataRoot, w.state.crypt, {}, false);
+        EXPECT_FALSE(root.damaged());
+        QStringList pasted;
+        CryptSession session(w.state.crypt);
+        for (const ListRow& row : root.rows)
+            pasted << row.text + QLatin1Char('=') +
+                          w.state.crypt.DecryptStr(row.passwordCipher().value_or(QString()), kNew);
+        EXPECT_EQ(pasted,
+                  (QStringList{QStringLiteral("Почта=пароль-1"), QStringLiteral("Τράπεζα Bank="),
+                               QStringLiteral("Почта=пароль-1")}));
+    }
+
     form.lockWindow();
+    const int wrongNow = form.unlock().BadPassCount;
     w.typeAndWait(kShellPassword);
     EXPECT_FALSE(w.state.unlocked);
-    EXPECT_EQ(form.unlock().BadPassCount, 2);
+    EXPECT_EQ(form.unlock().BadPassCount, wrongNow + 1);
     box->setText(kNew); // not typed key by key: QTest has no keys beyond ASCII
     QTest::keyClick(box, Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.state.unlocked; }, 20000));
-    ASSERT_EQ(list->model()->rowCount(), 1);
-    EXPECT_EQ(rowText(*list, 0, 0), QStringLiteral("Τράπεζα Bank"));
+    ASSERT_EQ(list->model()->rowCount(), 3);
     const LoadResult root = loadFolderList(w.state.paths.dataRoot, w.state.crypt, {}, false);
     EXPECT_FALSE(root.damaged());
-    ASSERT_EQ(root.rows.size(), 1u);
-    EXPECT_EQ(root.rows[0].tag, QStringLiteral("Алиса"));
+    ASSERT_EQ(root.rows.size(), 3u);
+    EXPECT_EQ(root.rows[1].tag, QStringLiteral("Алиса"));
+}
+
+// The store id stands for the store key: after a password change, a back-up made before it is
+// under another key, so a restore is refused while moved sets wait (they are sealed under the
+// new key and could not be pasted into it).
+TEST(Form11Strong, AfterAPasswordChangeABackUpFromBeforeIsUnderAnotherKey) {
+    StrongWindow w;
+    w.state.newKeyCost = kFast;
+    const QString backupDir = w.tmp.filePath(QStringLiteral("backup"));
+    w.state.settings.BackupDir = backupDir;
+    ASSERT_TRUE(QDir().mkpath(backupDir));
+    ASSERT_TRUE(backUpStore(w.state.paths.appDataDir, backupDir).ok());
+    ASSERT_TRUE(sameStoreKey(w.state.paths.appDataDir, backupDir));
+    const QString kNew = QStringLiteral("Another One");
+    Form11& form = w.open();
+    auto* box = w.child<QLineEdit>("Text4");
+    for (const QString& typed : {kShellPassword, kNew, kNew}) {
+        box->setText(typed);
+        QTest::mouseClick(w.child<QPushButton>("Command4"), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !box->isReadOnly() && w.child<QWidget>("Picture1")->isEnabled(); },
+            20000));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.state.unlocked; }, 20000));
+    EXPECT_FALSE(sameStoreKey(w.state.paths.appDataDir, backupDir));
+    form.listView()->selectRows({0});
+    test::setCurrentRow(*form.listView(), 0);
+    form.listView()->menuAction(QStringLiteral("mnu1CopyMoveIN"))->trigger();
+    ASSERT_TRUE(hasMovedSets(w.state.paths));
+    const QByteArray keyBefore = *readWholeFile(keyFilePath(w.state.paths.dataRoot));
+    w.presenter.shown.clear();
+    w.presenter.answerNext(kMsgYes);
+    form.mainMenu()->findChild<QAction*>(QStringLiteral("mnu2BURestore"))->trigger();
+    ASSERT_FALSE(w.presenter.shown.empty());
+    EXPECT_TRUE(w.presenter.shown[0].text.contains(
+        QStringLiteral("Sets Or A Folder You Moved Wait To Be Pasted,")))
+        << w.presenter.shown[0].text.toStdString();
+    EXPECT_TRUE(w.state.unlocked);
+    EXPECT_EQ(*readWholeFile(keyFilePath(w.state.paths.dataRoot)), keyBefore);
 }
 
 namespace {

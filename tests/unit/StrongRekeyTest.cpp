@@ -90,7 +90,8 @@ protected:
         write(dir("Shops/Books"), {"Books"});
         // This store's conflict copy: Mail's file as another machine wrote it.
         write(dir("Elsewhere"), {"Mail from elsewhere"});
-        ASSERT_TRUE(QFile::rename(linksFilePath(dir("Elsewhere")), joinPath(dir("Mail"), kConflict)));
+        ASSERT_TRUE(
+            QFile::rename(linksFilePath(dir("Elsewhere")), joinPath(dir("Mail"), kConflict)));
         ASSERT_TRUE(QDir(dir("Elsewhere")).removeRecursively());
         {
             // Another store's conflict copy: never opened with this key, left as it is.
@@ -201,19 +202,19 @@ TEST_F(StrongRekey, EveryFileOfTheStoreIsSealedAnewUnderANewKey) {
     ASSERT_TRUE(openWith(fresh, keyFile(), kNewPw));
     EXPECT_NE(strongStoreId(fresh), strongStoreId(crypt)); // the id stands for the key
     ASSERT_EQ(done.storeKey.size(), fresh.strongKey().size());
-    EXPECT_EQ(0, sodium_memcmp(done.storeKey.data(), fresh.strongKey().data(),
-                               fresh.strongKey().size()));
+    EXPECT_EQ(
+        0, sodium_memcmp(done.storeKey.data(), fresh.strongKey().data(), fresh.strongKey().size()));
     const QString oldCopy = tmp.filePath("old-key.dab");
     ASSERT_TRUE(writeFileAtomic(oldCopy, oldKeyFile));
     ASSERT_TRUE(openWith(byOldPassword, oldCopy, kPw));
     for (const auto& [file, sets] : expected().asKeyValueRange()) {
         EXPECT_EQ(setsIn(file, fresh), sets) << file.toStdString();
-        const StrongLinksOpen old = decodeStrongLinks(*readWholeFile(file), byOldPassword.strongKey(),
-                                                      byOldPassword.strongInfo(),
-                                                      [&](quint32, const char*) {
-                                                          ADD_FAILURE() << "a record opened "
-                                                                           "with the old key";
-                                                      });
+        const StrongLinksOpen old =
+            decodeStrongLinks(*readWholeFile(file), byOldPassword.strongKey(),
+                              byOldPassword.strongInfo(), [&](quint32, const char*) {
+                                  ADD_FAILURE() << "a record opened "
+                                                   "with the old key";
+                              });
         EXPECT_EQ(old.fatal, StrongLinksOpen::Fatal::AnotherStore) << file.toStdString();
     }
     for (const QString& file : filesBelow(paths.appDataDir).keys())

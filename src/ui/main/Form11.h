@@ -50,7 +50,7 @@ struct KeyOpen;
 namespace cli {
 struct ConvertOutcome;
 struct StrongPasswordChange;
-}
+} // namespace cli
 enum class ChangePress;
 class PasswordPanel;
 class RemoteBrowser;

@@ -233,19 +233,18 @@ void Form11::applyStrongPassword(QString newPassword) {
     QPointer<QProgressBar> bar = ProgressBar1;
     runOffThread(
         [work, paths, crypt, cost, bar] {
-            work->done = cli::rekeyStrongStore(
-                paths, *crypt, work->password, work->typed, cost ? &*cost : nullptr,
-                [bar](int done, int total) {
-                    QMetaObject::invokeMethod(
-                        bar,
-                        [bar, done, total] {
-                            if (bar) {
-                                bar->setRange(0, total);
-                                bar->setValue(done);
-                            }
-                        },
-                        Qt::QueuedConnection);
-                });
+            work->done = cli::rekeyStrongStore(paths, *crypt, work->password, work->typed,
+                                               cost ? &*cost : nullptr, [bar](int done, int total) {
+                                                   QMetaObject::invokeMethod(
+                                                       bar,
+                                                       [bar, done, total] {
+                                                           if (bar) {
+                                                               bar->setRange(0, total);
+                                                               bar->setValue(done);
+                                                           }
+                                                       },
+                                                       Qt::QueuedConnection);
+                                               });
         },
         [this, work] {
             ProgressBar1->reset();
@@ -272,7 +271,8 @@ void Form11::strongPasswordApplied(cli::StrongPasswordChange& done, const QStrin
             state_.messages.ShowMsgWind(
                 MsgStyle::Okay,
                 msgLines({e, e, QStringLiteral("The Password Change Was Decided But Not Finished:"),
-                          done.error, QStringLiteral("Vellumark Closes; Its Next Start Finishes It."),
+                          done.error,
+                          QStringLiteral("Vellumark Closes; Its Next Start Finishes It."),
                           QStringLiteral("Your New Password Opens It Then.")}),
                 0);
             close();
