@@ -64,14 +64,12 @@ int changeStrongPassword(const CliOptions& opts, ModCrypt& crypt, const QString&
     }
     crypt.setStrongStore(std::move(done.storeKey), done.info);
     afterPasswordChange(opts, trimmed);
-    printError(QStringLiteral("the new password is in effect: a new store key, %1 set(s) in %2 "
-                              "links file(s) sealed under it%3")
+    printError(QStringLiteral("the new password is in effect: a new store key, and %1 set(s) "
+                              "in %2 links file(s) of folders and %3 other file(s) (conflict "
+                              "copies, moved sets, a folder staged to be pasted) sealed under it")
                    .arg(done.sets)
                    .arg(done.folders)
-                   .arg(done.others > 0 ? QStringLiteral(" (and %1 other file(s): conflict "
-                                                         "copies, moved sets)")
-                                              .arg(done.others)
-                                        : QString()));
+                   .arg(done.others));
     return kExitOk;
 }
 

@@ -334,7 +334,7 @@ TEST_F(StrongUse, ExportsInAnyScriptRoundTripThroughTheTool) {
 }
 
 // check on a strong store names each damaged record and reads the rest; a damaged key file
-// is told from a wrong password; passwd seals the key anew and writes no links file; a
+// is told from a wrong password; passwd makes a new store key and seals the links file anew; a
 // compatible store's check says in one line that the form is weak and how to convert.
 TEST_F(StrongUse, TheToolsCheckAndPasswordChangeOnAStrongStore) {
     {
@@ -433,7 +433,7 @@ TEST_F(StrongUse, TheToolsCheckAndPasswordChangeOnAStrongStore) {
     const QString newPw = QStringLiteral("Close Sesame");
     r = cli({QStringLiteral("passwd")}, {kPw, newPw, newPw});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
-    EXPECT_EQ(*readWholeFile(links), sound); // no links file written
+    EXPECT_NE(*readWholeFile(links), sound); // sealed anew under a new store key
     EXPECT_NE(*readWholeFile(keyFile), key);
     EXPECT_FALSE(QFileInfo::exists(paths.passwordFile));
     EXPECT_EQ(cli({QStringLiteral("ls")}).code, 2);
