@@ -267,13 +267,13 @@ TEST_F(StrongRekey, TheToolsChangeLeavesTheOldKeyFileNoWayIn) {
     r = cli({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("json")},
             {kNewPw});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
-    for (const char* title : {"Bank", "Mail 1", "Mail 2", "Books"})
-        EXPECT_TRUE(r.out.contains(title)) << title;
+    for (const char* password : {"pw-Bank", "pw-Mail 1", "pw-Mail 2", "pw-Books"})
+        EXPECT_TRUE(r.out.contains(password)) << password;
     EXPECT_EQ(cli({QStringLiteral("ls")}, {kPw}).code, 2);
 
     ASSERT_TRUE(writeFileAtomic(keyFile(), oldKeyFile));
     r = cli({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("json")}, {kPw});
     EXPECT_NE(r.code, 0) << r.out.toStdString();
-    for (const char* title : {"Bank", "Mail 1", "Mail 2", "Books"})
-        EXPECT_FALSE(r.out.contains(title)) << title;
+    for (const char* password : {"pw-Bank", "pw-Mail 1", "pw-Mail 2", "pw-Books"})
+        EXPECT_FALSE(r.out.contains(password)) << password;
 }

@@ -5,6 +5,7 @@
 #include "app/AppState.h"
 #include "backup/Reencrypt.h"
 #include "base/Module1.h"
+#include "crypto/Ansi.h"
 #include "fs/FolderTree.h"
 #include "store/FolderList.h"
 #include "store/FolderStaging.h"
