@@ -245,7 +245,6 @@ p = subprocess.run([tool, "stage-moved", rekey_base], input=(pw + "\n").encode()
                    capture_output=True)
 if p.returncode != 0:
     sys.exit("staging a moved set failed: " + p.stderr.decode())
-with_conflict = sorted(expected + [key(conflict_set)])
 
 def sealed_files(app):
     """The files the change seals anew, with their bytes."""
@@ -293,8 +292,10 @@ def passwd_trial(program, env, label, old_key_file=None):
             os.remove(lock)
         rc, out, err = run_cli(app, "export", "--format", "json", lines=(word,))
         if rc == 0:
-            # The moved set waits to be pasted: every other set reads.
-            if sets_of(out) != sorted(s for s in expected if s not in moved_set):
+            # The moved set waits to be pasted; the window's unlock with the new password puts
+            # it back.
+            got = sets_of(out)
+            if got != waiting and not (program == "window" and name == "new" and got == back):
                 fail("%s: under the %s password the sets do not read as before" % (label, name))
             opens.append(name)
         elif rc != 2:
@@ -307,7 +308,11 @@ def passwd_trial(program, env, label, old_key_file=None):
     word = new_pw if opens == ["new"] else pw
     # Under the old password every sealed file is as it was; under the new one each is new.
     now = sealed_files(app)
+    # (The put-back empties the staged file in its switch and removes it after.)
+    moved_back = program == "window" and opens == ["new"] and not now.get(moved_file)
     for path, before in rekey_sealed.items():
+        if path == moved_file and moved_back:
+            continue
         if path not in now:
             fail("%s: %s is gone" % (label, path))
         elif (now[path] == before) != (opens == ["old"]):
@@ -322,19 +327,21 @@ def passwd_trial(program, env, label, old_key_file=None):
         with open(os.path.join(probe, "Vellumark QX", "VelKey.dab"), "wb") as f:
             f.write(old_key_file)
         rc, out, err = run_cli(probe, "export", "--format", "json")
-        if rc == 0 or "pw-Banks" in out:
+        if rc == 0 or "pw-Banks" in out or "pw-Mail" in out:
             fail("%s: the old key file with the old password still reads the store (exit %d)"
                  % (label, rc))
     # The moved set goes back and the conflict copy merges, under the password in force.
-    p2 = subprocess.run([tool, "put-back", app], input=(word + "\n").encode(), capture_output=True)
-    if p2.returncode != 0:
-        fail("%s: the moved set does not go back: %s" % (label, p2.stderr.decode()))
+    if not moved_back:
+        p2 = subprocess.run([tool, "put-back", app], input=(word + "\n").encode(),
+                            capture_output=True)
+        if p2.returncode != 0:
+            fail("%s: the moved set does not go back: %s" % (label, p2.stderr.decode()))
     rc, _, err = run_cli(app, "merge", os.path.join(app, "Vellumark QX", "Mail", conflict_name),
                          lines=(word,))
     if rc != 0:
         fail("%s: the conflict copy does not merge: exit %d: %s" % (label, rc, err))
     rc, out, err = run_cli(app, "export", "--format", "json", lines=(word,))
-    if rc != 0 or sets_of(out) != with_conflict:
+    if rc != 0 or sets_of(out) != merged:
         fail("%s: after the put-back and the merge the sets do not read (%s)" % (label, err))
     rc, _, err = run_cli(app, "import", os.path.join(work, "empty.json"), lines=(word,))
     if rc != 0:
@@ -345,13 +352,28 @@ def passwd_trial(program, env, label, old_key_file=None):
                 fail("%s: %s was left behind" % (label, n))
     return p, done, opens[0]
 
-# The set stage-moved took: the root's first, in the order the store keeps.
-rc, out, err = run_cli(bases["strong"], "export", "--format", "json")
-first = json.loads(out)["sets"][0]
-moved_set = [key(dict(first, folder="/".join(first["folder"]) if isinstance(first["folder"], list)
-                      else first["folder"]))]
-if rc != 0 or moved_set[0][0] != "":
-    sys.exit("the first exported set is not the root's: %r %s" % (moved_set, err))
+# What the store reads, under the old password and uncut: with the moved set waiting, with it
+# put back, and with the conflict copy merged too. (Sets written through the list's rows keep
+# Auto-Enter only with both captured fields: the imported ones become Direct-Enter there, so
+# these are the reference, not the imported sets.)
+moved_file = os.path.join("MovedSets", "VelURL.dab")
+if moved_file not in rekey_sealed:
+    sys.exit("the moved set is not staged: %s" % sorted(rekey_sealed))
+uncut = os.path.join(work, "uncut")
+shutil.copytree(rekey_base, uncut, symlinks=True)
+rc, out, err = run_cli(uncut, "export", "--format", "json")
+waiting = sets_of(out)
+p = subprocess.run([tool, "put-back", uncut], input=(pw + "\n").encode(), capture_output=True)
+rc2, out, err2 = run_cli(uncut, "export", "--format", "json")
+back = sets_of(out)
+rc3, _, err3 = run_cli(uncut, "merge", os.path.join(uncut, "Vellumark QX", "Mail", conflict_name))
+rc4, out, err4 = run_cli(uncut, "export", "--format", "json")
+merged = sets_of(out)
+if (rc, p.returncode, rc2, rc3, rc4) != (0, 0, 0, 0, 0) or len(waiting) != len(expected) - 1 or \
+        len(back) != len(expected) or len(merged) != len(back) + 1 or \
+        key(conflict_set) not in merged:
+    sys.exit("the uncut store does not read as the table expects: %s %s %s %s %s" % (
+        err, p.stderr.decode(), err2, err3, err4))
 old_key = open(os.path.join(rekey_base, "Vellumark QX", "VelKey.dab"), "rb").read()
 
 for program in ("tool", "window"):
