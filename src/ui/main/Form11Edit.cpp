@@ -323,6 +323,8 @@ void EditCommands::storeKeyChanged(ModCrypt& before, ModCrypt& after) {
         return;
     // The memory form needs no password; the text only keeps the cipher from refusing.
     const QString unused = QStringLiteral("-");
+    const CryptSession from(before);
+    const CryptSession to(after);
     std::vector<CopiedSet> sets = copy_.sets();
     for (CopiedSet& set : sets) {
         QString clear = before.DecryptStr(set.passwordCipher(), unused);
