@@ -288,12 +288,18 @@ void Form11::strongPasswordApplied(cli::StrongPasswordChange& done, const QStrin
             Picture1->Text4()->setFocus();
         return;
     }
-    // The window goes on with the new store key; what it holds for pasting follows it.
+    // The window goes on with the new store key; what it holds for pasting follows it when it
+    // is under the old one (after a restore of another store it is not: the unlock drops it).
+    const bool heldUnderOldKey =
+        heldKeyPassword_.isEmpty() || heldStoreId_ == strongStoreId(state_.crypt);
     ModCrypt fresh;
     fresh.setStrongStore(std::move(done.storeKey), done.info);
-    edit_->storeKeyChanged(state_.crypt, fresh);
+    if (heldUnderOldKey)
+        edit_->storeKeyChanged(state_.crypt, fresh);
     state_.crypt.swapStrongStore(fresh);
     fresh.forgetStrongStore(); // the old key
+    if (heldUnderOldKey && !heldKeyPassword_.isEmpty())
+        heldStoreId_ = strongStoreId(state_.crypt);
     wipe(state_.windowPassword);
     state_.windowPassword = secretCopy(newPassword);
     if (state_.settings.NoPasswordPrompt == 1 && secrets_) {
