@@ -1,4 +1,4 @@
-// A strong store's password change (cli::rekeyStrongStore: a new store key, every links file
+// A strong store's password change (ops::rekeyStrongStore: a new store key, every links file
 // read under the old key and sealed under the new one, all switched together through the
 // journal) against a plain read of the same files (each links file read whole from disk), in
 // turn in one loop so that both see the same machine load. The key derivation is not what is
@@ -7,14 +7,16 @@
 // 10,000-set store changed in under one second; "change_s" is the time of one change, "ratio"
 // is change / read.
 
-#include "cli/Convert.h"
-#include "cli/InitStore.h"
 #include "crypto/ModCrypt.h"
 #include "crypto/StrongKey.h"
 #include "fs/FileIo.h"
 #include "fs/Paths.h"
+#include "ops/Convert.h"
+#include "ops/InitStore.h"
+#include "ops/OpenStore.h"
 #include "store/FolderList.h"
 #include "store/ListRows.h"
+#include "store/Store.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -32,22 +34,21 @@ const QString kPasswords[2] = {QStringLiteral("bench password"), QStringLiteral(
 const KdfParams kFast{crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN};
 
 // A strong store of `folders` folders of `sets` sets each, its key held.
-struct Store {
+struct BenchStore {
     QTemporaryDir dir;
     AppPaths paths;
-    ModCrypt crypt;
+    Store store;
+    ModCrypt& crypt = store.crypt();
     QStringList files;
     bool ok = false;
 
-    Store(int folders, int sets) {
+    BenchStore(int folders, int sets) {
         paths = AppPaths::forAppData(QString(), dir.filePath(QStringLiteral("app")));
-        if (!cli::createStrongStore(paths, kPasswords[0], &kFast))
+        if (!ops::createStrongStore(paths, kPasswords[0], &kFast))
             return;
-        KeyOpen opened =
-            openKeyFile(readWholeFile(keyFilePath(paths.dataRoot)).value(), kPasswords[0]);
-        if (!opened.ok())
+        store.paths() = paths;
+        if (ops::openStore(store, kPasswords[0]).status != ops::Unlock::Accepted)
             return;
-        crypt.setStrongStore(std::move(opened.storeKey), opened.info);
         std::vector<ListRow> rows;
         {
             CryptSession session(crypt);
@@ -78,7 +79,7 @@ struct Store {
 };
 
 void BM_PasswordChangeVsRead(benchmark::State& state) {
-    Store s(int(state.range(0)), int(state.range(1)));
+    BenchStore s(int(state.range(0)), int(state.range(1)));
     if (!s.ok) {
         state.SkipWithError("the store could not be made");
         return;
@@ -89,14 +90,15 @@ void BM_PasswordChangeVsRead(benchmark::State& state) {
     int flip = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        cli::StrongPasswordChange done =
-            cli::rekeyStrongStore(s.paths, s.crypt, kPasswords[flip], kPasswords[1 - flip], &kFast);
+        ops::StrongPasswordChange done =
+            ops::rekeyStrongStore(s.store, kPasswords[1 - flip], &kFast);
         const auto t1 = Clock::now();
         if (!done.changed) {
             state.SkipWithError(qPrintable(done.error));
             return;
         }
         s.crypt.setStrongStore(std::move(done.storeKey), done.info);
+        s.store.password() = kPasswords[1 - flip];
         flip = 1 - flip;
         for (const QString& file : s.files) {
             const auto whole = readWholeFile(file);

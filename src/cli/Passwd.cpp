@@ -1,26 +1,32 @@
 #include "cli/Commands.h"
 
-#include "cli/Convert.h"
+#include "ops/Convert.h"
 
 #include "backup/FileSets.h"
 #include "backup/Reencrypt.h"
 #include "base/Module1.h"
 #include "cli/PasswordInput.h"
-#include "cli/StoreAccess.h"
 #include "cli/StoreLock.h"
-#include "cli/TransferSet.h"
 #include "crypto/Ansi.h"
 #include "crypto/ModCrypt.h"
 #include "fs/FileIo.h"
+#include "ops/Import.h"
+#include "ops/OpenStore.h"
 #include "store/FolderList.h"
 #include "store/FolderStaging.h"
 #include "store/MovedSets.h"
 #include "store/Store.h"
+#include "store/StoreFolders.h"
+#include "transfer/TransferSet.h"
 
 #include <QFileInfo>
 #include <QLockFile>
 
 namespace vqx::cli {
+
+// The tool is a front end over the store's operations and the peers' file formats.
+using namespace ops;
+using namespace transfer;
 
 namespace {
 
@@ -47,12 +53,12 @@ void afterPasswordChange(const CliOptions& opts, bool trimmed) {
                                   "not part of the password"));
 }
 
-int changeStrongPassword(const CliOptions& opts, ModCrypt& crypt, const QString& password,
-                         const QString& newPassword, bool trimmed) {
+int changeStrongPassword(const CliOptions& opts, Store& store, const QString& newPassword,
+                         bool trimmed) {
     printError(QStringLiteral("tuning the key derivation to this machine…"));
-    StrongPasswordChange done = rekeyStrongStore(opts.paths, crypt, password, newPassword);
+    ops::StrongPasswordChange done = ops::rekeyStrongStore(store, newPassword);
     for (const QString& note : done.notes)
-        printError(QStringLiteral("note: %1").arg(shown(note)));
+        printError(QStringLiteral("note: %1").arg(transfer::shown(note)));
     if (!done.changed) {
         printError(done.error);
         printCause(done.kind);
@@ -62,7 +68,7 @@ int changeStrongPassword(const CliOptions& opts, ModCrypt& crypt, const QString&
                                 : QStringLiteral("the password was not changed"));
         return kExitBadInput;
     }
-    crypt.setStrongStore(std::move(done.storeKey), done.info);
+    store.crypt().setStrongStore(std::move(done.storeKey), done.info);
     afterPasswordChange(opts, trimmed);
     printError(QStringLiteral("the new password is in effect: a new store key, and %1 set(s) "
                               "in %2 links file(s) of folders and %3 other file(s) (conflict "
@@ -107,7 +113,7 @@ int runPasswd(const CliOptions& opts) {
         s.oldPassword = secretCopy(TrimBlanks(*typed));
         wipe(typed.value());
     }
-    const UnlockResult r = checkWindowPassword(opts.paths, s.oldPassword, crypt);
+    const UnlockResult r = openStore(store, s.oldPassword);
     if (r.status != Unlock::Accepted) {
         printError(r.message);
         printError(QStringLiteral("the password was not changed"));
@@ -139,7 +145,7 @@ int runPasswd(const CliOptions& opts) {
         return refuse(refusal);
 
     if (crypt.strong())
-        return changeStrongPassword(opts, crypt, s.oldPassword, newPassword, trimmed);
+        return changeStrongPassword(opts, store, newPassword, trimmed);
 
     StoreReencryption change(opts.paths.appDataDir, switchJournalPath(opts.paths.appDataDir));
     Status done = change.start(crypt, s.oldPassword, newPassword);

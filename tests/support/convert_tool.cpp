@@ -16,15 +16,16 @@
 //                                    moved sets put back, as the window's unlock does (exit 0
 //                                    when a set went back)
 
-#include "cli/Convert.h"
-#include "cli/InitStore.h"
-#include "cli/StoreAccess.h"
 #include "cli/StoreLock.h"
 #include "crypto/ModCrypt.h"
 #include "fs/Paths.h"
+#include "ops/Convert.h"
+#include "ops/InitStore.h"
+#include "ops/OpenStore.h"
 #include "store/FolderList.h"
 #include "store/ListEdit.h"
 #include "store/MovedSets.h"
+#include "store/Store.h"
 
 #include <QString>
 #include <QTextStream>
@@ -43,7 +44,7 @@ int main(int argc, char** argv) {
     const QString password = in.readLine();
     const KdfParams fast{crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN};
     if (what == QLatin1String("make-strong")) {
-        const Status made = cli::createStrongStore(paths, password, &fast);
+        const Status made = ops::createStrongStore(paths, password, &fast);
         if (!made)
             std::fprintf(stderr, "%s\n", qPrintable(made.error()));
         return made ? 0 : 1;
@@ -51,14 +52,15 @@ int main(int argc, char** argv) {
     std::unique_ptr<QLockFile> lock;
     if (const auto stop = cli::settleStore(paths, &lock))
         return *stop;
-    cli::removeEmptiedFormFiles(paths);
-    ModCrypt crypt;
-    const cli::UnlockResult unlocked = cli::checkWindowPassword(paths, password, crypt);
-    if (unlocked.status != cli::Unlock::Accepted) {
+    ops::removeEmptiedFormFiles(paths);
+    Store store(paths);
+    const ops::UnlockResult unlocked = ops::openStore(store, password);
+    if (unlocked.status != ops::Unlock::Accepted) {
         std::fprintf(stderr, "%s\n", qPrintable(unlocked.message));
-        return unlocked.status == cli::Unlock::Wrong ? 2 : 1;
+        return unlocked.status == ops::Unlock::Wrong ? 2 : 1;
     }
     if (what == QLatin1String("stage-moved")) {
+        ModCrypt& crypt = store.crypt();
         std::vector<ListRow> rows = loadFolderList(paths.dataRoot, crypt, password, false).rows;
         const std::vector<CopiedSet> moved = copySets(rows, {0});
         removeRows(rows, {0});
@@ -68,21 +70,21 @@ int main(int argc, char** argv) {
         return staged ? 0 : 1;
     }
     if (what == QLatin1String("put-back")) {
-        const auto back = putBackMovedSets(paths, &crypt);
+        const auto back = putBackMovedSets(paths, &store.crypt());
         if (!back)
             std::fprintf(stderr, "%s\n", qPrintable(back.error()));
         return back && back->count > 0 && back->damaged == 0 ? 0 : 1;
     }
     if (what == QLatin1String("passwd")) {
-        const cli::StrongPasswordChange changed =
-            cli::rekeyStrongStore(paths, crypt, password, in.readLine(), &fast);
+        const ops::StrongPasswordChange changed =
+            ops::rekeyStrongStore(store, in.readLine(), &fast);
         if (!changed.changed)
             std::fprintf(stderr, "%s%s\n", qPrintable(changed.error),
                          changed.pending ? " (decided, not finished)" : "");
         return changed.changed ? 0 : 1;
     }
-    const cli::ConvertOutcome done =
-        cli::convertStore(paths, crypt, password, what == QLatin1String("strong"), replace, &fast);
+    const ops::ConvertOutcome done =
+        ops::convertStore(store, what == QLatin1String("strong"), replace, &fast);
     if (!done.converted) {
         std::fprintf(stderr, "%s%s\n", qPrintable(done.error),
                      done.pending ? " (decided, not finished)" : "");

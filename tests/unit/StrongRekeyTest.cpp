@@ -2,17 +2,18 @@
 // anew under it in one switch: the folders' links files, this store's conflict copies, moved
 // sets waiting and a folder staged to be pasted. Real files; the core routine and the real
 // vellumark-cli.
-#include "cli/Convert.h"
-#include "cli/InitStore.h"
-#include "cli/StoreAccess.h"
 #include "crypto/ModCrypt.h"
 #include "crypto/StrongKey.h"
 #include "fs/FileIo.h"
 #include "fs/Paths.h"
+#include "ops/Convert.h"
+#include "ops/InitStore.h"
+#include "ops/OpenStore.h"
 #include "store/FolderList.h"
 #include "store/FolderStaging.h"
 #include "store/ListEdit.h"
 #include "store/MovedSets.h"
+#include "store/Store.h"
 #include "store/StrongLinks.h"
 
 #include <QDir>
@@ -83,8 +84,9 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(tmp.isValid());
         paths = AppPaths::forAppData(QString(), tmp.filePath("app"));
-        ASSERT_TRUE(cli::createStrongStore(paths, kPw, &kFast));
-        ASSERT_TRUE(openWith(crypt, keyFile(), kPw));
+        ASSERT_TRUE(ops::createStrongStore(paths, kPw, &kFast));
+        store.paths() = paths;
+        ASSERT_EQ(ops::openStore(store, kPw).status, ops::Unlock::Accepted);
         write(paths.dataRoot, {"Bank", "Moved"});
         write(dir("Mail"), {"Mail 1", "Mail 2"});
         write(dir("Shops/Books"), {"Books"});
@@ -96,7 +98,7 @@ protected:
         {
             // Another store's conflict copy: never opened with this key, left as it is.
             const AppPaths other = AppPaths::forAppData(QString(), tmp.filePath("other"));
-            ASSERT_TRUE(cli::createStrongStore(other, kPw, &kFast));
+            ASSERT_TRUE(ops::createStrongStore(other, kPw, &kFast));
             ModCrypt otherCrypt;
             ASSERT_TRUE(openWith(otherCrypt, keyFilePath(other.dataRoot), kPw));
             write(other.dataRoot, {"Foreign"}, &otherCrypt);
@@ -168,7 +170,8 @@ protected:
 
     QTemporaryDir tmp;
     AppPaths paths;
-    ModCrypt crypt; // the old key
+    Store store;                     // unlocked with the old password
+    ModCrypt& crypt = store.crypt(); // the old key
 };
 
 } // namespace
@@ -183,9 +186,8 @@ TEST_F(StrongRekey, EveryFileOfTheStoreIsSealedAnewUnderANewKey) {
     const QByteArray oldKeyFile = *readWholeFile(keyFile());
     const QByteArray foreign = *readWholeFile(foreignCopy());
     QList<int> steps;
-    cli::StrongPasswordChange done =
-        cli::rekeyStrongStore(paths, crypt, kPw, kNewPw, &kFast,
-                              [&steps](int step, int total) { steps << step << total; });
+    ops::StrongPasswordChange done = ops::rekeyStrongStore(
+        store, kNewPw, &kFast, [&steps](int step, int total) { steps << step << total; });
     ASSERT_TRUE(done.changed) << done.error.toStdString();
     EXPECT_FALSE(done.pending);
     EXPECT_EQ(done.folders, 3);
@@ -240,8 +242,7 @@ TEST_F(StrongRekey, ADamagedFileRefusesTheChangeNamingItAndChangesNothing) {
         bad[StrongLinks::kHeaderSize + 100] = char(bad[StrongLinks::kHeaderSize + 100] ^ 0x10);
         ASSERT_TRUE(writeFileAtomic(file, bad));
         const QMap<QString, QByteArray> before = filesBelow(paths.appDataDir);
-        const cli::StrongPasswordChange done =
-            cli::rekeyStrongStore(paths, crypt, kPw, kNewPw, &kFast);
+        const ops::StrongPasswordChange done = ops::rekeyStrongStore(store, kNewPw, &kFast);
         EXPECT_FALSE(done.changed);
         EXPECT_FALSE(done.pending);
         EXPECT_EQ(done.kind, ErrorKind::Damaged);

@@ -47,10 +47,10 @@ class FrmEnterEdit;
 class FrmAddPage;
 class PasswordChange;
 struct KeyOpen;
-namespace cli {
+namespace ops {
 struct ConvertOutcome;
 struct StrongPasswordChange;
-} // namespace cli
+} // namespace ops
 enum class ChangePress;
 class PasswordPanel;
 class RemoteBrowser;
@@ -308,14 +308,14 @@ private:
     // A strong store's change: a new store key under the new password, every file of the
     // store sealed anew under it, off this thread.
     void applyStrongPassword(QString newPassword);
-    void strongPasswordApplied(cli::StrongPasswordChange& done, const QString& newPassword);
+    void strongPasswordApplied(ops::StrongPasswordChange& done, const QString& newPassword);
     // Runs `work` on unlockThread_ with the window live, then `then` on this thread (a close
     // waits for it through stopStrongUnlock, dropping `then`).
     void runOffThread(std::function<void()> work, std::function<void()> then);
     // The options window's conversion of the store to the other form, off this thread with
     // its progress shown; to the compatible form, sets it cannot hold are named first.
     void convertStoreForm(bool toStrong, bool replace);
-    void storeFormConverted(const cli::ConvertOutcome& done, KeyOpen& opened, bool toStrong);
+    void storeFormConverted(const ops::ConvertOutcome& done, KeyOpen& opened, bool toStrong);
     // Re-encrypts the file set at `base`, showing progress in ProgressBar1 and keeping the
     // window responsive. `pending`: the switch was decided but not finished.
     Status reencryptWithProgress(const QString& base, const QString& oldPassword,

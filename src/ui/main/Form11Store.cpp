@@ -12,11 +12,11 @@
 #include "backup/Reencrypt.h"
 #include "backup/Settle.h"
 #include "base/PasswordRecord.h"
-#include "cli/Convert.h"
 #include "crypto/Ansi.h"
 #include "crypto/StrongKey.h"
 #include "fs/FileIo.h"
 #include "fs/SetSwap.h"
+#include "ops/Convert.h"
 #include "platform/SecretStore.h"
 #include "store/FolderList.h"
 #include "store/FolderStaging.h"
@@ -216,25 +216,22 @@ void Form11::applyStrongPassword(QString newPassword) {
     ProgressBar1->setRange(0, 0); // busy while the new key is made
     ProgressBar1->show();
     struct Work {
-        cli::StrongPasswordChange done;
-        QString password, typed;
+        ops::StrongPasswordChange done;
+        QString typed;
         ~Work() {
-            wipe(password);
             wipe(typed);
             done.storeKey.wipe();
         }
     };
     auto work = std::make_shared<Work>();
-    work->password = secretCopy(state_.windowPassword);
     work->typed = std::move(newPassword);
-    const AppPaths paths = state_.paths;
-    ModCrypt* crypt = &state_.crypt;
+    Store* store = &state_.store;
     const std::optional<KdfParams> cost = state_.newKeyCost;
     QPointer<QProgressBar> bar = ProgressBar1;
     runOffThread(
-        [work, paths, crypt, cost, bar] {
-            work->done = cli::rekeyStrongStore(paths, *crypt, work->password, work->typed,
-                                               cost ? &*cost : nullptr, [bar](int done, int total) {
+        [work, store, cost, bar] {
+            work->done = ops::rekeyStrongStore(*store, work->typed, cost ? &*cost : nullptr,
+                                               [bar](int done, int total) {
                                                    QMetaObject::invokeMethod(
                                                        bar,
                                                        [bar, done, total] {
@@ -257,7 +254,7 @@ void Form11::applyStrongPassword(QString newPassword) {
         });
 }
 
-void Form11::strongPasswordApplied(cli::StrongPasswordChange& done, const QString& newPassword) {
+void Form11::strongPasswordApplied(ops::StrongPasswordChange& done, const QString& newPassword) {
     for (const QString& note : done.notes)
         qWarning("Password change: %s", qPrintable(note));
     if (!done.changed) {
@@ -666,7 +663,7 @@ void Form11::convertStoreForm(bool toStrong, bool replace) {
     ProgressBar1->show();
     StatusBar1->setPanelText(2, QStringLiteral("Converting..."));
     struct Work {
-        cli::ConvertOutcome outcome;
+        ops::ConvertOutcome outcome;
         KeyOpen opened; // the new key file, opened for the window (to the strong form)
         QString password;
         ~Work() {
@@ -677,13 +674,13 @@ void Form11::convertStoreForm(bool toStrong, bool replace) {
     auto work = std::make_shared<Work>();
     work->password = secretCopy(state_.windowPassword);
     const AppPaths paths = state_.paths;
-    ModCrypt* crypt = &state_.crypt;
+    Store* store = &state_.store;
     const std::optional<KdfParams> cost = state_.newKeyCost;
     QPointer<QProgressBar> bar = ProgressBar1;
     runOffThread(
-        [work, paths, crypt, cost, toStrong, replace, bar] {
-            work->outcome = cli::convertStore(paths, *crypt, work->password, toStrong, replace,
-                                              cost ? &*cost : nullptr, [bar](int done, int total) {
+        [work, paths, store, cost, toStrong, replace, bar] {
+            work->outcome = ops::convertStore(*store, toStrong, replace, cost ? &*cost : nullptr,
+                                              [bar](int done, int total) {
                                                   QMetaObject::invokeMethod(
                                                       bar,
                                                       [bar, done, total] {
@@ -711,7 +708,7 @@ void Form11::convertStoreForm(bool toStrong, bool replace) {
         });
 }
 
-void Form11::storeFormConverted(const cli::ConvertOutcome& done, KeyOpen& opened, bool toStrong) {
+void Form11::storeFormConverted(const ops::ConvertOutcome& done, KeyOpen& opened, bool toStrong) {
     const QString form = toStrong ? QStringLiteral("Strong") : QStringLiteral("Compatible");
     const QString kept = toStrong ? QStringLiteral("Compatible") : QStringLiteral("Strong");
     if (!done.converted && !done.pending) {

@@ -1,17 +1,18 @@
-#include "cli/Convert.h"
+#include "ops/Convert.h"
 
 #include "app/AppState.h"
 #include "backup/FileSets.h"
 #include "base/PasswordRecord.h"
-#include "cli/StoreAccess.h"
-#include "cli/TransferSet.h"
 #include "crypto/Ansi.h"
 #include "crypto/ModCrypt.h"
 #include "fs/FileIo.h"
+#include "ops/OpenStore.h"
 #include "store/FolderList.h"
 #include "store/FolderStaging.h"
 #include "store/MovedSets.h"
 #include "store/Store.h"
+#include "store/StoreFolders.h"
+#include "transfer/TransferSet.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,7 +24,9 @@
 
 #include <unistd.h>
 
-namespace vqx::cli {
+namespace vqx::ops {
+
+using transfer::shown;
 
 namespace {
 
@@ -62,17 +65,19 @@ void removeIfEmpty(const QString& path) {
 }
 
 // The part a conversion and a strong store's password change share, first half: every links
-// file in `files` is read under `crypt` and each set's password is brought into `target`'s
-// memory form; `look` sees each set with its clear password first. Damage goes to `problems`
-// (the caller refuses: the sets a damaged file lost would go for good); a file that does not
-// exist is left out. `advance` is called after each file.
+// file in `files` is read under the store's cipher and each set's password is brought into
+// `target`'s memory form; `look` sees each set with its clear password first. Damage goes to
+// `problems` (the caller refuses: the sets a damaged file lost would go for good); a file that does
+// not exist is left out. `advance` is called after each file.
 void readForRewrite(
-    const QStringList& files, ModCrypt& crypt, const QString& password, ModCrypt& target,
-    Rewrite& into, const std::function<void()>& advance,
+    const QStringList& files, const Store& store, ModCrypt& target, Rewrite& into,
+    const std::function<void()>& advance,
     const std::function<void(const QString&, const LinksRecord&, const QString&)>& look = {}) {
+    ModCrypt& crypt = store.crypt();
+    const QString& password = store.password();
     for (const QString& file : files) {
         Folder f{file, {}};
-        const FolderScan scan = scanLinksFile(file, crypt, password, [&](LinksRecord&& r) {
+        const FolderScan scan = scanLinksFile(store, file, [&](LinksRecord&& r) {
             QString clear = crypt.DecryptStr(r.passwordCipher, password);
             if (look)
                 look(file, r, clear);
@@ -180,9 +185,11 @@ void removeEmptiedFormFiles(const AppPaths& paths) {
     removeIfEmpty(paths.passwordFile);
 }
 
-ConvertOutcome convertStore(const AppPaths& paths, ModCrypt& crypt, const QString& password,
-                            bool toStrong, bool replace, const KdfParams* kdf,
+ConvertOutcome convertStore(Store& store, bool toStrong, bool replace, const KdfParams* kdf,
                             const std::function<void(int, int)>& progress) {
+    const AppPaths& paths = store.paths();
+    ModCrypt& crypt = store.crypt();
+    const QString& password = store.password();
     ConvertOutcome out;
     if (crypt.strong() == toStrong) {
         out.error = QStringLiteral("the store is already in the %1 form")
@@ -227,7 +234,7 @@ ConvertOutcome convertStore(const AppPaths& paths, ModCrypt& crypt, const QStrin
             progress(++step, steps);
     };
     Rewrite rewrite;
-    readForRewrite(files, crypt, password, target, rewrite, advance,
+    readForRewrite(files, store, target, rewrite, advance,
                    [&](const QString& file, const LinksRecord& r, const QString& clear) {
                        if (toStrong)
                            return;
@@ -276,13 +283,15 @@ ConvertOutcome convertStore(const AppPaths& paths, ModCrypt& crypt, const QStrin
     return out;
 }
 
-StrongPasswordChange rekeyStrongStore(const AppPaths& paths, ModCrypt& crypt,
-                                      const QString& password, const QString& newPassword,
+StrongPasswordChange rekeyStrongStore(Store& store, const QString& newPassword,
                                       const KdfParams* kdf,
                                       const std::function<void(int, int)>& progress) {
+    const AppPaths& paths = store.paths();
+    ModCrypt& crypt = store.crypt();
+    const QString& password = store.password();
     StrongPasswordChange out;
-    if (!crypt.strong()) {
-        out.error = QStringLiteral("the store is not in the strong form");
+    if (!crypt.strong() || password.isEmpty()) {
+        out.error = QStringLiteral("the store is not unlocked in the strong form");
         return out;
     }
     // A new store key with a new store id: the id stands for the key wherever a set is told to
@@ -346,7 +355,7 @@ StrongPasswordChange rekeyStrongStore(const AppPaths& paths, ModCrypt& crypt,
             progress(++step, steps);
     };
     Rewrite rewrite;
-    readForRewrite(folders + others, crypt, password, target, rewrite, advance);
+    readForRewrite(folders + others, store, target, rewrite, advance);
     out.sets = rewrite.sets;
     if (!rewrite.problems.isEmpty()) {
         out.error = QStringLiteral("damaged links files (run the check command; the sets they "
@@ -371,4 +380,4 @@ StrongPasswordChange rekeyStrongStore(const AppPaths& paths, ModCrypt& crypt,
     return out;
 }
 
-} // namespace vqx::cli
+} // namespace vqx::ops
