@@ -69,8 +69,7 @@ struct BenchStore {
             const QString folder =
                 f == 0 ? paths.dataRoot
                        : joinPath(paths.dataRoot, QStringLiteral("F%1").arg(f, 4, 10, QChar('0')));
-            makeOwnerDir(folder);
-            if (!saveFolderList(folder, rows, crypt, kPasswords[0]))
+            if (!makeOwnerDir(folder) || !saveFolderList(folder, rows, crypt, kPasswords[0]))
                 return;
             files << linksFilePath(folder);
         }
