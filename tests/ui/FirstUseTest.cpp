@@ -310,8 +310,9 @@ TEST(FirstUse, ARestoreAsksForThePasswordOnlyWhenTheFilesDoNotOpenUnderIt) {
         EXPECT_EQ(w.state.crypt.strong(), row.strong);
         // The set reads (a compatible back-up's sets stay under the store's password).
         ASSERT_EQ(form.listView()->rows().size(), 1u);
-        if (row.strong || !row.asks)
+        if (row.strong || !row.asks) {
             EXPECT_EQ(form.listView()->rows()[0].text, QStringLiteral("Site"));
+        }
     }
 }
 
