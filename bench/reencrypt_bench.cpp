@@ -17,10 +17,20 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 using namespace vqx;
 
 namespace {
+
+// A file step of the set-up or the baseline that fails makes every figure meaningless.
+void must(const Status& s) {
+    if (!s) {
+        std::fprintf(stderr, "%s\n", qPrintable(s.error()));
+        std::abort();
+    }
+}
 
 const QString kPasswords[2] = {QStringLiteral("bench password"), QStringLiteral("other one")};
 
@@ -49,14 +59,14 @@ struct Store {
             const QString folder = joinPath(root, QStringLiteral("F%1").arg(f, 4, 10, QChar('0')));
             const QString copy =
                 joinPath(dir.filePath(QStringLiteral("copy")), QStringLiteral("F%1").arg(f));
-            makeOwnerDir(folder);
-            makeOwnerDir(copy);
-            writeFileAtomic(linksFilePath(folder), bytes);
+            must(makeOwnerDir(folder));
+            must(makeOwnerDir(copy));
+            must(writeFileAtomic(linksFilePath(folder), bytes));
             files << linksFilePath(folder);
             copies << linksFilePath(copy);
         }
-        PasswordRecord::make(crypt, kPasswords[0], QStringLiteral("0"))
-            .writeFile(joinPath(base, kPasswordFileName));
+        must(PasswordRecord::make(crypt, kPasswords[0], QStringLiteral("0"))
+                 .writeFile(joinPath(base, kPasswordFileName)));
     }
 };
 
@@ -76,9 +86,9 @@ void BM_ReencryptVsCopy(benchmark::State& state) {
         }
         flip = 1 - flip;
         for (qsizetype k = 0; k < s.files.size(); ++k)
-            copyFileAtomic(s.files[k], s.copies[k]);
-        copyFileAtomic(joinPath(s.base, kPasswordFileName),
-                       joinPath(QFileInfo(s.copies[0]).path(), kPasswordFileName));
+            must(copyFileAtomic(s.files[k], s.copies[k]));
+        must(copyFileAtomic(joinPath(s.base, kPasswordFileName),
+                            joinPath(QFileInfo(s.copies[0]).path(), kPasswordFileName)));
         const auto t2 = Clock::now();
         reencrypt += std::chrono::duration<double>(t1 - t0).count();
         copy += std::chrono::duration<double>(t2 - t1).count();

@@ -59,6 +59,7 @@ int main(int argc, char** argv) {
     window.show();
     window.activateWindow(); // without a window manager nobody else gives it the focus
     // Last step of start-up: the relay through which the on-screen keyboard types into pages.
-    window.startKeyboardRelay();
+    // A relay that cannot listen is named in the log; the program works on without it.
+    static_cast<void>(window.startKeyboardRelay());
     return app.exec();
 }

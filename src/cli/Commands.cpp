@@ -3,23 +3,25 @@
 #include "backup/FileSets.h"
 #include "base/Module1.h"
 #include "base/PasswordRecord.h"
-#include "cli/Convert.h"
-#include "cli/ExportTarget.h"
-#include "cli/Formats.h"
-#include "cli/InitStore.h"
 #include "cli/PasswordInput.h"
-#include "cli/StoreAccess.h"
-#include "cli/StoreCheck.h"
-#include "cli/StoreExport.h"
 #include "cli/StoreLock.h"
 #include "crypto/Ansi.h"
 #include "crypto/ModCrypt.h"
 #include "fs/FileIo.h"
 #include "fs/FolderTree.h"
 #include "fs/Paths.h"
+#include "ops/Convert.h"
+#include "ops/Import.h"
+#include "ops/InitStore.h"
+#include "ops/OpenStore.h"
+#include "ops/StoreCheck.h"
 #include "store/FolderStaging.h"
 #include "store/MovedSets.h"
 #include "store/Store.h"
+#include "store/StoreFolders.h"
+#include "transfer/ExportTarget.h"
+#include "transfer/Formats.h"
+#include "transfer/StoreExport.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,15 +35,15 @@
 
 namespace vqx::cli {
 
+// The tool is a front end over the store's operations and the peers' file formats.
+using namespace ops;
+using namespace transfer;
+
 namespace {
 
-// Asks for the window password and checks it. Nothing when accepted (`password` then holds
-// it), else the exit status.
 // Opens `store` with the password typed: on success it holds the password and its cipher is
-// ready for the store's form.
+// ready for the store's form. Nothing when accepted, else the exit status.
 std::optional<int> unlock(const CliOptions& opts, Store& store) {
-    ModCrypt& crypt = store.crypt();
-    QString& password = store.password();
     auto typed = readPassword(opts.passwordStdin);
     if (!typed) {
         printError(typed.error());
@@ -49,12 +51,12 @@ std::optional<int> unlock(const CliOptions& opts, Store& store) {
     }
     QString raw = *typed;
     // A copy of its own: TrimBlanks hands back `raw` itself when there is nothing to trim.
-    password = secretCopy(TrimBlanks(raw));
+    QString candidate = secretCopy(TrimBlanks(raw));
     wipe(raw);
-    const UnlockResult r = checkWindowPassword(opts.paths, password, crypt);
+    const UnlockResult r = openStore(store, candidate);
+    wipe(candidate);
     if (r.status == Unlock::Accepted)
         return std::nullopt;
-    wipe(password);
     printError(r.message);
     return r.status == Unlock::Wrong ? kExitWrongPassword : kExitBadInput;
 }
@@ -153,13 +155,12 @@ int runLs(const CliOptions& opts) {
     QString text;
     for (const QString& dir : tree.folders) {
         text += shown(folderLabel(folderNames(opts.paths, dir))) + QLatin1Char('\n');
-        const FolderScan f =
-            scanFolderRecords(dir, store.crypt(), store.password(), [&text](LinksRecord&& r) {
-                if (r.damage.isEmpty())
-                    text += QStringLiteral("  %1\t%2\t%3\t%4\n")
-                                .arg(shown(r.title), shown(r.username), shown(r.url),
-                                     methodName(r.method));
-            });
+        const FolderScan f = scanFolderRecords(store, dir, [&text](LinksRecord&& r) {
+            if (r.damage.isEmpty())
+                text +=
+                    QStringLiteral("  %1\t%2\t%3\t%4\n")
+                        .arg(shown(r.title), shown(r.username), shown(r.url), methodName(r.method));
+        });
         problems << f.problems;
     }
     wipe(store.password());
@@ -209,8 +210,7 @@ int runExport(const CliOptions& opts) {
         };
         {
             const ExportSignalGuard guard(stagedPath(*opts.output));
-            done = exportStoreToFile(store.paths(), *format, store.crypt(), store.password(),
-                                     *opts.output, {}, confirm);
+            done = exportStoreToFile(store, *format, *opts.output, {}, confirm);
         }
         if (!changed.isEmpty()) {
             printError(
@@ -222,7 +222,7 @@ int runExport(const CliOptions& opts) {
             written = false;
         }
     } else {
-        done = exportStore(store.paths(), *format, store.crypt(), store.password(), writeOut);
+        done = exportStore(store, *format, writeOut);
         if (!done.written) {
             printError(QStringLiteral("cannot write to standard output"));
             written = false;
@@ -276,8 +276,7 @@ int runImport(const CliOptions& opts) {
         wipeSets(parsed.data.sets);
         return *failed;
     }
-    const ImportOutcome done =
-        importSets(store.paths(), *base, parsed.data, store.crypt(), store.password());
+    const ImportOutcome done = importSets(store, *base, parsed.data);
     wipe(store.password());
     wipeSets(parsed.data.sets);
     for (const QString& w : parsed.data.warnings)
@@ -335,8 +334,7 @@ int runCheck(const CliOptions& opts) {
         const StoreTree tree = storeFolders(opts.paths);
         problems << tree.skipped;
         for (const QString& dir : tree.folders) {
-            const FolderScan f =
-                scanFolderRecords(dir, store.crypt(), store.password(), [](LinksRecord&&) {});
+            const FolderScan f = scanFolderRecords(store, dir, [](LinksRecord&&) {});
             ++folderCount;
             setCount += static_cast<int>(f.records);
             problems << f.problems;
@@ -447,11 +445,10 @@ int runInit(const CliOptions& opts) {
                 : QStringLiteral("cannot create the lock file in %1").arg(paths.appDataDir));
     if (const QString refusal = initRefusal(paths); !refusal.isEmpty())
         return refuse(QStringLiteral("refused: %1").arg(refusal));
-    ModCrypt crypt;
     if (!opts.compatible)
         printError(QStringLiteral("tuning the key derivation to this machine…"));
     const Status created =
-        opts.compatible ? createStore(paths, password, crypt) : createStrongStore(paths, password);
+        opts.compatible ? createStore(paths, password) : createStrongStore(paths, password);
     wipe(password);
     if (!created) {
         printError(QStringLiteral("cannot create the store: %1").arg(created.error()));
@@ -509,8 +506,7 @@ int runConvert(const CliOptions& opts) {
         return *failed;
     if (toStrong)
         printError(QStringLiteral("tuning the key derivation to this machine…"));
-    const ConvertOutcome done = convertStore(store.paths(), store.crypt(), store.password(),
-                                             toStrong, opts.replace, nullptr);
+    const ConvertOutcome done = convertStore(store, toStrong, opts.replace, nullptr);
     wipe(store.password());
     for (const QString& set : done.unfit)
         printError(QStringLiteral("%1: %2").arg(

@@ -1,26 +1,32 @@
 #include "cli/Commands.h"
 
-#include "cli/Convert.h"
+#include "ops/Convert.h"
 
 #include "backup/FileSets.h"
 #include "backup/Reencrypt.h"
 #include "base/Module1.h"
 #include "cli/PasswordInput.h"
-#include "cli/StoreAccess.h"
 #include "cli/StoreLock.h"
-#include "cli/TransferSet.h"
 #include "crypto/Ansi.h"
 #include "crypto/ModCrypt.h"
 #include "fs/FileIo.h"
+#include "ops/Import.h"
+#include "ops/OpenStore.h"
 #include "store/FolderList.h"
 #include "store/FolderStaging.h"
 #include "store/MovedSets.h"
 #include "store/Store.h"
+#include "store/StoreFolders.h"
+#include "transfer/TransferSet.h"
 
 #include <QFileInfo>
 #include <QLockFile>
 
 namespace vqx::cli {
+
+// The tool is a front end over the store's operations and the peers' file formats.
+using namespace ops;
+using namespace transfer;
 
 namespace {
 
@@ -47,9 +53,9 @@ void afterPasswordChange(const CliOptions& opts, bool trimmed) {
                                   "not part of the password"));
 }
 
-int changeStrongPassword(const CliOptions& opts, const ModCrypt& crypt, const QString& newPassword,
+int changeStrongPassword(const CliOptions& opts, const Store& store, const QString& newPassword,
                          bool trimmed) {
-    if (const Status changed = sealStoreKeyAnew(opts.paths, crypt, newPassword); !changed) {
+    if (const Status changed = sealStoreKeyAnew(store, newPassword); !changed) {
         printError(changed.error() + QStringLiteral("; the password was not changed"));
         printCause(changed.kind());
         return kExitBadInput;
@@ -94,7 +100,7 @@ int runPasswd(const CliOptions& opts) {
         s.oldPassword = secretCopy(TrimBlanks(*typed));
         wipe(typed.value());
     }
-    const UnlockResult r = checkWindowPassword(opts.paths, s.oldPassword, crypt);
+    const UnlockResult r = openStore(store, s.oldPassword);
     if (r.status != Unlock::Accepted) {
         printError(r.message);
         printError(QStringLiteral("the password was not changed"));
@@ -126,7 +132,7 @@ int runPasswd(const CliOptions& opts) {
         return refuse(refusal);
 
     if (crypt.strong())
-        return changeStrongPassword(opts, crypt, newPassword, trimmed);
+        return changeStrongPassword(opts, store, newPassword, trimmed);
 
     StoreReencryption change(opts.paths.appDataDir, switchJournalPath(opts.paths.appDataDir));
     Status done = change.start(crypt, s.oldPassword, newPassword);

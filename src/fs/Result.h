@@ -21,7 +21,7 @@ enum class ErrorKind {
 ErrorKind errorKindOf(int errnum);
 
 // A value or the text of what went wrong; failures inside the core travel this way.
-template <typename T> class Result {
+template <typename T> class [[nodiscard]] Result {
 public:
     Result(T value) : value_(std::move(value)) {}
     static Result failure(QString error, ErrorKind kind = ErrorKind::Io) {
@@ -52,7 +52,7 @@ private:
 };
 
 // Success or the text of what went wrong.
-class Status {
+class [[nodiscard]] Status {
 public:
     Status() = default;
     static Status failure(QString error, ErrorKind kind = ErrorKind::Io) {

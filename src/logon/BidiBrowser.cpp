@@ -207,7 +207,9 @@ bool BidiBrowser::start() {
     QJsonArray events;
     for (const char* e : kEvents)
         events.append(QLatin1String(e));
-    call(QStringLiteral("session.subscribe"), QJsonObject{{key("events"), events}});
+    // Without the events the waits still end by their own checks: no reason to refuse the browser.
+    static_cast<void>(
+        call(QStringLiteral("session.subscribe"), QJsonObject{{key("events"), events}}));
     started_ = program_;
     return true;
 }
@@ -389,7 +391,9 @@ BidiBrowser::OpenResult BidiBrowser::open(const QString& url, bool newWindow) {
     }
     pageFor(context)->gone_ = false;
     // In front with the keyboard focus, as a tab opened with its address would be.
-    call(QStringLiteral("browsingContext.activate"), QJsonObject{{key("context"), context}});
+    // Only for the user's eyes: a tab that stays behind is still filled.
+    static_cast<void>(
+        call(QStringLiteral("browsingContext.activate"), QJsonObject{{key("context"), context}}));
     // Not waited for: the answer comes only once the server has answered, and a slow site is
     // no reason to give up on the browser.
     post(QStringLiteral("browsingContext.navigate"),

@@ -286,7 +286,8 @@ bool RemoteBrowser::navigateFirstTab(const QString& address) {
                 if (!page->attach())
                     break; // the new tab may not take a session yet: asked again below
                 // In front with the keyboard focus, as a tab opened with its address would be.
-                call(QStringLiteral("Page.bringToFront"), {}, page->sessionId_);
+                // Only for the user's eyes: a tab left behind is still filled.
+                static_cast<void>(call(QStringLiteral("Page.bringToFront"), {}, page->sessionId_));
                 // Not waited for: the answer comes only when the server has answered, and a
                 // slow site is no reason to give up on the browser.
                 pipe_.post(QStringLiteral("Page.navigate"), QJsonObject{{key("url"), address}},

@@ -126,7 +126,7 @@ Status prepareStaging(const AppPaths& paths, const QString& folder) {
             return s;
     if (present(staging) && !isRealDir(staging))
         ::unlink(QFile::encodeName(staging).constData()); // a link or file is not ours to use
-    makeOwnerDir(staging);
+    static_cast<void>(makeOwnerDir(staging));             // judged by what is there next
     if (!isRealDir(staging))
         return Status::failure(threeLines({QStringLiteral("An Error Making The Temp Directory,"),
                                            QStringLiteral("And The Copy Was Cancelled")}));

@@ -10,12 +10,13 @@
 //   vqx-convert-tool make-strong APPDATA
 //                                    a new, empty strong store
 
-#include "cli/Convert.h"
-#include "cli/InitStore.h"
-#include "cli/StoreAccess.h"
 #include "cli/StoreLock.h"
 #include "crypto/ModCrypt.h"
 #include "fs/Paths.h"
+#include "ops/Convert.h"
+#include "ops/InitStore.h"
+#include "ops/OpenStore.h"
+#include "store/Store.h"
 
 #include <QString>
 #include <QTextStream>
@@ -34,7 +35,7 @@ int main(int argc, char** argv) {
     const QString password = in.readLine();
     const KdfParams fast{crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN};
     if (what == QLatin1String("make-strong")) {
-        const Status made = cli::createStrongStore(paths, password, &fast);
+        const Status made = ops::createStrongStore(paths, password, &fast);
         if (!made)
             std::fprintf(stderr, "%s\n", qPrintable(made.error()));
         return made ? 0 : 1;
@@ -42,21 +43,21 @@ int main(int argc, char** argv) {
     std::unique_ptr<QLockFile> lock;
     if (const auto stop = cli::settleStore(paths, &lock))
         return *stop;
-    cli::removeEmptiedFormFiles(paths);
-    ModCrypt crypt;
-    const cli::UnlockResult unlocked = cli::checkWindowPassword(paths, password, crypt);
-    if (unlocked.status != cli::Unlock::Accepted) {
+    ops::removeEmptiedFormFiles(paths);
+    Store store(paths);
+    const ops::UnlockResult unlocked = ops::openStore(store, password);
+    if (unlocked.status != ops::Unlock::Accepted) {
         std::fprintf(stderr, "%s\n", qPrintable(unlocked.message));
-        return unlocked.status == cli::Unlock::Wrong ? 2 : 1;
+        return unlocked.status == ops::Unlock::Wrong ? 2 : 1;
     }
     if (what == QLatin1String("passwd")) {
-        const Status changed = cli::sealStoreKeyAnew(paths, crypt, in.readLine(), &fast);
+        const Status changed = ops::sealStoreKeyAnew(store, in.readLine(), &fast);
         if (!changed)
             std::fprintf(stderr, "%s\n", qPrintable(changed.error()));
         return changed ? 0 : 1;
     }
-    const cli::ConvertOutcome done =
-        cli::convertStore(paths, crypt, password, what == QLatin1String("strong"), replace, &fast);
+    const ops::ConvertOutcome done =
+        ops::convertStore(store, what == QLatin1String("strong"), replace, &fast);
     if (!done.converted) {
         std::fprintf(stderr, "%s%s\n", qPrintable(done.error),
                      done.pending ? " (decided, not finished)" : "");

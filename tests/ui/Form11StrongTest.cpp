@@ -5,13 +5,19 @@
 
 #include "app/PasswordChange.h"
 #include "backup/BackupOps.h"
-#include "cli/InitStore.h"
+#include "crypto/Ansi.h"
 #include "crypto/StrongKey.h"
+#include "ops/InitStore.h"
+#include "ops/OpenStore.h"
 #include "store/MovedSets.h"
+#include "store/StoreFolders.h"
+#include "store/StrongLinks.h"
 #include "support/FakeSecretStore.h"
 #include "support/ListViewRows.h"
 #include "support/MainWindowFixture.h"
+#include "transfer/StoreExport.h"
 #include "ui/dialogs/Form4.h"
+#include "ui/dialogs/TransferWindow.h"
 #include "ui/main/LogonListView.h"
 #include "ui/main/StatusBar.h"
 #include "unit/StoreFixtures.h"
@@ -21,6 +27,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -30,6 +37,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 using namespace vqx;
@@ -46,7 +54,7 @@ const KdfParams kFast{crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN};
 struct StrongWindow : MainWindowFixture {
     StrongWindow() {
         EXPECT_TRUE(QFile::remove(state.paths.passwordFile));
-        EXPECT_TRUE(cli::createStrongStore(state.paths, kShellPassword, &kFast).ok());
+        EXPECT_TRUE(ops::createStrongStore(state.paths, kShellPassword, &kFast).ok());
         auto bytes = readWholeFile(keyFilePath(state.paths.dataRoot));
         EXPECT_TRUE(bytes.ok());
         KeyOpen opened = openKeyFile(*bytes, kShellPassword);
@@ -231,7 +239,7 @@ TEST(Form11Strong, CopiedSetsGoWithARestoreOfAnotherStoreAndStayWithTheSameStore
     {
         // The back-up directory holds a set of another strong store: one set, "pw-Away".
         const AppPaths away = AppPaths::forAppData(QString(), backupDir);
-        ASSERT_TRUE(cli::createStrongStore(away, other, &kFast).ok());
+        ASSERT_TRUE(ops::createStrongStore(away, other, &kFast).ok());
         ModCrypt crypt;
         KeyOpen opened = openKeyFile(*readWholeFile(keyFilePath(away.dataRoot)), other);
         ASSERT_TRUE(opened.ok());
@@ -541,7 +549,7 @@ TEST(Form11Strong, MovedSetsRefuseARestoreOfAnotherStoreAndNotOfTheSameStore) {
             ASSERT_TRUE(backUpStore(w.state.paths.appDataDir, backupDir).ok());
         else
             ASSERT_TRUE(
-                cli::createStrongStore(AppPaths::forAppData(QString(), backupDir), other, &kFast)
+                ops::createStrongStore(AppPaths::forAppData(QString(), backupDir), other, &kFast)
                     .ok());
         Form11& form = w.open();
         w.typeAndWait(kShellPassword);
@@ -608,4 +616,95 @@ TEST(Form11Strong, MovedSetsLeftByAnEarlierRunGoBackAtTheUnlock) {
     EXPECT_TRUE(w.presenter.shown[0].text.contains(QStringLiteral("1 Moved Set(s) Back Into: ")))
         << w.presenter.shown[0].text.toStdString();
     EXPECT_EQ(test::rowText(*form.listView(), 0, 0), QStringLiteral("Τράπεζα Bank"));
+}
+
+// Import… and Export… of the real window work on the unlocked store itself, in its own form:
+// what they write and read is what the command-line tool's operations write and read over the
+// same store. On a strong store Greek and Japanese rows go in as typed, every folder file the
+// import writes (the folder shown, a folder it makes) is in the strong form and opens under the
+// store key alone, and the export is byte for byte the tool's. On a compatible store those
+// rows are refused and named, and the rest goes in as compatible records.
+TEST(Form11Strong, ImportAndExportThroughTheWindowKeepTheStoreFormAndMatchTheTool) {
+    const QByteArray csv = "name,url,username,password,note\n"
+                           "Τράπεζα,https://bank.example/,αλίκη,κωδικός-1,\n"
+                           "銀行,https://ginko.example/,花子,パスワード2,\n"
+                           "Plain,https://plain.example/,al,pw3,\n";
+    for (const bool strong : {true, false}) {
+        SCOPED_TRACE(strong ? "strong" : "compatible");
+        std::optional<StrongWindow> strongWindow;
+        std::optional<MainWindowFixture> compatibleWindow;
+        MainWindowFixture* w = strong ? static_cast<MainWindowFixture*>(&strongWindow.emplace())
+                                      : &compatibleWindow.emplace();
+        Form11& form = w->open();
+        if (strong)
+            strongWindow->typeAndWait(kShellPassword);
+        else
+            w->unlock();
+        ASSERT_TRUE(w->state.unlocked);
+        // An empty folder shown: the import makes its links file, and a folder of its own below.
+        const QString empty = joinPath(w->state.paths.dataRoot, QStringLiteral("Empty"));
+        ASSERT_TRUE(makeOwnerDir(empty).ok());
+        form.treeView()->rebuild(empty);
+        ASSERT_EQ(form.treeView()->selectedFolder(), empty);
+        const QString file = w->tmp.filePath(QStringLiteral("rows.csv"));
+        ASSERT_TRUE(writeFileAtomic(file, csv).ok());
+        form.setImportChooser([&] { return file; });
+        form.mainMenu()->findChild<QAction*>(QStringLiteral("mnu2Import"))->trigger();
+        ASSERT_NE(form.transferWindow(), nullptr);
+        const QString summary =
+            form.transferWindow()->findChild<QLabel*>(QStringLiteral("summary"))->text();
+        const QString report = form.transferWindow()
+                                   ->findChild<QPlainTextEdit*>(QStringLiteral("report"))
+                                   ->toPlainText();
+        if (strong) {
+            EXPECT_TRUE(summary.startsWith(QStringLiteral("Imported 3 set(s) from rows.csv")))
+                << summary.toStdString();
+        } else {
+            EXPECT_TRUE(summary.startsWith(QStringLiteral("Imported 1 set(s) from rows.csv")))
+                << summary.toStdString();
+            EXPECT_TRUE(report.contains(QStringLiteral("rows.csv:2:")) &&
+                        report.contains(QStringLiteral("rows.csv:3:")))
+                << report.toStdString();
+        }
+        // The folder file in the store's form, read by a store opened as the tool opens it.
+        const QByteArray written = *readWholeFile(linksFilePath(empty));
+        EXPECT_EQ(isStrongLinks(written), strong);
+        if (!strong) {
+            EXPECT_EQ(written.size() % LinksRecord::kSize, 0);
+        }
+        Store tool(w->state.paths);
+        ASSERT_EQ(ops::openStore(tool, kShellPassword).status, ops::Unlock::Accepted);
+        EXPECT_EQ(tool.crypt().strong(), strong);
+        QStringList titles;
+        const FolderScan scan = scanFolderRecords(tool, empty, [&](LinksRecord&& r) {
+            titles << r.title + QLatin1Char(' ') + r.username;
+        });
+        EXPECT_TRUE(scan.problems.isEmpty()) << scan.problems.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(titles,
+                  strong ? (QStringList{QStringLiteral("Τράπεζα αλίκη"),
+                                        QStringLiteral("銀行 花子"), QStringLiteral("Plain al")})
+                         : QStringList{QStringLiteral("Plain al")});
+        EXPECT_EQ(rowText(*form.listView(), 0, 0),
+                  strong ? QStringLiteral("Τράπεζα") : QStringLiteral("Plain"));
+
+        // Export… writes what the tool's export writes over the same store, byte for byte.
+        const QString mine = w->tmp.filePath(QStringLiteral("window.json"));
+        form.setExportChooser([&] { return Form11::ExportChoice{mine, QStringLiteral("json")}; });
+        w->presenter.answerNext(kMsgYes);
+        form.mainMenu()->findChild<QAction*>(QStringLiteral("mnu2Export"))->trigger();
+        const QString exported =
+            form.transferWindow()->findChild<QLabel*>(QStringLiteral("summary"))->text();
+        EXPECT_TRUE(
+            exported.startsWith(QStringLiteral("Exported %1 set(s) to ").arg(strong ? 4 : 1)))
+            << exported.toStdString();
+        const QString theirs = w->tmp.filePath(QStringLiteral("tool.json"));
+        const transfer::ExportOutcome done =
+            transfer::exportStoreToFile(tool, transfer::Format::Json, theirs);
+        ASSERT_TRUE(done.written) << done.error.toStdString();
+        EXPECT_TRUE(done.problems.isEmpty());
+        const QByteArray windowBytes = *readWholeFile(mine);
+        EXPECT_EQ(windowBytes, *readWholeFile(theirs));
+        EXPECT_TRUE(windowBytes.contains(QStringLiteral("パスワード2").toUtf8()) == strong);
+        wipe(tool.password());
+    }
 }

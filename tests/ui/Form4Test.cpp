@@ -39,7 +39,7 @@ struct Options {
     Options() {
         state.paths = AppPaths::forAppData(tmp.filePath(QStringLiteral("prog")),
                                            tmp.filePath(QStringLiteral("data")));
-        makeOwnerDir(state.paths.appDataDir);
+        EXPECT_TRUE(makeOwnerDir(state.paths.appDataDir).ok());
         state.messages.setPresenter(&presenter);
         state.settings.MsgFlags = defaultMsgFlags();
         state.messages.MsgFlags = defaultMsgFlags();

@@ -1,5 +1,5 @@
 #include "base/SettingsRecord.h"
-#include "cli/StoreCheck.h"
+#include "ops/StoreCheck.h"
 
 #include <QtEndian>
 
@@ -10,7 +10,7 @@
 #include <functional>
 
 using namespace vqx;
-using namespace vqx::cli;
+using namespace vqx::ops;
 
 TEST(CliCheck, SettingsRecordFindings) {
     const QByteArray sound = Settings::neverRun().toBytes();

@@ -1,8 +1,8 @@
-#include "cli/Csv.h"
+#include "transfer/Csv.h"
 
 #include <gtest/gtest.h>
 
-using namespace vqx::cli;
+using namespace vqx::transfer;
 
 namespace {
 

@@ -7,12 +7,14 @@
 #include "backup/Reencrypt.h"
 #include "backup/Settle.h"
 #include "base/PasswordRecord.h"
-#include "cli/Formats.h"
-#include "cli/StoreAccess.h"
 #include "crypto/ModCrypt.h"
 #include "fs/FileIo.h"
 #include "fs/Paths.h"
+#include "ops/Import.h"
+#include "ops/OpenStore.h"
 #include "store/FolderList.h"
+#include "store/Store.h"
+#include "transfer/Formats.h"
 
 #include <QFileInfo>
 #include <QLockFile>
@@ -43,13 +45,13 @@ QString passwordOf(int folder, int n) {
     return QStringLiteral("pw-%1-%2").arg(folder).arg(n);
 }
 
-struct Store {
+struct StoreOnDisk {
     QTemporaryDir tmp;
     AppPaths paths;
     ModCrypt crypt;
     QString output;
 
-    Store() {
+    StoreOnDisk() {
         paths = AppPaths::forAppData(QString(), tmp.filePath(QStringLiteral("app")));
         output = tmp.filePath(QStringLiteral("export.json"));
         EXPECT_TRUE(makeOwnerDir(paths.appDataDir).ok());
@@ -59,10 +61,10 @@ struct Store {
                             .writeFile(paths.passwordFile)
                             .ok());
         }
-        cli::TransferData data;
+        transfer::TransferData data;
         for (int f = 0; f < kFolders; ++f)
             for (int n = 0; n < kSetsPerFolder; ++n) {
-                cli::TransferSet s;
+                transfer::TransferSet s;
                 s.folder = {QStringLiteral("F%1").arg(f)};
                 s.title = QStringLiteral("Site %1-%2").arg(f).arg(n);
                 s.url = QStringLiteral("https://site%1-%2.example/").arg(f).arg(n);
@@ -71,7 +73,8 @@ struct Store {
                 s.method = 1;
                 data.sets.push_back(s);
             }
-        const cli::ImportOutcome made = cli::importSets(paths, {}, data, crypt, kFirst);
+        vqx::Store store(paths, kFirst);
+        const ops::ImportOutcome made = ops::importSets(store, {}, data);
         EXPECT_TRUE(made.error.isEmpty()) << qPrintable(made.error);
     }
 
@@ -95,13 +98,14 @@ struct Store {
 
 // Every exported set's password is the one it was stored with; "" when so, else what is wrong.
 QString wrongSets(const QByteArray& exported) {
-    const cli::ImportParse parsed = cli::parseImport(exported, QStringLiteral("export.json"));
+    const transfer::ImportParse parsed =
+        transfer::parseImport(exported, QStringLiteral("export.json"));
     if (!parsed.ok())
         return parsed.error;
     if (parsed.data.sets.size() != size_t(kFolders * kSetsPerFolder))
         return QStringLiteral("%1 sets").arg(parsed.data.sets.size());
     int wrong = 0;
-    for (const cli::TransferSet& s : parsed.data.sets) {
+    for (const transfer::TransferSet& s : parsed.data.sets) {
         const int f = s.folder.value(0).mid(1).toInt();
         const int n = s.title.section(QLatin1Char('-'), 1).toInt();
         if (s.password != passwordOf(f, n))
@@ -113,7 +117,7 @@ QString wrongSets(const QByteArray& exported) {
 // The window's password change: every links file re-encrypted beside its original; `between`
 // runs just before the new files are switched into place. The store's lock is held, as the
 // running window holds it: the export reads without it.
-Status changePassword(Store& s, const QString& from, const QString& to,
+Status changePassword(StoreOnDisk& s, const QString& from, const QString& to,
                       const std::function<void()>& between) {
     QLockFile lock(joinPath(s.paths.appDataDir, kInstanceLockName));
     if (!lock.tryLock(0))
@@ -135,7 +139,7 @@ Status changePassword(Store& s, const QString& from, const QString& to,
 TEST(CliExportFaults, AnExportRacingAPasswordChangeFailsOrIsRight) {
     for (const bool toFile : {true, false}) {
         SCOPED_TRACE(toFile ? "--output" : "standard output");
-        Store s;
+        StoreOnDisk s;
         QProcess cli;
         bool overlapped = false;
         const Status changed = changePassword(s, kFirst, kSecond, [&] {
@@ -181,7 +185,7 @@ TEST(CliExportFaults, AnExportRacingAPasswordChangeFailsOrIsRight) {
 TEST(CliExportFaults, AnInterruptedExportLeavesNoClearText) {
     for (const int sig : {SIGKILL, SIGTERM, SIGINT}) {
         SCOPED_TRACE(sig);
-        Store s;
+        StoreOnDisk s;
         QProcess cli;
         s.startExport(cli, kFirst, true);
         for (int i = 0; i < 20000 && !s.exportUnderWay() && cli.state() == QProcess::Running; ++i)

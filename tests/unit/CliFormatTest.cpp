@@ -1,5 +1,5 @@
-#include "cli/Formats.h"
-#include "cli/TransferSet.h"
+#include "transfer/Formats.h"
+#include "transfer/TransferSet.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace vqx::cli;
+using namespace vqx::transfer;
 
 namespace {
 

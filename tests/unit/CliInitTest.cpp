@@ -4,7 +4,7 @@
 #include "app/Startup.h"
 #include "app/Unlock.h"
 #include "base/PasswordRecord.h"
-#include "cli/InitStore.h"
+#include "ops/InitStore.h"
 #include "fs/FileIo.h"
 #include "support/ScriptedPresenter.h"
 
@@ -17,7 +17,7 @@
 #include <sys/stat.h>
 
 using namespace vqx;
-using namespace vqx::cli;
+using namespace vqx::ops;
 
 namespace {
 
@@ -40,8 +40,7 @@ struct NewStore {
 TEST(CliInit, TheProgramStartsOnANewStoreAndOpensItWithThePassword) {
     NewStore in;
     ASSERT_EQ(initRefusal(in.paths), QString());
-    ModCrypt crypt;
-    ASSERT_TRUE(createStore(in.paths, kPw, crypt));
+    ASSERT_TRUE(createStore(in.paths, kPw));
     EXPECT_EQ(test::modeOf(in.paths.appDataDir), 0700);
     EXPECT_EQ(test::modeOf(in.paths.dataRoot), 0700);
     EXPECT_EQ(test::modeOf(in.paths.settingsFile), 0600);
@@ -174,8 +173,7 @@ TEST(CliInit, ASettingsFileInUseIsKeptANeverRunOneReplaced) {
     used.fontName = "Courier";
     ASSERT_TRUE(used.writeFile(in.paths.settingsFile));
     const QByteArray kept = test::fileBytes(in.paths.settingsFile);
-    ModCrypt crypt;
-    ASSERT_TRUE(createStore(in.paths, kPw, crypt));
+    ASSERT_TRUE(createStore(in.paths, kPw));
     EXPECT_EQ(test::fileBytes(in.paths.settingsFile), kept);
 
     // A copy of the template would make the next start a first run, with the hint that the
@@ -183,7 +181,7 @@ TEST(CliInit, ASettingsFileInUseIsKeptANeverRunOneReplaced) {
     NewStore other;
     ASSERT_TRUE(QDir().mkpath(other.paths.appDataDir));
     ASSERT_TRUE(Settings::neverRun().writeFile(other.paths.settingsFile));
-    ASSERT_TRUE(createStore(other.paths, kPw, crypt));
+    ASSERT_TRUE(createStore(other.paths, kPw));
     const auto s = Settings::readFile(other.paths.settingsFile);
     ASSERT_TRUE(s);
     EXPECT_EQ(s->RunState, 1);

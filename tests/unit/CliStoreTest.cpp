@@ -1,10 +1,13 @@
 #include "base/Module1.h"
 #include "base/PasswordRecord.h"
-#include "cli/InitStore.h"
-#include "cli/StoreAccess.h"
 #include "crypto/ModCrypt.h"
 #include "fs/FileIo.h"
+#include "ops/Import.h"
+#include "ops/InitStore.h"
+#include "ops/OpenStore.h"
 #include "store/FolderList.h"
+#include "store/Store.h"
+#include "store/StoreFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,7 +18,8 @@
 #include <sodium.h>
 
 using namespace vqx;
-using namespace vqx::cli;
+using namespace vqx::ops;
+using namespace vqx::transfer;
 
 namespace {
 
@@ -41,9 +45,17 @@ protected:
         return d;
     }
 
+    // The unlocked store the operations take, at `where` under the test's password.
+    Store& at(const AppPaths& where) {
+        unlocked.paths() = where;
+        unlocked.password() = kPw;
+        return unlocked;
+    }
+
     QTemporaryDir tmp;
     AppPaths paths;
-    ModCrypt crypt;
+    Store unlocked;
+    ModCrypt& crypt = unlocked.crypt();
 };
 
 } // namespace
@@ -69,7 +81,7 @@ TEST_F(CliStore, PasswordIsCheckedAgainstThePasswordFile) {
     for (const bool withSets : {false, true}) {
         SCOPED_TRACE(withSets);
         if (withSets) {
-            ASSERT_TRUE(importSets(paths, {"Work"}, oneSet({}), crypt, kPw).error.isEmpty());
+            ASSERT_TRUE(importSets(at(paths), {"Work"}, oneSet({})).error.isEmpty());
         }
         const char* advice = withSets ? "sets saved under an earlier window password"
                                       : "create it with `vellumark-cli init`";
@@ -88,17 +100,17 @@ TEST_F(CliStore, PasswordIsCheckedAgainstThePasswordFile) {
 }
 
 TEST_F(CliStore, ImportAppendsBehindTheRecordsAlreadyThere) {
-    ASSERT_TRUE(importSets(paths, {}, oneSet({}), crypt, kPw).error.isEmpty());
+    ASSERT_TRUE(importSets(at(paths), {}, oneSet({})).error.isEmpty());
     const QByteArray before = *readWholeFile(linksFilePath(paths.dataRoot));
-    const ImportOutcome o = importSets(paths, {"Base"}, oneSet({}), crypt, kPw);
+    const ImportOutcome o = importSets(at(paths), {"Base"}, oneSet({}));
     ASSERT_TRUE(o.error.isEmpty()) << o.error.toStdString();
-    ASSERT_TRUE(importSets(paths, {}, oneSet({"Sub"}), crypt, kPw).error.isEmpty());
-    ASSERT_TRUE(importSets(paths, {}, oneSet({}), crypt, kPw).error.isEmpty());
+    ASSERT_TRUE(importSets(at(paths), {}, oneSet({"Sub"})).error.isEmpty());
+    ASSERT_TRUE(importSets(at(paths), {}, oneSet({})).error.isEmpty());
 
     const QByteArray after = *readWholeFile(linksFilePath(paths.dataRoot));
     ASSERT_EQ(after.size(), 2 * LinksRecord::kSize);
     EXPECT_EQ(after.left(LinksRecord::kSize), before); // untouched, not re-encoded
-    const FolderRecords base = readFolderRecords(joinPath(paths.dataRoot, "Base"), crypt, kPw);
+    const FolderRecords base = readFolderRecords(unlocked, joinPath(paths.dataRoot, "Base"));
     ASSERT_EQ(base.records.size(), 1u);
     CryptSession session(crypt);
     EXPECT_EQ(base.records[0].title, QStringLiteral("T"));
@@ -128,7 +140,8 @@ TEST_F(CliStore, AnImportWhileTheFolderFileChangesElsewhereAddsToItAsItIsNow) {
         SCOPED_TRACE(strong ? "strong" : "compatible");
         QTemporaryDir where;
         const AppPaths store = AppPaths::forAppData(QString(), where.filePath("app"));
-        ModCrypt crypt;
+        Store opened(store, kPw);
+        ModCrypt& crypt = opened.crypt();
         if (strong) {
             const KdfParams fast{crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN};
             ASSERT_TRUE(createStrongStore(store, kPw, &fast));
@@ -140,12 +153,12 @@ TEST_F(CliStore, AnImportWhileTheFolderFileChangesElsewhereAddsToItAsItIsNow) {
         }
         ASSERT_EQ(checkWindowPassword(store, kPw, crypt).status, Unlock::Accepted);
         ASSERT_EQ(crypt.strong(), strong);
-        ASSERT_TRUE(importSets(store, {}, sets({"A", "B"}), crypt, kPw).error.isEmpty());
+        ASSERT_TRUE(importSets(opened, {}, sets({"A", "B"})).error.isEmpty());
         const QString work = joinPath(store.dataRoot, QStringLiteral("Work"));
         const QString file = linksFilePath(work);
         const auto titles = [&] {
             QStringList out;
-            for (const LinksRecord& r : readFolderRecords(work, crypt, kPw).records)
+            for (const LinksRecord& r : readFolderRecords(opened, work).records)
                 out << r.title;
             return out;
         };
@@ -155,7 +168,7 @@ TEST_F(CliStore, AnImportWhileTheFolderFileChangesElsewhereAddsToItAsItIsNow) {
         const auto elsewhere = [&](int done, int total) {
             if (done != total || changes++ > 0)
                 return;
-            std::vector<LinksRecord> records = readFolderRecords(work, crypt, kPw).records;
+            std::vector<LinksRecord> records = readFolderRecords(opened, work).records;
             ASSERT_EQ(records.size(), 2u);
             records[1].title = QStringLiteral("C");
             records[1].url = QStringLiteral("https://C.example/");
@@ -172,13 +185,13 @@ TEST_F(CliStore, AnImportWhileTheFolderFileChangesElsewhereAddsToItAsItIsNow) {
             }
             ASSERT_TRUE(writeFileAtomic(file, bytes).ok());
         };
-        const ImportOutcome o = importSets(store, {}, sets({"N1", "N2"}), crypt, kPw, elsewhere);
+        const ImportOutcome o = importSets(opened, {}, sets({"N1", "N2"}), elsewhere);
         ASSERT_TRUE(o.error.isEmpty()) << o.error.toStdString();
         EXPECT_EQ(changes, 1);
         EXPECT_EQ(o.changedMeanwhile, QStringList{file});
         EXPECT_EQ(titles(), (QStringList{"A", "C", "N1", "N2"}));
         EXPECT_FALSE(QFileInfo::exists(switchJournalPath(store.appDataDir)));
-        const std::vector<LinksRecord> after = readFolderRecords(work, crypt, kPw).records;
+        const std::vector<LinksRecord> after = readFolderRecords(opened, work).records;
         ASSERT_EQ(after.size(), 4u);
         CryptSession session(crypt);
         EXPECT_EQ(crypt.DecryptStr(after[3].passwordCipher, kPw), QStringLiteral("pw-N2"));
@@ -189,38 +202,38 @@ TEST_F(CliStore, ImportNeverWritesThroughALinkOrIntoADamagedFile) {
     QTemporaryDir outside;
     ASSERT_TRUE(QDir().mkpath(paths.dataRoot));
     ASSERT_TRUE(QFile::link(outside.path(), joinPath(paths.dataRoot, "Away")));
-    ImportOutcome o = importSets(paths, {}, oneSet({"Away", "x"}), crypt, kPw);
+    ImportOutcome o = importSets(at(paths), {}, oneSet({"Away", "x"}));
     EXPECT_TRUE(o.error.startsWith("refused:")) << o.error.toStdString();
     EXPECT_TRUE(QDir(outside.path()).isEmpty());
 
     // A bad folder late in the file stops the import before the first write.
     TransferData d = oneSet({"Fine"});
     d.sets.push_back(oneSet({"Away"}).sets[0]);
-    o = importSets(paths, {}, d, crypt, kPw);
+    o = importSets(at(paths), {}, d);
     EXPECT_FALSE(o.error.isEmpty());
     EXPECT_FALSE(o.pending);
     EXPECT_FALSE(QFileInfo::exists(joinPath(paths.dataRoot, "Fine")));
 
     const QByteArray damaged(LinksRecord::kSize + 10, ' ');
     ASSERT_TRUE(writeFileAtomic(linksFilePath(paths.dataRoot), damaged));
-    o = importSets(paths, {}, oneSet({}), crypt, kPw);
+    o = importSets(at(paths), {}, oneSet({}));
     EXPECT_TRUE(o.error.contains("damaged")) << o.error.toStdString();
     EXPECT_EQ(*readWholeFile(linksFilePath(paths.dataRoot)), damaged);
 }
 
 TEST_F(CliStore, ReadingReportsDamageAndChangesNothing) {
-    ASSERT_TRUE(importSets(paths, {}, oneSet({}), crypt, kPw).error.isEmpty());
+    ASSERT_TRUE(importSets(at(paths), {}, oneSet({})).error.isEmpty());
     const QString file = linksFilePath(paths.dataRoot);
     QByteArray bytes = *readWholeFile(file);
     bytes.append(bytes.left(100));    // a trailing part
     bytes.replace(0, 9, "abcdefghi"); // a title prefix that is no number
     ASSERT_TRUE(writeFileAtomic(file, bytes));
-    FolderRecords f = readFolderRecords(paths.dataRoot, crypt, kPw);
+    FolderRecords f = readFolderRecords(unlocked, paths.dataRoot);
     EXPECT_EQ(f.records.size(), 1u);
     EXPECT_EQ(f.problems.size(), 2);
 
     ASSERT_TRUE(writeFileAtomic(file, {}));
-    f = readFolderRecords(paths.dataRoot, crypt, kPw);
+    f = readFolderRecords(unlocked, paths.dataRoot);
     EXPECT_EQ(f.problems.size(), 1);
     EXPECT_TRUE(QFileInfo::exists(file)); // inspection leaves even an empty file alone
 }
@@ -249,7 +262,7 @@ TEST_F(CliStore, FolderNamesFollowTheStoresRule) {
         }
     }
     // A set whose folder names the links file is refused before anything is written.
-    const ImportOutcome o = importSets(paths, {"New"}, oneSet({"VelURL.dab"}), crypt, kPw);
+    const ImportOutcome o = importSets(at(paths), {"New"}, oneSet({"VelURL.dab"}));
     EXPECT_TRUE(o.error.startsWith("refused:")) << o.error.toStdString();
     EXPECT_FALSE(o.pending);
     EXPECT_FALSE(QFileInfo::exists(joinPath(paths.dataRoot, "New")));
@@ -292,14 +305,14 @@ TEST_F(CliStore, ImportRefusesAPathTooLongBeforeWritingAnything) {
         deep << QString(250, QChar('a' + k));
     TransferData d = oneSet({"Early"});
     d.sets.push_back(oneSet(deep).sets[0]);
-    const ImportOutcome o = importSets(paths, {}, d, crypt, kPw);
+    const ImportOutcome o = importSets(at(paths), {}, d);
     EXPECT_TRUE(o.error.contains("too long")) << o.error.toStdString();
     EXPECT_FALSE(QFileInfo::exists(paths.dataRoot));
 }
 
 TEST_F(CliStore, AFailedImportLeavesEveryFolderAsItWas) {
-    ASSERT_TRUE(importSets(paths, {}, oneSet({}), crypt, kPw).error.isEmpty());
-    ASSERT_TRUE(importSets(paths, {}, oneSet({"Blocked"}), crypt, kPw).error.isEmpty());
+    ASSERT_TRUE(importSets(at(paths), {}, oneSet({})).error.isEmpty());
+    ASSERT_TRUE(importSets(at(paths), {}, oneSet({"Blocked"})).error.isEmpty());
     const QByteArray root = *readWholeFile(linksFilePath(paths.dataRoot));
     const QByteArray blocked = *readWholeFile(linksFilePath(joinPath(paths.dataRoot, "Blocked")));
     // A directory where Blocked's new file must be written makes its write fail after the
@@ -310,7 +323,7 @@ TEST_F(CliStore, AFailedImportLeavesEveryFolderAsItWas) {
     TransferData d = oneSet({});
     d.sets.push_back(oneSet({"New", "Deep"}).sets[0]);
     d.sets.push_back(oneSet({"Blocked"}).sets[0]);
-    const ImportOutcome o = importSets(paths, {}, d, crypt, kPw);
+    const ImportOutcome o = importSets(at(paths), {}, d);
     EXPECT_TRUE(o.error.contains("Blocked")) << o.error.toStdString();
     EXPECT_FALSE(o.pending);
     EXPECT_EQ(*readWholeFile(linksFilePath(paths.dataRoot)), root);
@@ -321,12 +334,11 @@ TEST_F(CliStore, AFailedImportLeavesEveryFolderAsItWas) {
 
     // With the obstacle gone the same import goes through, every folder at once.
     ASSERT_TRUE(QDir(obstacle).removeRecursively());
-    const ImportOutcome again = importSets(paths, {}, d, crypt, kPw);
+    const ImportOutcome again = importSets(at(paths), {}, d);
     ASSERT_TRUE(again.error.isEmpty()) << again.error.toStdString();
     EXPECT_EQ(again.sets, 3);
     EXPECT_EQ(again.folders, 3);
     EXPECT_EQ(readWholeFile(linksFilePath(paths.dataRoot))->size(), 2 * LinksRecord::kSize);
-    EXPECT_EQ(readFolderRecords(joinPath(paths.dataRoot, "New/Deep"), crypt, kPw).records.size(),
-              1u);
+    EXPECT_EQ(readFolderRecords(unlocked, joinPath(paths.dataRoot, "New/Deep")).records.size(), 1u);
     EXPECT_FALSE(QFileInfo::exists(switchJournalPath(paths.appDataDir)));
 }

@@ -5,13 +5,15 @@
 
 #include "base/PasswordRecord.h"
 #include "base/SettingsRecord.h"
-#include "cli/StoreAccess.h"
-#include "cli/StoreExport.h"
 #include "crypto/ModCrypt.h"
 #include "fs/FileIo.h"
 #include "fs/Paths.h"
 #include "logon/RemoteBrowser.h"
+#include "ops/Import.h"
+#include "ops/OpenStore.h"
 #include "store/FolderList.h"
+#include "store/Store.h"
+#include "transfer/StoreExport.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -75,9 +77,9 @@ TEST(FullDisk, EveryStoreWriteFailsCleanlyAndKeepsTheOldFile) {
             return made;
         return saveFolderList(paths.dataRoot, rows, crypt, kPassword);
     };
-    cli::TransferData imported;
+    transfer::TransferData imported;
     for (int n = 1; n <= 40; ++n) {
-        cli::TransferSet s;
+        transfer::TransferSet s;
         s.title = QStringLiteral("Site %1").arg(n);
         s.url = QStringLiteral("https://site%1.example/").arg(n);
         s.username = QStringLiteral("user%1").arg(n);
@@ -111,7 +113,10 @@ TEST(FullDisk, EveryStoreWriteFailsCleanlyAndKeepsTheOldFile) {
         {"export", exportFile, [&] { return writeFileAtomic(exportFile, "[]\n"); },
          [&] { return writeFileAtomic(exportFile, "[{\"title\":\"Site 1\"}]\n"); }},
         {"import", rootLinks, seedRoot,
-         [&] { return outcome(cli::importSets(paths, {}, imported, crypt, kPassword).error); }},
+         [&] {
+             Store store(paths, kPassword);
+             return outcome(ops::importSets(store, {}, imported).error);
+         }},
         {"export of the store", exportFile,
          [&] {
              if (const Status s = seedRoot(); !s)
@@ -119,9 +124,9 @@ TEST(FullDisk, EveryStoreWriteFailsCleanlyAndKeepsTheOldFile) {
              return writeFileAtomic(exportFile, "[]\n");
          },
          [&] {
+             const Store store(paths, kPassword);
              return outcome(
-                 cli::exportStoreToFile(paths, cli::Format::Json, crypt, kPassword, exportFile)
-                     .error);
+                 transfer::exportStoreToFile(store, transfer::Format::Json, exportFile).error);
          }},
         // The driven browser's profile, as the user left it, before the browser starts.
         {"browser preferences", browserPrefs,

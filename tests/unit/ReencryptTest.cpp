@@ -65,7 +65,8 @@ struct Store {
         for (const QString& f : folders)
             QDir().mkpath(f);
         CryptSession session(crypt);
-        PasswordRecord::make(crypt, password, kDefaultCheck).writeFile(passwordFile());
+        EXPECT_TRUE(
+            PasswordRecord::make(crypt, password, kDefaultCheck).writeFile(passwordFile()).ok());
         for (int f = 0; f < 4; ++f) {
             QByteArray bytes;
             for (int n = 0; n < 3; ++n) {

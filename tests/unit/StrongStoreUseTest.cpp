@@ -1,18 +1,19 @@
 // A store in the strong form used through the same entry points as a compatible one: the
 // folder-file functions in-process, and the real vellumark-cli on real files.
-#include "cli/Convert.h"
-#include "cli/Formats.h"
-#include "cli/InitStore.h"
-#include "cli/StoreAccess.h"
 #include "crypto/ModCrypt.h"
 #include "crypto/StrongKey.h"
 #include "fs/FileIo.h"
 #include "fs/Paths.h"
+#include "ops/Convert.h"
+#include "ops/InitStore.h"
+#include "ops/OpenStore.h"
 #include "store/FolderList.h"
 #include "store/ListEdit.h"
 #include "store/MovedSets.h"
 #include "store/SetEntry.h"
+#include "store/Store.h"
 #include "store/StrongLinks.h"
+#include "transfer/Formats.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,7 +49,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(tmp.isValid());
         paths = AppPaths::forAppData(QString(), tmp.filePath("app"));
-        ASSERT_TRUE(cli::createStrongStore(paths, kPw, &kFast));
+        ASSERT_TRUE(ops::createStrongStore(paths, kPw, &kFast));
     }
 
     // The real command-line tool on the store; the lines go to its standard input.
@@ -100,7 +101,7 @@ std::vector<ListRow> rowsOf(ModCrypt& crypt) {
 // compatible form (title, record, append) rewrite the sealed file whole.
 TEST_F(StrongUse, FolderFilesAreReadAndWrittenInTheStrongForm) {
     ModCrypt crypt;
-    ASSERT_EQ(cli::checkWindowPassword(paths, kPw, crypt).status, cli::Unlock::Accepted);
+    ASSERT_EQ(ops::checkWindowPassword(paths, kPw, crypt).status, ops::Unlock::Accepted);
     ASSERT_TRUE(crypt.strong());
     const QString dir = joinPath(paths.dataRoot, QStringLiteral("Ελληνικά"));
     ASSERT_TRUE(QDir().mkpath(dir));
@@ -192,7 +193,7 @@ TEST_F(StrongUse, FolderFilesAreReadAndWrittenInTheStrongForm) {
 // one every password as saved (ASCII ones take a shorter way into their memory form).
 TEST_F(StrongUse, ALargeFolderLoadsAsTheWholeFileOpens) {
     ModCrypt crypt;
-    ASSERT_EQ(cli::checkWindowPassword(paths, kPw, crypt).status, cli::Unlock::Accepted);
+    ASSERT_EQ(ops::checkWindowPassword(paths, kPw, crypt).status, ops::Unlock::Accepted);
     const QString dir = joinPath(paths.dataRoot, QStringLiteral("Large"));
     ASSERT_TRUE(QDir().mkpath(dir));
     constexpr int kSets = 100;
@@ -303,7 +304,7 @@ TEST_F(StrongUse, ExportsInAnyScriptRoundTripThroughTheTool) {
         SCOPED_TRACE(src.format);
         QTemporaryDir store;
         paths = AppPaths::forAppData(QString(), store.filePath("app"));
-        ASSERT_TRUE(cli::createStrongStore(paths, kPw, &kFast));
+        ASSERT_TRUE(ops::createStrongStore(paths, kPw, &kFast));
         const QString input = tmp.filePath(src.fileName);
         ASSERT_TRUE(writeFileAtomic(input, src.bytes.isEmpty() ? ours : src.bytes));
         Run r = cli({QStringLiteral("import"), input});
@@ -316,12 +317,12 @@ TEST_F(StrongUse, ExportsInAnyScriptRoundTripThroughTheTool) {
         r = cli({QStringLiteral("export"), QStringLiteral("--format"),
                  QString::fromLatin1(src.format)});
         ASSERT_EQ(r.code, 0) << r.err.toStdString();
-        const cli::ImportParse back =
-            cli::parseImport(r.out, QStringLiteral("export"), false, true);
+        const transfer::ImportParse back =
+            transfer::parseImport(r.out, QStringLiteral("export"), false, true);
         ASSERT_TRUE(back.ok()) << back.error.toStdString();
         ASSERT_EQ(back.data.sets.size(), std::size(kTexts));
         for (size_t i = 0; i < std::size(kTexts); ++i) {
-            const cli::TransferSet& s = back.data.sets[i];
+            const transfer::TransferSet& s = back.data.sets[i];
             EXPECT_EQ(s.title.toUtf8(), QByteArray(kTexts[i].title));
             EXPECT_EQ(s.username.toUtf8(), QByteArray(kTexts[i].username));
             EXPECT_EQ(s.password.toUtf8(), QByteArray(kTexts[i].password));
@@ -339,7 +340,7 @@ TEST_F(StrongUse, ExportsInAnyScriptRoundTripThroughTheTool) {
 TEST_F(StrongUse, TheToolsCheckAndPasswordChangeOnAStrongStore) {
     {
         ModCrypt crypt;
-        ASSERT_EQ(cli::checkWindowPassword(paths, kPw, crypt).status, cli::Unlock::Accepted);
+        ASSERT_EQ(ops::checkWindowPassword(paths, kPw, crypt).status, ops::Unlock::Accepted);
         ASSERT_TRUE(saveFolderList(paths.dataRoot, rowsOf(crypt), crypt, kPw));
     }
     Run r = cli({QStringLiteral("check")});
@@ -356,16 +357,16 @@ TEST_F(StrongUse, TheToolsCheckAndPasswordChangeOnAStrongStore) {
         const QString sub = joinPath(paths.dataRoot, QStringLiteral("Sub"));
         ASSERT_TRUE(QDir().mkpath(sub));
         ModCrypt crypt;
-        ASSERT_EQ(cli::checkWindowPassword(paths, kPw, crypt).status, cli::Unlock::Accepted);
+        ASSERT_EQ(ops::checkWindowPassword(paths, kPw, crypt).status, ops::Unlock::Accepted);
         ASSERT_TRUE(saveFolderList(sub, rowsOf(crypt), crypt, kPw));
         otherFolder = *readWholeFile(linksFilePath(sub));
         ASSERT_TRUE(QFile::remove(linksFilePath(sub)));
         QTemporaryDir another;
         const AppPaths anotherPaths = AppPaths::forAppData(QString(), another.filePath("app"));
-        ASSERT_TRUE(cli::createStrongStore(anotherPaths, kPw, &kFast));
+        ASSERT_TRUE(ops::createStrongStore(anotherPaths, kPw, &kFast));
         ModCrypt anotherCrypt;
-        ASSERT_EQ(cli::checkWindowPassword(anotherPaths, kPw, anotherCrypt).status,
-                  cli::Unlock::Accepted);
+        ASSERT_EQ(ops::checkWindowPassword(anotherPaths, kPw, anotherCrypt).status,
+                  ops::Unlock::Accepted);
         ASSERT_TRUE(saveFolderList(anotherPaths.dataRoot, rowsOf(anotherCrypt), anotherCrypt, kPw));
         otherStore = *readWholeFile(linksFilePath(anotherPaths.dataRoot));
     }
@@ -464,14 +465,14 @@ TEST_F(StrongUse, TheToolsCheckAndPasswordChangeOnAStrongStore) {
 TEST_F(StrongUse, ConversionNamesWhatTheCompatibleFormCannotHold) {
     {
         ModCrypt crypt;
-        ASSERT_EQ(cli::checkWindowPassword(paths, kPw, crypt).status, cli::Unlock::Accepted);
+        ASSERT_EQ(ops::checkWindowPassword(paths, kPw, crypt).status, ops::Unlock::Accepted);
         ASSERT_TRUE(saveFolderList(paths.dataRoot, rowsOf(crypt), crypt, kPw));
     }
     // Sets moved in the program and never pasted are sealed under the store key, which the
     // tool does not hold when it settles: it refuses, says how they go back, and changes nothing.
     {
         ModCrypt crypt;
-        ASSERT_EQ(cli::checkWindowPassword(paths, kPw, crypt).status, cli::Unlock::Accepted);
+        ASSERT_EQ(ops::checkWindowPassword(paths, kPw, crypt).status, ops::Unlock::Accepted);
         std::vector<ListRow> rows = loadFolderList(paths.dataRoot, crypt, kPw, false).rows;
         const std::vector<CopiedSet> moved = copySets(rows, {0});
         removeRows(rows, {0});
@@ -507,9 +508,9 @@ TEST_F(StrongUse, ConversionNamesWhatTheCompatibleFormCannotHold) {
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QByteArray(kTexts[3].password))) << r.out.toStdString();
 
-    ModCrypt crypt;
-    ASSERT_EQ(cli::checkWindowPassword(paths, kPw, crypt).status, cli::Unlock::Accepted);
-    const cli::ConvertOutcome back = cli::convertStore(paths, crypt, kPw, true, false, &kFast);
+    Store store(paths);
+    ASSERT_EQ(ops::openStore(store, kPw).status, ops::Unlock::Accepted);
+    const ops::ConvertOutcome back = ops::convertStore(store, true, false, &kFast);
     ASSERT_TRUE(back.converted) << back.error.toStdString();
     EXPECT_FALSE(QFileInfo::exists(paths.passwordFile));
     r = cli({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("json")});

@@ -5,8 +5,8 @@
 #include "app/AppState.h"
 #include "backup/BackupDirChoice.h"
 #include "base/Messages.h"
-#include "cli/StoreAccess.h"
 #include "fs/SetSwap.h"
+#include "ops/OpenStore.h"
 #include "platform/SecretStore.h"
 #include "platform/Twips.h"
 
@@ -163,7 +163,7 @@ Form4::Form4(AppState& state, bool aboutMode, QWidget* parent)
 }
 
 void Form4::showStoreForm() {
-    const bool strong = cli::isStrongStore(state_.paths);
+    const bool strong = ops::isStrongStore(state_.paths);
     formNote_->setText(
         strong ? QStringLiteral("Strong Format: Memory-Hard Key And Authenticated Encryption "
                                 "(The Windows Program Cannot Read It).")
@@ -191,7 +191,7 @@ void Form4::setConversionRunning(bool running) {
 }
 
 void Form4::Command6_Click() {
-    const bool toStrong = !cli::isStrongStore(state_.paths);
+    const bool toStrong = !ops::isStrongStore(state_.paths);
     const QStringList text =
         toStrong ? QStringList{QStringLiteral("Confirm:"),
                                QStringLiteral("Do You Want To Convert Your Links Files"),

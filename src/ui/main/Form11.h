@@ -47,7 +47,7 @@ class FrmEnterEdit;
 class FrmAddPage;
 class PasswordChange;
 struct KeyOpen;
-namespace cli {
+namespace ops {
 struct ConvertOutcome;
 }
 enum class ChangePress;
@@ -313,7 +313,7 @@ private:
     // The options window's conversion of the store to the other form, off this thread with
     // its progress shown; to the compatible form, sets it cannot hold are named first.
     void convertStoreForm(bool toStrong, bool replace);
-    void storeFormConverted(const cli::ConvertOutcome& done, KeyOpen& opened, bool toStrong);
+    void storeFormConverted(const ops::ConvertOutcome& done, KeyOpen& opened, bool toStrong);
     // Re-encrypts the file set at `base`, showing progress in ProgressBar1 and keeping the
     // window responsive. `pending`: the switch was decided but not finished.
     Status reencryptWithProgress(const QString& base, const QString& oldPassword,

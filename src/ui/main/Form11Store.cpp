@@ -12,11 +12,11 @@
 #include "backup/Reencrypt.h"
 #include "backup/Settle.h"
 #include "base/PasswordRecord.h"
-#include "cli/Convert.h"
 #include "crypto/Ansi.h"
 #include "crypto/StrongKey.h"
 #include "fs/FileIo.h"
 #include "fs/SetSwap.h"
+#include "ops/Convert.h"
 #include "platform/SecretStore.h"
 #include "store/FolderList.h"
 #include "store/FolderStaging.h"
@@ -215,20 +215,17 @@ void Form11::applyStrongPassword(QString newPassword) {
     StatusBar1->setPanelText(2, QStringLiteral("Changing Password..."));
     auto typed = std::make_shared<QString>(std::move(newPassword));
     auto done = std::make_shared<Status>();
-    const AppPaths paths = state_.paths;
-    const ModCrypt* crypt = &state_.crypt;
+    const Store* store = &state_.store;
     const std::optional<KdfParams> cost = state_.newKeyCost;
-    runOffThread(
-        [done, typed, paths, crypt, cost] {
-            *done = cli::sealStoreKeyAnew(paths, *crypt, *typed, cost ? &*cost : nullptr);
-        },
-        [this, done, typed] {
-            storeBusy_ = false;
-            Picture1->setEnabled(true);
-            StatusBar1->setPanelText(2, QString());
-            strongPasswordApplied(*done, *typed);
-            wipe(*typed);
-        });
+    runOffThread([done, typed, store,
+                  cost] { *done = ops::sealStoreKeyAnew(*store, *typed, cost ? &*cost : nullptr); },
+                 [this, done, typed] {
+                     storeBusy_ = false;
+                     Picture1->setEnabled(true);
+                     StatusBar1->setPanelText(2, QString());
+                     strongPasswordApplied(*done, *typed);
+                     wipe(*typed);
+                 });
 }
 
 void Form11::strongPasswordApplied(const Status& done, const QString& newPassword) {
@@ -636,7 +633,7 @@ void Form11::convertStoreForm(bool toStrong, bool replace) {
     ProgressBar1->show();
     StatusBar1->setPanelText(2, QStringLiteral("Converting..."));
     struct Work {
-        cli::ConvertOutcome outcome;
+        ops::ConvertOutcome outcome;
         KeyOpen opened; // the new key file, opened for the window (to the strong form)
         QString password;
         ~Work() {
@@ -647,13 +644,13 @@ void Form11::convertStoreForm(bool toStrong, bool replace) {
     auto work = std::make_shared<Work>();
     work->password = secretCopy(state_.windowPassword);
     const AppPaths paths = state_.paths;
-    ModCrypt* crypt = &state_.crypt;
+    Store* store = &state_.store;
     const std::optional<KdfParams> cost = state_.newKeyCost;
     QPointer<QProgressBar> bar = ProgressBar1;
     runOffThread(
-        [work, paths, crypt, cost, toStrong, replace, bar] {
-            work->outcome = cli::convertStore(paths, *crypt, work->password, toStrong, replace,
-                                              cost ? &*cost : nullptr, [bar](int done, int total) {
+        [work, paths, store, cost, toStrong, replace, bar] {
+            work->outcome = ops::convertStore(*store, toStrong, replace, cost ? &*cost : nullptr,
+                                              [bar](int done, int total) {
                                                   QMetaObject::invokeMethod(
                                                       bar,
                                                       [bar, done, total] {
@@ -681,7 +678,7 @@ void Form11::convertStoreForm(bool toStrong, bool replace) {
         });
 }
 
-void Form11::storeFormConverted(const cli::ConvertOutcome& done, KeyOpen& opened, bool toStrong) {
+void Form11::storeFormConverted(const ops::ConvertOutcome& done, KeyOpen& opened, bool toStrong) {
     const QString form = toStrong ? QStringLiteral("Strong") : QStringLiteral("Compatible");
     const QString kept = toStrong ? QStringLiteral("Compatible") : QStringLiteral("Strong");
     if (!done.converted && !done.pending) {

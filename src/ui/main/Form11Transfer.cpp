@@ -5,13 +5,14 @@
 
 #include "app/AppState.h"
 #include "base/Messages.h"
-#include "cli/ExportTarget.h"
-#include "cli/Formats.h"
-#include "cli/StoreAccess.h"
-#include "cli/StoreExport.h"
 #include "crypto/Ansi.h"
-#include "crypto/ModCrypt.h"
 #include "fs/FileIo.h"
+#include "ops/Import.h"
+#include "ops/OpenStore.h"
+#include "store/StoreFolders.h"
+#include "transfer/ExportTarget.h"
+#include "transfer/Formats.h"
+#include "transfer/StoreExport.h"
 #include "ui/dialogs/FrmEnterEdit.h"
 #include "ui/dialogs/TransferWindow.h"
 #include "ui/dialogs/WindowPlacement.h"
@@ -29,16 +30,16 @@ namespace {
 const QString e;
 
 struct ExportFilter {
-    cli::Format format;
+    transfer::Format format;
     const char* filter;
     const char* suffix;
 };
 constexpr ExportFilter kExportFilters[] = {
-    {cli::Format::Json, "Vellumark QX JSON (*.json)", "json"},
-    {cli::Format::Chrome, "Chrome CSV (*.csv)", "csv"},
-    {cli::Format::Firefox, "Firefox CSV (*.csv)", "csv"},
-    {cli::Format::Bitwarden, "Bitwarden CSV (*.csv)", "csv"},
-    {cli::Format::KeePassXC, "KeePassXC CSV (*.csv)", "csv"},
+    {transfer::Format::Json, "Vellumark QX JSON (*.json)", "json"},
+    {transfer::Format::Chrome, "Chrome CSV (*.csv)", "csv"},
+    {transfer::Format::Firefox, "Firefox CSV (*.csv)", "csv"},
+    {transfer::Format::Bitwarden, "Bitwarden CSV (*.csv)", "csv"},
+    {transfer::Format::KeePassXC, "KeePassXC CSV (*.csv)", "csv"},
 };
 
 QString folderLabel(const QStringList& names) {
@@ -110,17 +111,19 @@ void Form11::mnu2Import_Click() {
         return;
     const QString folderDir = TreeView1->selectedFolder();
     const QStringList base =
-        folderDir.isEmpty() ? QStringList() : cli::folderNames(state_.paths, folderDir);
+        folderDir.isEmpty() ? QStringList() : folderNames(state_.paths, folderDir);
     const QString name = QFileInfo(file).fileName();
     TransferWindow* window =
         openTransferWindow(QStringLiteral("Import"),
                            QStringLiteral("Importing %1 into %2 ...").arg(name, folderLabel(base)));
 
-    QString password = secretCopy(state_.windowPassword);
+    // The unlocked store itself, in its own form and with its own cipher: the worker is the only
+    // user of the store while it runs (the window is busy and holds its lock and unlock back).
+    Store& store = state_.store;
+    const bool strong = store.crypt().strong();
     QString readError;
-    cli::ImportParse parsed;
-    cli::ImportOutcome done;
-    const AppPaths paths = state_.paths;
+    transfer::ImportParse parsed;
+    ops::ImportOutcome done;
     runInWorker([&, progress = progressTo(window)] {
         auto bytes = readWholeFile(file);
         if (!bytes) {
@@ -128,15 +131,13 @@ void Form11::mnu2Import_Click() {
             return;
         }
         // Rows the store cannot hold are left out and named; the rest goes in.
-        parsed = cli::parseImport(*bytes, name, true);
+        parsed = transfer::parseImport(*bytes, name, true, strong);
         wipe(bytes.value());
         if (!parsed.ok())
             return;
-        ModCrypt crypt;
-        done = cli::importSets(paths, base, parsed.data, crypt, password, progress);
-        cli::wipeSets(parsed.data.sets);
+        done = ops::importSets(store, base, parsed.data, progress);
+        transfer::wipeSets(parsed.data.sets);
     });
-    wipe(password);
 
     QString summary;
     QStringList report;
@@ -154,19 +155,19 @@ void Form11::mnu2Import_Click() {
     } else {
         summary = QStringLiteral("Imported %1 set(s) from %2 (%3) into %4.")
                       .arg(done.sets)
-                      .arg(name, cli::formatName(*parsed.format), folderLabel(base));
+                      .arg(name, transfer::formatName(*parsed.format), folderLabel(base));
         if (!parsed.skipped.isEmpty())
             summary += QStringLiteral(" %1 row(s) refused.").arg(parsed.skipped.size());
     }
     if (!parsed.skipped.isEmpty() && done.error.isEmpty() && parsed.ok()) {
         report << QStringLiteral("Refused rows (not imported):");
         for (const QString& s : parsed.skipped)
-            report << QStringLiteral("  ") + cli::shown(s);
+            report << QStringLiteral("  ") + transfer::shown(s);
     }
     if (!parsed.data.warnings.isEmpty() && done.error.isEmpty() && parsed.ok()) {
         report << QStringLiteral("Dropped values:");
         for (const QString& w : parsed.data.warnings)
-            report << QStringLiteral("  ") + cli::shown(w);
+            report << QStringLiteral("  ") + transfer::shown(w);
     }
     if (window)
         window->finish(summary, report);
@@ -209,14 +210,14 @@ void Form11::mnu2Export_Click() {
             return;
         choice.path = dialog.selectedFiles().first();
         const qsizetype k = std::max<qsizetype>(0, filters.indexOf(dialog.selectedNameFilter()));
-        choice.format = cli::formatName(kExportFilters[k].format);
+        choice.format = transfer::formatName(kExportFilters[k].format);
     }
     if (choice.path.isEmpty())
         return;
-    const auto format = cli::formatFromName(choice.format);
+    const auto format = transfer::formatFromName(choice.format);
     if (!format)
         return;
-    if (const QString refusal = cli::exportOutputRefusal(state_.paths, choice.path);
+    if (const QString refusal = transfer::exportOutputRefusal(state_.paths, choice.path);
         !refusal.isEmpty()) {
         state_.messages.ShowMsgWind(
             MsgStyle::Okay, msgLines({e, QStringLiteral("The Export Was Refused:"), refusal}), 0);
@@ -225,19 +226,16 @@ void Form11::mnu2Export_Click() {
     TransferWindow* window = openTransferWindow(
         QStringLiteral("Export"),
         QStringLiteral("Exporting all sets to %1 ...").arg(QDir::toNativeSeparators(choice.path)));
-    QString password = secretCopy(state_.windowPassword);
-    cli::ExportOutcome done;
-    const AppPaths paths = state_.paths;
+    const Store& store = state_.store;
+    transfer::ExportOutcome done;
     runInWorker([&, progress = progressTo(window)] {
-        ModCrypt crypt;
-        done = cli::exportStoreToFile(paths, *format, crypt, password, choice.path, progress);
+        done = transfer::exportStoreToFile(store, *format, choice.path, progress);
     });
-    wipe(password);
     QStringList report;
     for (const QString& p : done.skipped)
-        report << QStringLiteral("Folder left out: %1").arg(cli::shown(p));
+        report << QStringLiteral("Folder left out: %1").arg(transfer::shown(p));
     for (const QString& p : done.problems)
-        report << QStringLiteral("Not exported: %1").arg(cli::shown(p));
+        report << QStringLiteral("Not exported: %1").arg(transfer::shown(p));
     const QString summary =
         done.written
             ? QStringLiteral("Exported %1 set(s) to %2 (%3). It holds the passwords in clear "

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-namespace vqx::cli {
+namespace vqx::transfer {
 
 // One record of a CSV file and the line on which it starts (from 1).
 struct CsvRecord {
@@ -32,4 +32,4 @@ QString csvField(const QString& value, bool always);
 // A record of fields joined by "," and ended by CRLF.
 QString csvLine(const QStringList& fields, bool quoteAll);
 
-} // namespace vqx::cli
+} // namespace vqx::transfer

@@ -1,14 +1,15 @@
-#include "cli/TransferSet.h"
+#include "transfer/TransferSet.h"
 
 #include "crypto/Ansi.h"
 #include "logon/BrowserChoice.h"
 #include "store/FolderOps.h"
+#include "store/LinksRecord.h"
 
 #include <QFile>
 
 #include <climits>
 
-namespace vqx::cli {
+namespace vqx::transfer {
 
 namespace {
 
@@ -139,4 +140,16 @@ void wipeSets(std::vector<TransferSet>& sets) {
     sets.clear();
 }
 
-} // namespace vqx::cli
+QString methodName(qint16 method) {
+    switch (method) {
+    case kAutoEnter:
+        return QStringLiteral("Auto-Enter");
+    case kDirectEnter:
+        return QStringLiteral("Direct-Enter");
+    case kManualEnter:
+        return QStringLiteral("Manual-Enter");
+    }
+    return QStringLiteral("method %1").arg(method);
+}
+
+} // namespace vqx::transfer

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-namespace vqx::cli {
+namespace vqx::transfer {
 
 // Why an export may not be written at `output`, or "" when it may. An export holds every
 // password in clear, so it never goes inside the application-data directory (where it could
@@ -12,4 +12,4 @@ namespace vqx::cli {
 // link's target to change, and the target may be anywhere).
 QString exportOutputRefusal(const AppPaths& paths, const QString& output);
 
-} // namespace vqx::cli
+} // namespace vqx::transfer

@@ -1,4 +1,4 @@
-#include "cli/InitStore.h"
+#include "ops/InitStore.h"
 
 #include "app/AppState.h"
 #include "app/Startup.h"
@@ -13,7 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace vqx::cli {
+namespace vqx::ops {
 
 namespace {
 
@@ -125,9 +125,10 @@ Status createStrongStore(const AppPaths& paths, const QString& password, const K
     return writeFileAtomic(keyFilePath(paths.dataRoot), key.file);
 }
 
-Status createStore(const AppPaths& paths, const QString& password, ModCrypt& crypt) {
+Status createStore(const AppPaths& paths, const QString& password) {
     if (const Status made = makeStoreDirs(paths); !made)
         return made;
+    ModCrypt crypt;
     CryptSession session(crypt);
     if (!session.ok())
         return Status::failure(QStringLiteral("the cipher service is not available"));
@@ -137,4 +138,4 @@ Status createStore(const AppPaths& paths, const QString& password, ModCrypt& cry
     return record.writeFile(paths.passwordFile);
 }
 
-} // namespace vqx::cli
+} // namespace vqx::ops

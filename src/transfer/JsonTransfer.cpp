@@ -1,4 +1,4 @@
-#include "cli/JsonTransfer.h"
+#include "transfer/JsonTransfer.h"
 
 #include "crypto/Ansi.h"
 
@@ -6,7 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-namespace vqx::cli {
+namespace vqx::transfer {
 
 bool textMember(const QJsonObject& o, const char* key, QString& into, QString& error) {
     const QJsonValue v = o.value(QLatin1String(key));
@@ -189,4 +189,4 @@ QString parseJsonImport(const QByteArray& bytes, const QString& fileName, Transf
     return {};
 }
 
-} // namespace vqx::cli
+} // namespace vqx::transfer

@@ -1,6 +1,6 @@
-#include "cli/BitwardenJson.h"
+#include "transfer/BitwardenJson.h"
 
-#include "cli/JsonTransfer.h"
+#include "transfer/JsonTransfer.h"
 
 #include "crypto/Ansi.h"
 
@@ -8,7 +8,7 @@
 
 #include <map>
 
-namespace vqx::cli {
+namespace vqx::transfer {
 
 namespace {
 
@@ -132,4 +132,4 @@ QString parseBitwardenJson(const QJsonObject& root, const QString& fileName, Tra
     return {};
 }
 
-} // namespace vqx::cli
+} // namespace vqx::transfer

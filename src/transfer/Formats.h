@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/TransferSet.h"
+#include "transfer/TransferSet.h"
 
 #include <QByteArray>
 #include <QString>
@@ -8,7 +8,7 @@
 
 #include <optional>
 
-namespace vqx::cli {
+namespace vqx::transfer {
 
 enum class Format { Json, Chrome, Firefox, Bitwarden, KeePassXC };
 
@@ -59,4 +59,4 @@ ImportParse parseImport(const QByteArray& bytes, const QString& fileName, bool s
 // titles. A host that Windows-1252 cannot store is given in its ASCII (punycode) form.
 QString titleFromUrl(const QString& url);
 
-} // namespace vqx::cli
+} // namespace vqx::transfer

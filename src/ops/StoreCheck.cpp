@@ -1,8 +1,8 @@
-#include "cli/StoreCheck.h"
+#include "ops/StoreCheck.h"
 
-#include "cli/StoreAccess.h"
 #include "crypto/StrongKey.h"
 #include "fs/FileIo.h"
+#include "ops/OpenStore.h"
 #include "store/FolderList.h"
 
 #include "base/Module1.h"
@@ -14,7 +14,7 @@
 
 #include <cmath>
 
-namespace vqx::cli {
+namespace vqx::ops {
 
 namespace {
 
@@ -176,4 +176,4 @@ StoreFilesCheck checkStoreFiles(const AppPaths& paths) {
     return out;
 }
 
-} // namespace vqx::cli
+} // namespace vqx::ops

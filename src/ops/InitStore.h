@@ -10,7 +10,7 @@ namespace vqx {
 class ModCrypt;
 }
 
-namespace vqx::cli {
+namespace vqx::ops {
 
 // Why no new store may be made at these paths, or "" when it may: a store exists (a password
 // file holding a record, or a folder or links file in the data root), or something is in the
@@ -26,11 +26,11 @@ QString newPasswordRefusal(const QString& password);
 // owner only, a settings record the program starts from as after its first run (unless a used
 // one is there), and the password file for `password` with the check value a new password file
 // gets. The caller has checked initRefusal and newPasswordRefusal.
-Status createStore(const AppPaths& paths, const QString& password, ModCrypt& crypt);
+[[nodiscard]] Status createStore(const AppPaths& paths, const QString& password);
 // The same store in the strong form: the key file (a random store key sealed under the
 // password with parameters tuned to this machine, or `kdf` when given) in the data root, and no
 // password file (its quick check would let the password be guessed without the derivation).
 Status createStrongStore(const AppPaths& paths, const QString& password,
                          const KdfParams* kdf = nullptr);
 
-} // namespace vqx::cli
+} // namespace vqx::ops

@@ -1,6 +1,6 @@
-#include "cli/Csv.h"
+#include "transfer/Csv.h"
 
-namespace vqx::cli {
+namespace vqx::transfer {
 
 namespace {
 
@@ -112,4 +112,4 @@ QString csvLine(const QStringList& fields, bool quoteAll) {
     return out + QStringLiteral("\r\n");
 }
 
-} // namespace vqx::cli
+} // namespace vqx::transfer

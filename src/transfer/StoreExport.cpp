@@ -1,19 +1,20 @@
-#include "cli/StoreExport.h"
+#include "transfer/StoreExport.h"
 
 #include "backup/PasswordReset.h"
 #include "base/Module1.h"
-#include "cli/StoreAccess.h"
 #include "crypto/Ansi.h"
 #include "crypto/ModCrypt.h"
 #include "fs/FileIo.h"
 #include "fs/SetSwap.h"
+#include "store/Store.h"
+#include "store/StoreFolders.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <sys/stat.h>
 
-namespace vqx::cli {
+namespace vqx::transfer {
 
 namespace {
 
@@ -30,7 +31,8 @@ QString rightTrimmed(const QString& s) {
 } // namespace
 
 PasswordFileWatch::PasswordFileWatch(const AppPaths& paths)
-    : paths_(paths), before_(stampOf(paths.passwordFile)), busyBefore_(underWay()) {}
+    : paths_(paths), before_(stampOf(paths.passwordFile)),
+      beforeKey_(stampOf(keyFilePath(paths.dataRoot))), busyBefore_(underWay()) {}
 
 PasswordFileWatch::Stamp PasswordFileWatch::stampOf(const QString& path) {
     Stamp s;
@@ -54,11 +56,12 @@ QString PasswordFileWatch::underWay() const {
     const QString switchJournal = switchJournalPath(paths_.appDataDir);
     if (auto text = readWholeFile(switchJournal)) {
         const QList<QByteArray> lines = text->split('\n');
-        const QString name = QFileInfo(paths_.passwordFile).fileName();
+        const QStringList names = {QFileInfo(paths_.passwordFile).fileName(),
+                                   QFileInfo(keyFilePath(paths_.dataRoot)).fileName()};
         if (lines.size() > 1 && lines[1] == "switch")
             for (qsizetype k = 2; k < lines.size(); ++k)
                 if (!lines[k].isEmpty() &&
-                    QFileInfo(QString::fromUtf8(lines[k])).fileName() == name)
+                    names.contains(QFileInfo(QString::fromUtf8(lines[k])).fileName()))
                     return QStringLiteral("a change of the window password is being saved");
     }
     if (QFileInfo::exists(swapJournalPath(paths_.appDataDir)))
@@ -76,13 +79,18 @@ QString PasswordFileWatch::changed() const {
     if (!(stampOf(paths_.passwordFile) == before_))
         return QStringLiteral("the password file was replaced while the store was read (the "
                               "window password was changed, or the store restored)");
+    if (!(stampOf(keyFilePath(paths_.dataRoot)) == beforeKey_))
+        return QStringLiteral("the key file was replaced while the store was read (the "
+                              "window password was changed, or the store restored)");
     return {};
 }
 
-ExportOutcome exportStore(const AppPaths& paths, Format format, ModCrypt& crypt,
-                          const QString& password,
+ExportOutcome exportStore(const Store& store, Format format,
                           const std::function<bool(const QByteArray&)>& put,
                           const std::function<void(int, int)>& progress) {
+    const AppPaths& paths = store.paths();
+    ModCrypt& crypt = store.crypt();
+    const QString& password = store.password();
     ExportOutcome out;
     const StoreTree tree = storeFolders(paths);
     out.skipped = tree.skipped;
@@ -104,28 +112,27 @@ ExportOutcome exportStore(const AppPaths& paths, Format format, ModCrypt& crypt,
     const int total = int(tree.folders.size());
     for (qsizetype k = 0; k < qsizetype(tree.folders.size()) && ok; ++k) {
         CryptSession session(crypt);
-        const FolderScan f =
-            scanFolderRecords(tree.folders[k], crypt, password, [&](LinksRecord&& r) {
-                if (!r.damage.isEmpty() || !ok)
-                    return; // named in the problems; its fields cannot be trusted
-                TransferSet s;
-                s.folder = folders[k];
-                s.title = r.title;
-                s.url = r.url;
-                s.username = r.username;
-                s.password = crypt.DecryptStr(r.passwordCipher, password);
-                s.method = r.method;
-                s.userBox = rightTrimmed(r.userBox);
-                s.userId = rightTrimmed(r.userId);
-                s.passBox = rightTrimmed(r.passBox);
-                s.passId = rightTrimmed(r.passId);
-                QByteArray part = writer.set(s);
-                wipe(s.password);
-                // Copied in: an empty `pending` would otherwise share the part wiped next.
-                pending.append(part.constData(), part.size());
-                wipe(part);
-                ok = flush(false);
-            });
+        const FolderScan f = scanFolderRecords(store, tree.folders[k], [&](LinksRecord&& r) {
+            if (!r.damage.isEmpty() || !ok)
+                return; // named in the problems; its fields cannot be trusted
+            TransferSet s;
+            s.folder = folders[k];
+            s.title = r.title;
+            s.url = r.url;
+            s.username = r.username;
+            s.password = crypt.DecryptStr(r.passwordCipher, password);
+            s.method = r.method;
+            s.userBox = rightTrimmed(r.userBox);
+            s.userId = rightTrimmed(r.userId);
+            s.passBox = rightTrimmed(r.passBox);
+            s.passId = rightTrimmed(r.passId);
+            QByteArray part = writer.set(s);
+            wipe(s.password);
+            // Copied in: an empty `pending` would otherwise share the part wiped next.
+            pending.append(part.constData(), part.size());
+            wipe(part);
+            ok = flush(false);
+        });
         out.problems << f.problems;
         if (progress)
             progress(int(k) + 1, total);
@@ -140,15 +147,14 @@ ExportOutcome exportStore(const AppPaths& paths, Format format, ModCrypt& crypt,
     return out;
 }
 
-ExportOutcome exportStoreToFile(const AppPaths& paths, Format format, ModCrypt& crypt,
-                                const QString& password, const QString& output,
+ExportOutcome exportStoreToFile(const Store& store, Format format, const QString& output,
                                 const std::function<void(int, int)>& progress,
                                 const std::function<Status()>& confirm) {
     ExportOutcome out;
     const Status s = writeFileAtomicWith(output, [&](QIODevice& file) {
         Status put;
         out = exportStore(
-            paths, format, crypt, password,
+            store, format,
             [&](const QByteArray& bytes) {
                 put = writeAll(file, bytes);
                 return put.ok();
@@ -166,4 +172,4 @@ ExportOutcome exportStoreToFile(const AppPaths& paths, Format format, ModCrypt& 
     return out;
 }
 
-} // namespace vqx::cli
+} // namespace vqx::transfer

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-namespace vqx::cli {
+namespace vqx::transfer {
 
 // One logon set on its way into or out of the store, in clear.
 struct TransferSet {
@@ -61,4 +61,7 @@ QString shown(const QString& text);
 // Overwrites every password (best effort) and empties the list.
 void wipeSets(std::vector<TransferSet>& sets);
 
-} // namespace vqx::cli
+// The method's name as the program shows it.
+QString methodName(qint16 method);
+
+} // namespace vqx::transfer

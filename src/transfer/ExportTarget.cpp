@@ -1,11 +1,11 @@
-#include "cli/ExportTarget.h"
+#include "transfer/ExportTarget.h"
 
 #include "fs/FileIo.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-namespace vqx::cli {
+namespace vqx::transfer {
 
 namespace {
 
@@ -42,4 +42,4 @@ QString exportOutputRefusal(const AppPaths& paths, const QString& output) {
     return {};
 }
 
-} // namespace vqx::cli
+} // namespace vqx::transfer

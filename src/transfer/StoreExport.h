@@ -1,8 +1,8 @@
 #pragma once
 
-#include "cli/Formats.h"
 #include "fs/Paths.h"
 #include "fs/Result.h"
+#include "transfer/Formats.h"
 
 #include <QByteArray>
 #include <QString>
@@ -11,10 +11,10 @@
 #include <functional>
 
 namespace vqx {
-class ModCrypt;
+class Store;
 }
 
-namespace vqx::cli {
+namespace vqx::transfer {
 
 // What an export of the whole store did.
 struct ExportOutcome {
@@ -50,23 +50,23 @@ private:
 
     AppPaths paths_;
     Stamp before_;
+    Stamp beforeKey_; // a strong store's key file
     QString busyBefore_;
 };
 
-// Writes every set of the store, folder by folder, in `format` to `put` as the store is read,
-// through a small buffer: memory stays the same whatever the store's size. Every buffer is
-// wiped once handed on. `progress` (may be empty) hears (folders done, folders) after each
-// folder.
-ExportOutcome exportStore(const AppPaths& paths, Format format, ModCrypt& crypt,
-                          const QString& password,
-                          const std::function<bool(const QByteArray&)>& put,
-                          const std::function<void(int, int)>& progress = {});
+// Writes every set of the unlocked store (in its form, with its cipher), folder by folder, in
+// `format` to `put` as the store is read, through a small buffer: memory stays the same whatever
+// the store's size. Every buffer is wiped once handed on. `progress` (may be empty) hears (folders
+// done, folders) after each folder.
+[[nodiscard]] ExportOutcome exportStore(const Store& store, Format format,
+                                        const std::function<bool(const QByteArray&)>& put,
+                                        const std::function<void(int, int)>& progress = {});
 // The same into a new file at `output` (written beside and renamed over, the old file kept
 // whole on any failure). The caller has checked the place with exportOutputRefusal. `confirm`
 // (when given) is asked after the last set is written: a failure abandons the new file.
-ExportOutcome exportStoreToFile(const AppPaths& paths, Format format, ModCrypt& crypt,
-                                const QString& password, const QString& output,
-                                const std::function<void(int, int)>& progress = {},
-                                const std::function<Status()>& confirm = {});
+[[nodiscard]] ExportOutcome exportStoreToFile(const Store& store, Format format,
+                                              const QString& output,
+                                              const std::function<void(int, int)>& progress = {},
+                                              const std::function<Status()>& confirm = {});
 
-} // namespace vqx::cli
+} // namespace vqx::transfer

@@ -11,9 +11,10 @@
 
 namespace vqx {
 class ModCrypt;
-}
+class Store;
+} // namespace vqx
 
-namespace vqx::cli {
+namespace vqx::ops {
 
 // What a conversion did or why it did nothing.
 struct ConvertOutcome {
@@ -32,23 +33,23 @@ struct ConvertOutcome {
 // form: a new key file in, the password file emptied; to the compatible form: a new password
 // file in, the key file emptied); an emptied file is removed once the switch is done. A kill
 // or a full disk at any point leaves the store wholly in one form (the next settle finishes
-// or undoes the switch). `crypt` was unlocked with `password` in the store's present form.
+// or undoes the switch). `store` is unlocked in its present form.
 // A damaged links file refuses the conversion (its lost records would go for good). To the
 // compatible form, sets holding a character Windows-1252 cannot store are listed in `unfit`
 // and nothing changes unless `replace` (each such character is then stored as "?").
 // `kdf`: the new key file's derivation cost (the calibrated one when not given). `progress`
 // (done, total) is called after each links file is read and after each is written.
-ConvertOutcome convertStore(const AppPaths& paths, ModCrypt& crypt, const QString& password,
-                            bool toStrong, bool replace, const KdfParams* kdf = nullptr,
-                            const std::function<void(int, int)>& progress = {});
+[[nodiscard]] ConvertOutcome convertStore(Store& store, bool toStrong, bool replace,
+                                          const KdfParams* kdf = nullptr,
+                                          const std::function<void(int, int)>& progress = {});
 
-// A strong store's password change: the store key `crypt` holds sealed under the new password
-// (with `kdf`, or the parameters calibrated now) in a new key file, written whole in one atomic
-// step. No links file changes.
-Status sealStoreKeyAnew(const AppPaths& paths, const ModCrypt& crypt, const QString& newPassword,
-                        const KdfParams* kdf = nullptr);
+// A strong store's password change: the store key the unlocked store holds sealed under the new
+// password (with `kdf`, or the parameters calibrated now) in a new key file, written whole in one
+// atomic step. No links file changes.
+[[nodiscard]] Status sealStoreKeyAnew(const Store& store, const QString& newPassword,
+                                      const KdfParams* kdf = nullptr);
 
 // Removes an emptied key file or password file a conversion left (killed after its switch).
 void removeEmptiedFormFiles(const AppPaths& paths);
 
-} // namespace vqx::cli
+} // namespace vqx::ops

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "cli/TransferSet.h"
+#include "transfer/TransferSet.h"
 
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
-namespace vqx::cli {
+namespace vqx::transfer {
 
 // True when a JSON file's top level is a Bitwarden export: "items" and no "format" of ours.
 bool isBitwardenJson(const QJsonObject& root);
@@ -19,4 +19,4 @@ bool isBitwardenJson(const QJsonObject& root);
 QString parseBitwardenJson(const QJsonObject& root, const QString& fileName, TransferData& data,
                            QStringList* skipped = nullptr);
 
-} // namespace vqx::cli
+} // namespace vqx::transfer

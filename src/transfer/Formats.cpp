@@ -1,16 +1,16 @@
-#include "cli/Formats.h"
+#include "transfer/Formats.h"
 
-#include "cli/BitwardenJson.h"
-#include "cli/Csv.h"
-#include "cli/JsonTransfer.h"
 #include "crypto/Ansi.h"
+#include "transfer/BitwardenJson.h"
+#include "transfer/Csv.h"
+#include "transfer/JsonTransfer.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringDecoder>
 #include <QUrl>
 
-namespace vqx::cli {
+namespace vqx::transfer {
 
 namespace {
 
@@ -333,4 +333,4 @@ ImportParse parseImport(const QByteArray& bytes, const QString& fileName, bool s
     return out;
 }
 
-} // namespace vqx::cli
+} // namespace vqx::transfer

@@ -1,21 +1,25 @@
-#include "cli/Convert.h"
+#include "ops/Convert.h"
 
 #include "app/AppState.h"
 #include "backup/FileSets.h"
 #include "base/PasswordRecord.h"
-#include "cli/StoreAccess.h"
-#include "cli/TransferSet.h"
 #include "crypto/Ansi.h"
 #include "crypto/ModCrypt.h"
 #include "fs/FileIo.h"
+#include "ops/OpenStore.h"
 #include "store/FolderList.h"
+#include "store/Store.h"
+#include "store/StoreFolders.h"
+#include "transfer/TransferSet.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <unistd.h>
 
-namespace vqx::cli {
+namespace vqx::ops {
+
+using transfer::shown;
 
 namespace {
 
@@ -33,8 +37,9 @@ void removeIfEmpty(const QString& path) {
 
 } // namespace
 
-Status sealStoreKeyAnew(const AppPaths& paths, const ModCrypt& crypt, const QString& newPassword,
-                        const KdfParams* kdf) {
+Status sealStoreKeyAnew(const Store& store, const QString& newPassword, const KdfParams* kdf) {
+    const AppPaths& paths = store.paths();
+    const ModCrypt& crypt = store.crypt();
     const QByteArray file = rewrapKeyFile(crypt.strongInfo(), crypt.strongKey(), newPassword, kdf);
     if (file.isEmpty())
         return Status::failure(
@@ -50,9 +55,11 @@ void removeEmptiedFormFiles(const AppPaths& paths) {
     removeIfEmpty(paths.passwordFile);
 }
 
-ConvertOutcome convertStore(const AppPaths& paths, ModCrypt& crypt, const QString& password,
-                            bool toStrong, bool replace, const KdfParams* kdf,
+ConvertOutcome convertStore(Store& store, bool toStrong, bool replace, const KdfParams* kdf,
                             const std::function<void(int, int)>& progress) {
+    const AppPaths& paths = store.paths();
+    ModCrypt& crypt = store.crypt();
+    const QString& password = store.password();
     ConvertOutcome out;
     if (crypt.strong() == toStrong) {
         out.error = QStringLiteral("the store is already in the %1 form")
@@ -98,7 +105,7 @@ ConvertOutcome convertStore(const AppPaths& paths, ModCrypt& crypt, const QStrin
     for (const QString& dir : tree.folders) {
         Folder f{linksFilePath(dir), {}};
         const QString label = QLatin1Char('/') + folderNames(paths, dir).join(QLatin1Char('/'));
-        const FolderScan scan = scanFolderRecords(dir, crypt, password, [&](LinksRecord&& r) {
+        const FolderScan scan = scanFolderRecords(store, dir, [&](LinksRecord&& r) {
             QString clear = crypt.DecryptStr(r.passwordCipher, password);
             if (!toStrong) {
                 const bool fits = isAnsiStorable(r.title) && isAnsiStorable(r.url) &&
@@ -200,4 +207,4 @@ ConvertOutcome convertStore(const AppPaths& paths, ModCrypt& crypt, const QStrin
     return out;
 }
 
-} // namespace vqx::cli
+} // namespace vqx::ops

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace vqx::cli {
+namespace vqx::ops {
 
 // What check finds in the files beside the folder tree: the application-data directory, the
 // settings file and the password file, each read as the program reads it.
@@ -23,4 +23,4 @@ StoreFilesCheck checkStoreFiles(const AppPaths& paths);
 // size, and fields the program could not use as they are. Never shows the remembered password.
 QStringList settingsProblems(const QByteArray& bytes);
 
-} // namespace vqx::cli
+} // namespace vqx::ops

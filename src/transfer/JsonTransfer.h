@@ -1,12 +1,12 @@
 #pragma once
 
-#include "cli/TransferSet.h"
+#include "transfer/TransferSet.h"
 
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
 
-namespace vqx::cli {
+namespace vqx::transfer {
 
 // A member that is text, or null or missing (read as empty); false with a message otherwise.
 bool textMember(const QJsonObject& o, const char* key, QString& into, QString& error);
@@ -26,4 +26,4 @@ QByteArray jsonExportEnd(bool anySets);
 QString parseJsonImport(const QByteArray& bytes, const QString& fileName, TransferData& data,
                         QStringList* skipped = nullptr);
 
-} // namespace vqx::cli
+} // namespace vqx::transfer
