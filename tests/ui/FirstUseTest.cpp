@@ -6,8 +6,8 @@
 #include "app/PasswordChange.h"
 #include "app/Startup.h"
 #include "backup/BackupOps.h"
-#include "cli/InitStore.h"
 #include "crypto/StrongKey.h"
+#include "ops/InitStore.h"
 #include "support/MainWindowFixture.h"
 #include "ui/dialogs/Form4.h"
 #include "ui/main/LogonListView.h"
@@ -53,7 +53,7 @@ struct Window : MainWindowFixture {
         state.newKeyCost = kFast;
         if (strong) {
             EXPECT_TRUE(QFile::remove(state.paths.passwordFile));
-            EXPECT_TRUE(cli::createStrongStore(state.paths, kShellPassword, &kFast).ok());
+            EXPECT_TRUE(ops::createStrongStore(state.paths, kShellPassword, &kFast).ok());
             KeyOpen opened =
                 openKeyFile(*readWholeFile(keyFilePath(state.paths.dataRoot)), kShellPassword);
             EXPECT_TRUE(opened.ok());

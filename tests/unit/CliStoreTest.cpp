@@ -286,14 +286,14 @@ TEST_F(CliStore, ImportRefusesFoldersNamedLikeTheStoresOwnFiles) {
         EXPECT_FALSE(isSafeFolderName(name));
         for (const auto& [base, folder] : {std::pair{QStringList{}, QStringList{name}},
                                            std::pair{QStringList{name}, QStringList{"A"}}}) {
-            const ImportOutcome o = importSets(paths, base, oneSet(folder), crypt, kPw);
+            const ImportOutcome o = importSets(at(paths), base, oneSet(folder));
             EXPECT_TRUE(o.error.startsWith("refused:")) << o.error.toStdString();
             EXPECT_FALSE(o.pending);
         }
         EXPECT_FALSE(present(joinPath(paths.dataRoot, name)));
     }
     // An ordinary name goes in.
-    const ImportOutcome o = importSets(paths, {}, oneSet({"VelKey"}), crypt, kPw);
+    const ImportOutcome o = importSets(at(paths), {}, oneSet({"VelKey"}));
     EXPECT_TRUE(o.error.isEmpty()) << o.error.toStdString();
     EXPECT_TRUE(QFileInfo(joinPath(paths.dataRoot, "VelKey")).isDir());
 }
