@@ -2,6 +2,7 @@
 
 #include "fs/FileIo.h"
 #include "fs/Paths.h"
+#include "fs/StoreNames.h"
 
 #include <QStringList>
 
@@ -18,7 +19,7 @@ int inRange(const QString& text, int low, int high, int fallback) {
 } // namespace
 
 QString ownSettingsPath(const QString& appDataDir) {
-    return joinPath(appDataDir, QStringLiteral("VelQxSetts.ini"));
+    return joinPath(appDataDir, kOwnSettingsFileName);
 }
 
 OwnSettings OwnSettings::readFile(const QString& path) {

@@ -11,6 +11,8 @@
 
 #include <QDir>
 
+#include <algorithm>
+
 namespace vqx {
 
 namespace {
@@ -44,6 +46,12 @@ QString currentPasswordWrongMessage(qint16 count) {
     return msgLines({e, e, e, QStringLiteral("Your Current Password Must Be Correctly "),
                      QStringLiteral("Entered Before You Can Change Passwords."),
                      QStringLiteral("Bad Pass Count = ") + QString::number(count)});
+}
+
+QString typeCurrentPasswordMessage() {
+    return msgLines({e, e, e, QStringLiteral("Type Your Current Password In The Box,"),
+                     QStringLiteral("Then Click \"Change Password\"."),
+                     QStringLiteral("(Nothing Was Counted As A Wrong Entry.)")});
 }
 
 QString unableToCreatePasswordMessage() {
@@ -96,11 +104,15 @@ QString deletePasswordWarning() {
                      QStringLiteral("Do You Want To Delete Your Password, Now?")});
 }
 
-QString passwordResetMessage(const QString& keptIn) {
-    return msgLines({e, e, e, QStringLiteral("Your Password Was Reset To:  Wicket"), e,
-                     QStringLiteral("Your Old Password File And Links Files Were Moved To:"),
-                     QDir::toNativeSeparators(keptIn),
-                     QStringLiteral("(they open again with the old password)")});
+QString passwordResetMessage(const QString& keptIn, bool strong) {
+    QString text =
+        msgLines({e, e, e, QStringLiteral("Your Password Was Reset To:  Wicket"), e,
+                  QStringLiteral("Your Old Password File And Links Files Were Moved To:"),
+                  QDir::toNativeSeparators(keptIn),
+                  QStringLiteral("(they open again with the old password)")});
+    if (strong)
+        text += QStringLiteral("\r\n\r\nYour Store Stays In The Strong Format.");
+    return text;
 }
 
 void PasswordChange::clear() {
@@ -109,7 +121,16 @@ void PasswordChange::clear() {
     mode_ = 0;
 }
 
+bool PasswordChange::nothingTyped(const QString& typed) const {
+    return mode_ == 0 &&
+           std::all_of(typed.begin(), typed.end(), [](QChar c) { return c == QLatin1Char(' '); });
+}
+
 ChangePress PasswordChange::press(const QString& typed) {
+    if (nothingTyped(typed)) {
+        state_.messages.ShowMsgWind(MsgStyle::Okay, typeCurrentPasswordMessage(), 0);
+        return ChangePress::Refused;
+    }
     if (mode_ == 0)
         return checkCurrent(typed);
     // A copy of its own: it is wiped here, and the typed text (the box's) is the caller's.
@@ -195,7 +216,8 @@ ChangePress PasswordChange::strongCurrent(KeyOpen& opened, const QString& typed)
 }
 
 Result<QString> resetWindowPassword(AppState& state, const QDateTime& now) {
-    return resetStorePassword(state.paths, state.crypt, state.defaultPassword, state.settings, now);
+    return resetStorePassword(state.paths, state.crypt, state.defaultPassword, state.settings, now,
+                              state.newKeyCost ? &*state.newKeyCost : nullptr);
 }
 
 } // namespace vqx

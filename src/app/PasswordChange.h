@@ -19,6 +19,8 @@ QString enterNewPasswordAgainMessage();
 QString newPasswordsDifferMessage();
 QString newPasswordRefusedMessage(); // empty or longer than the password file holds
 QString currentPasswordWrongMessage(qint16 count);
+// The first press with nothing in the box: what to type (no wrong entry is counted).
+QString typeCurrentPasswordMessage();
 QString unableToCreatePasswordMessage();
 QString newPasswordInEffectMessage();
 QString backupQuestionMessage();
@@ -26,7 +28,8 @@ QString backupAppliedMessage(bool applied);
 // Damaged records met by the re-encryption (kept readable as they were); at most a few named.
 QString damagedRecordsMessage(const QStringList& notes);
 QString deletePasswordWarning();
-QString passwordResetMessage(const QString& keptIn);
+// `strong`: the store stays in the strong form (a new key file under the default password).
+QString passwordResetMessage(const QString& keptIn, bool strong = false);
 
 // What a press of "Change Password" led to.
 enum class ChangePress {
@@ -35,7 +38,8 @@ enum class ChangePress {
     EnterAgain,     // the new one was taken: now the same again
     Ready,          // typed twice alike: newPassword() may be applied
     Differ,         // the two differed: back to the start
-    Refused,        // the new one cannot be a window password (said why): type another
+    Refused,        // nothing typed for the current one, or the new one cannot be a window
+                    // password (said why): type another; nothing counted
     Wrong,          // the current one was wrong: counted with the unlock's wrong entries
     TooManyWrong,   // the fifth wrong entry: the program ends
     Failed          // the password file could not be read (reported)
@@ -54,6 +58,9 @@ public:
     // 0: the current password is asked for; 1: the new one; 2: the new one again.
     qint16 mode() const { return mode_; }
     ChangePress press(const QString& typed);
+    // True when the press asks for the current password and the box holds nothing but blanks:
+    // press() then says what to type and counts nothing (nothing is derived or compared).
+    bool nothingTyped(const QString& typed) const;
     // A strong store's current password: its key file opened with `typed` (off the window's
     // thread; see openStrongKey). On success the store key goes to the cipher service, as at
     // an unlock, and the new password is asked for; a wrong password counts as in press(), a

@@ -4,11 +4,14 @@
 #include "base/PasswordRecord.h"
 #include "base/SettingsRecord.h"
 #include "crypto/ModCrypt.h"
+#include "crypto/StrongKey.h"
 #include "fs/FileIo.h"
 #include "fs/Paths.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace vqx {
 
@@ -24,13 +27,63 @@ QString resetStagedFile(const QString& kept) {
     return stagedPath(joinPath(kept, kPasswordFileName));
 }
 
-// Removes the new password file of a reset (and what its write left) and the dated folder when
+// A strong store's new data root, holding its new key file, is made in the dated folder and
+// takes the data root's place last, in one rename: while its key file is there, the reset is
+// unfinished.
+QString resetStagedRoot(const QString& kept) {
+    return joinPath(kept, QStringLiteral(".") + kDataRootName + QStringLiteral(".new"));
+}
+
+// The new store's files are whole: a password file, or a new data root with its key file.
+bool resetStaged(const QString& kept) {
+    for (const QString& f :
+         {resetStagedFile(kept), joinPath(resetStagedRoot(kept), kKeyFileName)}) {
+        const QFileInfo fi(f);
+        if (fi.isFile() && !fi.isSymLink())
+            return true;
+    }
+    return false;
+}
+
+// Removes the new files of a reset (and what their writes left) and the dated folder when
 // nothing else is in it.
 void dropResetStaging(const QString& kept) {
     const QString staged = resetStagedFile(kept);
-    QFile::remove(stagedPath(staged));
-    QFile::remove(staged);
+    const QString key = joinPath(resetStagedRoot(kept), kKeyFileName);
+    for (const QString& f : {stagedPath(staged), staged, stagedPath(key), key})
+        QFile::remove(f);
+    QDir().rmdir(resetStagedRoot(kept));
     QDir().rmdir(kept);
+}
+
+// The store is in the strong form while its data root holds a key file that is not empty (an
+// empty one is what a conversion to the compatible form leaves for a moment).
+bool strongStore(const AppPaths& paths) {
+    const QFileInfo key(joinPath(paths.dataRoot, kKeyFileName));
+    return key.isSymLink() || (key.exists() && !(key.isFile() && key.size() == 0));
+}
+
+// Writes the new store's files for the default password into the dated folder: a password
+// file, or for a strong store a data root holding a new key file that opens with it (a new
+// store key, as a new strong store gets one).
+Status stageNewStore(const QString& kept, bool strong, ModCrypt& crypt,
+                     const QString& defaultPassword, const KdfParams* kdf) {
+    if (!strong) {
+        CryptSession session(crypt);
+        return PasswordRecord::make(crypt, defaultPassword, kDefaultCheckValue)
+            .writeFile(resetStagedFile(kept));
+    }
+    KeyCreate key = createKeyFile(defaultPassword, kdf);
+    key.storeKey.wipe(); // only the file is needed: the store key is taken at the unlock
+    if (!key.ok())
+        return Status::failure(key.error);
+    KeyOpen check = openKeyFile(key.file, defaultPassword);
+    check.storeKey.wipe();
+    if (!check.ok()) // never a key file nobody can open
+        return Status::failure(QStringLiteral("the new key file did not open"));
+    if (const Status made = makeOwnerDir(resetStagedRoot(kept)); !made)
+        return made;
+    return writeFileAtomic(joinPath(resetStagedRoot(kept), kKeyFileName), key.file);
 }
 
 // The renames of a reset reach the disk: the dated folder, the application-data directory and
@@ -46,7 +99,8 @@ Status syncReset(const AppPaths& paths, const QString& kept) {
 
 Result<QString> resetStorePassword(const AppPaths& paths, ModCrypt& crypt,
                                    const QString& defaultPassword, Settings& settings,
-                                   const QDateTime& now) {
+                                   const QDateTime& now, const KdfParams* kdf) {
+    const bool strong = strongStore(paths);
     // A folder of its own, never one that exists already.
     const QString stem =
         joinPath(paths.appDataDir, QStringLiteral("Password Reset ") +
@@ -57,21 +111,15 @@ Result<QString> resetStorePassword(const AppPaths& paths, ModCrypt& crypt,
     if (const Status made = makeOwnerDir(kept); !made)
         return Result<QString>::failure(made.error());
 
-    // The new password file is written first, so that a full disk fails the reset before
-    // anything of the store has moved.
-    const QString staged = resetStagedFile(kept);
-    {
-        CryptSession session(crypt);
-        const PasswordRecord record =
-            PasswordRecord::make(crypt, defaultPassword, kDefaultCheckValue);
-        if (const Status written = record.writeFile(staged); !written) {
-            dropResetStaging(kept);
-            return Result<QString>::failure(written.error());
-        }
+    // The new files are written first, so that a full disk fails the reset before anything of
+    // the store has moved.
+    if (const Status written = stageNewStore(kept, strong, crypt, defaultPassword, kdf); !written) {
+        dropResetStaging(kept);
+        return Result<QString>::failure(written.error());
     }
-    // The data root goes first, then the password file, then the new password file into its
-    // place. A kill in between is settled by completePendingReset at the next start: the data
-    // root alone moved is put back; both moved, the new password file goes into place.
+    // The data root goes first, then the password file, then the new files into their place. A
+    // kill in between is settled by completePendingReset at the next start: the data root alone
+    // moved is put back; both moved, the new files go into place.
     for (const auto& [from, name] : {std::pair{paths.dataRoot, kDataRootName},
                                      std::pair{paths.passwordFile, kPasswordFileName}}) {
         if (!present(from))
@@ -84,9 +132,11 @@ Result<QString> resetStorePassword(const AppPaths& paths, ModCrypt& crypt,
             return Result<QString>::failure(error);
         }
     }
-    if (!QDir().rename(staged, paths.passwordFile))
-        return Result<QString>::failure(movedNote(
-            QStringLiteral("cannot move %1 to %2").arg(staged, paths.passwordFile), kept));
+    const QString staged = strong ? resetStagedRoot(kept) : resetStagedFile(kept);
+    const QString target = strong ? paths.dataRoot : paths.passwordFile;
+    if (!QDir().rename(staged, target))
+        return Result<QString>::failure(
+            movedNote(QStringLiteral("cannot move %1 to %2").arg(staged, target), kept));
     settings.PassDeleteTime = toOleDate(now);
     if (const Status made = makeOwnerDir(paths.dataRoot); !made)
         return Result<QString>::failure(movedNote(made.error(), kept));
@@ -100,8 +150,9 @@ bool resetPending(const AppPaths& paths) {
         QDir(paths.appDataDir)
             .entryList({QStringLiteral("Password Reset *")}, QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& name : names) {
-        const QString staged = resetStagedFile(joinPath(paths.appDataDir, name));
-        if (present(staged) || present(stagedPath(staged)))
+        const QString kept = joinPath(paths.appDataDir, name);
+        const QString staged = resetStagedFile(kept);
+        if (present(staged) || present(stagedPath(staged)) || present(resetStagedRoot(kept)))
             return true;
     }
     return false;
@@ -114,21 +165,26 @@ Status completePendingReset(const AppPaths& paths, QString* done) {
     for (const QString& name : names) {
         const QString kept = joinPath(paths.appDataDir, name);
         const QString staged = resetStagedFile(kept);
-        const QFileInfo stagedInfo(staged);
-        if (!stagedInfo.isFile() || stagedInfo.isSymLink()) {
-            // Killed before the new password file was whole: nothing of the store moved.
+        if (!resetStaged(kept)) {
+            // Killed before the new files were whole: nothing of the store moved.
+            const QStringList staging = {QFileInfo(stagedPath(staged)).fileName(),
+                                         QFileInfo(resetStagedRoot(kept)).fileName()};
             const QStringList left =
                 QDir(kept).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-            if (left.isEmpty() || left == QStringList{QFileInfo(stagedPath(staged)).fileName()})
+            if (std::all_of(left.begin(), left.end(),
+                            [&](const QString& n) { return staging.contains(n); }))
                 dropResetStaging(kept);
             continue;
         }
         const QString keptRoot = joinPath(kept, kDataRootName);
         if (!present(paths.passwordFile) && !present(paths.dataRoot)) {
-            // Both old parts are in the dated folder: the reset is finished.
-            if (!QDir().rename(staged, paths.passwordFile))
-                return Status::failure(
-                    QStringLiteral("cannot move %1 to %2").arg(staged, paths.passwordFile));
+            // Both old parts are in the dated folder: the reset is finished, in the form the
+            // new files have.
+            const bool strong = !QFileInfo(staged).isFile();
+            const QString from = strong ? resetStagedRoot(kept) : staged;
+            const QString to = strong ? paths.dataRoot : paths.passwordFile;
+            if (!QDir().rename(from, to))
+                return Status::failure(QStringLiteral("cannot move %1 to %2").arg(from, to));
             if (const Status made = makeOwnerDir(paths.dataRoot); !made)
                 return made;
             if (const Status synced = syncReset(paths, kept); !synced)

@@ -1,6 +1,7 @@
 #include "fs/FileIo.h"
 
 #include "fs/SetSwap.h"
+#include "fs/StoreNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -286,7 +287,7 @@ Status makeOwnerDir(const QString& path) {
 // --- switching several files ------------------------------------------------------------
 
 QString switchJournalPath(const QString& appDataDir) {
-    return QDir(appDataDir).filePath(QStringLiteral("VelSwitch.jnl"));
+    return QDir(appDataDir).filePath(kSwitchJournalName);
 }
 
 namespace {

@@ -1,5 +1,8 @@
 #include "fs/Paths.h"
 
+#include "fs/FileIo.h"
+#include "fs/StoreNames.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QtGlobal>
@@ -37,6 +40,22 @@ AppPaths AppPaths::forAppData(const QString& programDir, const QString& appDataD
     p.stopPopsPath = joinPath(programDir, QStringLiteral("StopPops.htm"));
     p.helpPath = joinPath(programDir, QStringLiteral("VellumarkQXHelp.htm"));
     return p;
+}
+
+QString storeOwnName(const QString& name) {
+    // Files, each also under the name its atomic write or switch stages it beside itself.
+    const QString files[] = {kSettingsFileName, kPasswordFileName,    kLinksFileName,
+                             kKeyFileName,      kOwnSettingsFileName, kSwitchJournalName,
+                             kSwapJournalName,  kInstanceLockName,    kTempCopyOriginName};
+    for (const QString& file : files)
+        for (const QString& own : {file, QFileInfo(stagedPath(file)).fileName()})
+            if (name.compare(own, Qt::CaseInsensitive) == 0)
+                return own;
+    // Places: where moved sets and a moved folder wait, where a file set is swapped.
+    for (const QString& place : {kMovedSetsName, kTempCopyName, kSetStagingName, kSetOutgoingName})
+        if (name.compare(place, Qt::CaseInsensitive) == 0)
+            return place;
+    return {};
 }
 
 AppPaths AppPaths::resolve(const QString& programDir) {

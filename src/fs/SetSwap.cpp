@@ -3,6 +3,7 @@
 #include "fs/FileIo.h"
 #include "fs/FolderTree.h"
 #include "fs/Paths.h"
+#include "fs/StoreNames.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -20,8 +21,8 @@ namespace vqx {
 namespace {
 
 constexpr char kSwapMagic[] = "VQX-SWAP 1";
-const QString kStagingName = QStringLiteral(".VelSet.new");
-const QString kOutgoingName = QStringLiteral(".VelSet.old");
+const QString& kStagingName = kSetStagingName;
+const QString& kOutgoingName = kSetOutgoingName;
 
 // When the set at `base` was last written: the newer time of its password file and its root's
 // links file.
@@ -95,7 +96,7 @@ Status finishSwap(const QString& base, bool newRoot, bool newPassword) {
 } // namespace
 
 QString swapJournalPath(const QString& base) {
-    return joinPath(base, QStringLiteral("VelSwap.jnl"));
+    return joinPath(base, kSwapJournalName);
 }
 
 Status completePendingSwap(const QString& base, QString* done) {

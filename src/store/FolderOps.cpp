@@ -3,6 +3,7 @@
 #include "fs/FileIo.h"
 #include "fs/FolderTree.h"
 #include "fs/Paths.h"
+#include "fs/StoreNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,6 +40,8 @@ QString folderNameProblem(const QString& name) {
         return QStringLiteral("The name holds a NUL character.");
     if (name.compare(kLinksFileName, Qt::CaseInsensitive) == 0)
         return QStringLiteral("\"%1\" is the name of a folder's address file.").arg(kLinksFileName);
+    if (const QString own = storeOwnName(name); !own.isEmpty())
+        return QStringLiteral("\"%1\" is a name Vellumark QX keeps for its own files.").arg(own);
     // The system's limit for one name, counted in the bytes it stores.
     if (QFile::encodeName(name).size() > 255)
         return QStringLiteral("The name is longer than 255 bytes.");

@@ -10,9 +10,10 @@ namespace vqx {
 // below the data root; nothing outside the root is ever created, renamed or deleted.
 
 // A folder name is one path component: not empty, not only blanks, not "." or "..", no "/"
-// and no NUL, at most 255 bytes on disk, and not the links file's name in any letter case (a
-// directory of that name would stand where its parent's sets belong). Returns why a name
-// breaks the rule, or "" when it keeps it.
+// and no NUL, at most 255 bytes on disk, and not the links file's name nor any other of the
+// store's own names (storeOwnName) in any letter case (a directory of that name would stand
+// where its parent's sets or the store's own file belong). Returns why a name breaks the rule,
+// or "" when it keeps it.
 QString folderNameProblem(const QString& name);
 bool isValidFolderName(const QString& name);
 

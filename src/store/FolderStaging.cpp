@@ -3,6 +3,7 @@
 #include "base/Messages.h"
 #include "fs/FileIo.h"
 #include "fs/FolderTree.h"
+#include "fs/StoreNames.h"
 #include "store/FolderList.h"
 #include "store/FolderOps.h"
 
@@ -20,8 +21,8 @@
 namespace vqx {
 namespace {
 
-const QString kStagingName = QStringLiteral("TempCopy");
-const QString kOriginName = QStringLiteral("TempCopy.origin");
+const QString& kStagingName = kTempCopyName;
+const QString& kOriginName = kTempCopyOriginName;
 
 QString originMarker(const AppPaths& paths) {
     return joinPath(paths.appDataDir, kOriginName);

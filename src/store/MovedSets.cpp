@@ -4,6 +4,7 @@
 #include "crypto/ModCrypt.h"
 #include "fs/FileIo.h"
 #include "fs/SetSwap.h"
+#include "fs/StoreNames.h"
 #include "store/FolderList.h"
 #include "store/FolderOps.h"
 #include "store/LinksRecord.h"
@@ -19,7 +20,7 @@
 namespace vqx {
 namespace {
 
-const QString kAreaName = QStringLiteral("MovedSets");
+const QString& kAreaName = kMovedSetsName;
 const QString kOriginName = QStringLiteral("Origin");
 
 QString stagedLinks(const AppPaths& paths) {

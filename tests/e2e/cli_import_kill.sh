@@ -4,16 +4,18 @@
 # renames them into place). After each kill the next vellumark-cli run finishes or undoes the
 # change and says so, check passes, every set that was there before is still there, and either
 # every folder holds all of its imported sets or none does.
-# Usage: cli_import_kill.sh BIN_DIR
+# With "strong" and the store-making tool, the same over a store in the strong form, its imported
+# sets holding texts only that form keeps (the window's import runs the same operation).
+# Usage: cli_import_kill.sh BIN_DIR [strong CONVERT_TOOL]
 set -euo pipefail
 cli="$(cd "$1" && pwd)/vellumark-cli"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-python3 - "$cli" "$work" <<'PY'
+python3 - "$cli" "$work" "${2:-compatible}" "${3:-}" <<'PY'
 import json, os, shutil, signal, subprocess, sys, time
 
-cli, work = sys.argv[1:3]
+cli, work, form, tool = sys.argv[1:5]
 pw = "Open Sesame"
 failures = []
 
@@ -22,9 +24,14 @@ def fail(msg):
     print("FAIL:", msg, file=sys.stderr)
 
 def new_store(app):
-    # A new store as a user makes one without a display: password, data root, settings.
-    p = subprocess.run([cli, "--data-dir", app, "--password-stdin", "init", "--compatible"],
-                       input=("%s\n%s\n" % (pw, pw)).encode(), capture_output=True)
+    # A new store as a user makes one without a display: password, data root, settings. The
+    # strong one with the cheapest key derivation, so that each run opens it at once.
+    if form == "strong":
+        p = subprocess.run([tool, "make-strong", app], input=(pw + "\n").encode(),
+                           capture_output=True)
+    else:
+        p = subprocess.run([cli, "--data-dir", app, "--password-stdin", "init", "--compatible"],
+                           input=("%s\n%s\n" % (pw, pw)).encode(), capture_output=True)
     if p.returncode != 0:
         sys.exit("init failed: " + p.stderr.decode())
 
@@ -44,8 +51,9 @@ def sets_file(path, sets):
         json.dump({"format": "vellumark-qx", "version": 1, "folders": [], "sets": sets}, f)
 
 def a_set(folder, title, k):
+    user = ("χρήστης-%s" if form == "strong" else "user-%s") % title
     return {"folder": folder, "title": title, "url": "https://%s.example/%d" % (title, k),
-            "username": "user-%s" % title, "password": "pw-%s-%d" % (title, k), "method": 2}
+            "username": user, "password": "pw-%s-%d" % (title, k), "method": 2}
 
 # The store before: the root and 60 folders, each with sets of its own.
 old_folders = [""] + ["F%03d" % n for n in range(60)]

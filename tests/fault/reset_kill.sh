@@ -5,19 +5,23 @@
 # every set reads) or the reset is complete (the default password opens an empty store, and the
 # dated folder holds the old password file and every old set, readable with the old password);
 # the password file is never missing. A full disk fails the reset, says so, and leaves the old
-# store in place.
-# Usage: reset_kill.sh CLI_DIR KILL_SHIM FILESET_TOOL
+# store in place. Given CONVERT_TOOL, the store is in the strong form (made by its make-strong,
+# key files with the cheapest derivation) and stays strong: the key file, never a password file,
+# is in place after every kill, and the reset's new key file opens with the default password.
+# Usage: reset_kill.sh CLI_DIR KILL_SHIM FILESET_TOOL [CONVERT_TOOL]
 set -euo pipefail
 cli_dir="$(cd "$1" && pwd)"
 shim="$2"
 tool="$3"
+convert_tool="${4:-}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-python3 - "$cli_dir/vellumark-cli" "$shim" "$tool" "$work" <<'PY'
+python3 - "$cli_dir/vellumark-cli" "$shim" "$tool" "$work" "$convert_tool" <<'PY'
 import glob, json, os, resource, shutil, signal, subprocess, sys
 
-cli, shim, tool, work = sys.argv[1:5]
+cli, shim, tool, work, convert_tool = sys.argv[1:6]
+strong = bool(convert_tool)
 old_pw, default_pw = "Open Sesame", "Wicket"
 failures = []
 settled = []  # what each start-up said it settled
@@ -42,7 +46,12 @@ sets = [{"folder": f, "title": "%s-%d" % (f or "root", k), "url": "https://%d.ex
         for f in folders for k in range(6)]
 base = os.path.join(work, "base")
 app = os.path.join(base, "app")
-if run_cli(app, old_pw, "init", "--compatible")[0] != 0:
+if strong:
+    made = subprocess.run([convert_tool, "make-strong", app], input=(old_pw + "\n").encode(),
+                          capture_output=True, timeout=60)
+    if made.returncode != 0:
+        sys.exit("make-strong failed: " + made.stderr.decode())
+elif run_cli(app, old_pw, "init", "--compatible")[0] != 0:
     sys.exit("init failed")
 with open(os.path.join(work, "sets.json"), "w", encoding="utf-8") as f:
     json.dump({"format": "vellumark-qx", "version": 1, "folders": [], "sets": sets}, f)
@@ -60,8 +69,8 @@ def prepare():
     return root
 
 def reset(root, env=None, preexec_fn=None):
-    return subprocess.run([tool, "reset", os.path.join(root, "app")], env=env,
-                          preexec_fn=preexec_fn, capture_output=True, timeout=60)
+    return subprocess.run([tool, "reset", os.path.join(root, "app")] + (["fast"] if strong else []),
+                          env=env, preexec_fn=preexec_fn, capture_output=True, timeout=60)
 
 def state(root, label):
     """Starts the program on the store and tells "old" or "reset" apart; fails on anything else."""
@@ -72,7 +81,13 @@ def state(root, label):
         fail("%s: the next start failed: %s" % (label, p.stderr.decode()))
         return "broken"
     settled.append(p.stderr.decode())
-    if not os.path.isfile(os.path.join(a, "VelFil.ini")):
+    key = os.path.join(a, "Vellumark QX", "VelKey.dab")
+    if strong and (not os.path.isfile(key) or os.path.getsize(key) == 0 or
+                   os.path.exists(os.path.join(a, "VelFil.ini"))):
+        fail("%s: the store is not strong after the start (key file %s, password file %s)" % (
+            label, os.path.isfile(key), os.path.exists(os.path.join(a, "VelFil.ini"))))
+        return "broken"
+    if not strong and not os.path.isfile(os.path.join(a, "VelFil.ini")):
         fail("%s: no password file after the start" % label)
         return "broken"
     if titles(a, "not the password") is not None:
@@ -118,8 +133,10 @@ for n in range(1, steps + 1):
     outcomes[n] = state(root, "kill before call %d" % n)
 print("reset: %d file-changing calls; after a kill: %s" % (
     steps, " ".join("%d:%s" % kv for kv in sorted(outcomes.items()))))
-# Kills landed after the data root moved and after the password file followed it.
-for said in ("undid an interrupted reset", "finished an interrupted reset"):
+# Kills landed after the data root moved and after the password file followed it (a strong
+# store has no password file: its reset is decided once the data root has moved).
+for said in (("finished an interrupted reset",) if strong else
+             ("undid an interrupted reset", "finished an interrupted reset")):
     if not any(said in e for e in settled):
         fail("no start-up after a kill %s" % said)
 for want in ("old", "reset"):
@@ -127,7 +144,7 @@ for want in ("old", "reset"):
         fail("fewer than two kills left the %s store: the kills did not land at several stages"
              % ("old" if want == "old" else "reset"))
 
-# A full disk: no file may grow past 100 bytes, less than a password record.
+# A full disk: no file may grow past 100 bytes, less than a password record or a key file.
 def small_files():
     signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
     resource.setrlimit(resource.RLIMIT_FSIZE, (100, 100))

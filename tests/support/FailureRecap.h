@@ -20,11 +20,16 @@ public:
     }
 
 private:
+    // The test's name is taken when it starts: a result is reported while the framework holds
+    // the lock that current_test_info() takes, so asking it there would wait for ever.
+    void OnTestStart(const ::testing::TestInfo& test) override {
+        test_ = std::string(test.test_suite_name()) + "." + test.name();
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override { test_.clear(); }
     void OnTestPartResult(const ::testing::TestPartResult& result) override {
         if (!result.failed())
             return;
-        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string line = test ? std::string(test->test_suite_name()) + "." + test->name() : "";
+        std::string line = test_;
         line += std::string(" at ") + (result.file_name() ? result.file_name() : "?") + ":" +
                 std::to_string(result.line_number()) + ": " + result.summary();
         constexpr std::size_t kMost = 1500;
@@ -41,6 +46,7 @@ private:
         std::fflush(stdout);
     }
 
+    std::string test_;
     std::vector<std::string> failures_;
 };
 

@@ -1,7 +1,10 @@
 // Runs one whole-set operation of the core on real directories, for the kill tests:
 //   vqx-fileset-tool backup|restore|undo APPDATA BACKUPDIR
 //   vqx-fileset-tool settle DIR      finishes or removes a replacement left in DIR
-//   vqx-fileset-tool reset APPDATA   resets the window password; prints the folder of the old files
+//   vqx-fileset-tool reset APPDATA [fast]
+//                                    resets the window password; prints the folder of the old
+//                                    files (fast: a strong store's new key file with the
+//                                    cheapest derivation)
 //   vqx-fileset-tool start PROGDIR APPDATA
 //                                    the program's start-up on APPDATA (PROGDIR gets a template
 //                                    settings file when it has none)
@@ -19,6 +22,7 @@
 #include <QString>
 
 #include <cstdio>
+#include <sodium.h>
 
 namespace {
 
@@ -64,6 +68,8 @@ int main(int argc, char** argv) {
     } else if (op == QLatin1String("reset")) {
         AppState state;
         state.paths = AppPaths::forAppData(QString(), first);
+        if (second == QLatin1String("fast"))
+            state.newKeyCost = KdfParams{crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN};
         const Result<QString> kept = resetWindowPassword(state, QDateTime::currentDateTime());
         if (kept)
             std::printf("%s\n", qPrintable(*kept));

@@ -175,6 +175,10 @@ TEST_F(FolderTreeTest, RefusedRenamesShowTheFailureAndChangeNothing) {
     tree.show();
     tree.rebuild();
     // The design's text, then the rule the name broke on a line of its own.
+    const auto own = [](const char* name) {
+        return QStringLiteral("\"%1\" is a name Vellumark QX keeps for its own files.")
+            .arg(QString::fromLatin1(name));
+    };
     const struct {
         QString name;
         QString reason;
@@ -188,6 +192,15 @@ TEST_F(FolderTreeTest, RefusedRenamesShowTheFailureAndChangeNothing) {
          QStringLiteral("\"VelURL.dab\" is the name of a folder's address file.")},
         {QStringLiteral("Work"),
          QStringLiteral("A folder or file named \"Work\" is already there.")},
+        // The store's own names, in several letter cases.
+        {QStringLiteral("VelKey.dab"), own("VelKey.dab")},
+        {QStringLiteral("velkey.DAB"), own("VelKey.dab")},
+        {QStringLiteral("VELFIL.INI"), own("VelFil.ini")},
+        {QStringLiteral("velSetts.ini"), own("VelSetts.ini")},
+        {QStringLiteral("VelSwap.JNL"), own("VelSwap.jnl")},
+        {QStringLiteral("tempcopy"), own("TempCopy")},
+        {QStringLiteral("MovedSets"), own("MovedSets")},
+        {QStringLiteral(".VELURL.DAB.NEW"), own(".VelURL.dab.new")},
     };
     for (const auto& c : cases) {
         const QString& name = c.name;

@@ -229,7 +229,8 @@ TEST(Form11Strong, AWrongPasswordCountsAndADamagedKeyFileIsNamedAndDoesNot) {
 // Sets copied in the window wait in the memory form of the strong store's key. A restore of
 // another store's set (another store key) drops them with a message at the unlock, never
 // pasting texts the new key would read as other passwords; a restore of a set of the same
-// store keeps them, and their paste gives each its own password.
+// store under the same password asks nothing and keeps them, and their paste gives each its
+// own password.
 TEST(Form11Strong, CopiedSetsGoWithARestoreOfAnotherStoreAndStayWithTheSameStore) {
     StrongWindow w;
     const QString backupDir = w.tmp.filePath(QStringLiteral("backup"));
@@ -272,6 +273,10 @@ TEST(Form11Strong, CopiedSetsGoWithARestoreOfAnotherStoreAndStayWithTheSameStore
     const auto restore = [&](const QString& password) {
         w.presenter.answerNext(kMsgYes);
         form.mainMenu()->findChild<QAction*>(QStringLiteral("mnu2BURestore"))->trigger();
+        if (password.isEmpty()) {
+            ASSERT_TRUE(w.state.unlocked); // it opens under the password in force
+            return;
+        }
         ASSERT_FALSE(w.state.unlocked);
         w.typeAndWait(password);
         ASSERT_TRUE(w.state.unlocked);
@@ -288,7 +293,7 @@ TEST(Form11Strong, CopiedSetsGoWithARestoreOfAnotherStoreAndStayWithTheSameStore
 
     // Copied in the restored store, then its own set restored again: the same store key.
     copyFirst();
-    restore(other);
+    restore(QString());
     form.listView()->selectRows({0});
     test::setCurrentRow(*form.listView(), 0);
     form.listView()->menuAction(QStringLiteral("mnu1PasteBefore"))->trigger();
@@ -662,9 +667,9 @@ TEST(Form11Strong, MovedSetsRefuseARestoreOfAnotherStoreAndNotOfTheSameStore) {
             EXPECT_TRUE(w.state.unlocked);
             EXPECT_EQ(readWholeFile(keyFilePath(w.state.paths.dataRoot)).value(), keyBefore);
         } else {
-            ASSERT_FALSE(w.state.unlocked);
-            w.typeAndWait(kShellPassword);
+            // The restored key file opens under the password in force: nothing is asked.
             ASSERT_TRUE(w.state.unlocked);
+            EXPECT_NE(w.presenter.shown.back().text, restoredSetPasswordMessage());
         }
         form.listView()->menuAction(QStringLiteral("mnu1PasteBefore"))->trigger();
         EXPECT_FALSE(hasMovedSets(w.state.paths));

@@ -268,6 +268,36 @@ TEST_F(CliStore, FolderNamesFollowTheStoresRule) {
     EXPECT_FALSE(QFileInfo::exists(joinPath(paths.dataRoot, "New")));
 }
 
+// A folder named like a file of the store (the key file in the data root would make the store
+// look strong and unopenable): refused in any letter case, by the folder path of a file and by
+// the import itself, before anything is written.
+TEST_F(CliStore, ImportRefusesFoldersNamedLikeTheStoresOwnFiles) {
+    const QString own[] = {"VelKey.dab",      "velkey.DAB",        "VELFIL.INI", "VelSetts.ini",
+                           "velswitch.jnl",   "MOVEDSETS",         "tempcopy",   ".velurl.dab.new",
+                           ".VelKey.dab.NEW", ".vellumark-QX.lock"};
+    for (const QString& name : own) {
+        SCOPED_TRACE(name.toStdString());
+        QStringList names;
+        QString error;
+        EXPECT_FALSE(splitFolderPath("Work/" + name, names, error));
+        EXPECT_TRUE(
+            error.endsWith(QLatin1String("is a name Vellumark QX keeps for its own files.")))
+            << error.toStdString();
+        EXPECT_FALSE(isSafeFolderName(name));
+        for (const auto& [base, folder] : {std::pair{QStringList{}, QStringList{name}},
+                                           std::pair{QStringList{name}, QStringList{"A"}}}) {
+            const ImportOutcome o = importSets(at(paths), base, oneSet(folder));
+            EXPECT_TRUE(o.error.startsWith("refused:")) << o.error.toStdString();
+            EXPECT_FALSE(o.pending);
+        }
+        EXPECT_FALSE(present(joinPath(paths.dataRoot, name)));
+    }
+    // An ordinary name goes in.
+    const ImportOutcome o = importSets(at(paths), {}, oneSet({"VelKey"}));
+    EXPECT_TRUE(o.error.isEmpty()) << o.error.toStdString();
+    EXPECT_TRUE(QFileInfo(joinPath(paths.dataRoot, "VelKey")).isDir());
+}
+
 TEST_F(CliStore, ImportRefusesAPathTooLongBeforeWritingAnything) {
     // Each name fits, the whole path does not: refused with the rest of the file, not at mkdir.
     QStringList deep;

@@ -80,6 +80,40 @@ TEST(FolderName, OnlySinglePathComponentsAreNames) {
     }
 }
 
+// A folder named like one of the store's own files or places (or the name a write stages such a
+// file under) would stand where the store looks for that file: a folder "VelKey.dab" in the data
+// root makes the store look strong and unopenable. Refused in any letter case.
+TEST(FolderName, TheStoresOwnNamesAreRefusedInAnyLetterCase) {
+    const char* const own[] = {"VelKey.dab",         "VelFil.ini",         "VelSetts.ini",
+                               "VelQxSetts.ini",     "VelSwitch.jnl",      "VelSwap.jnl",
+                               ".vellumark-qx.lock", "MovedSets",          "TempCopy",
+                               "TempCopy.origin",    ".VelSet.new",        ".VelSet.old",
+                               ".VelKey.dab.new",    ".VelURL.dab.new",    ".VelFil.ini.new",
+                               ".VelSetts.ini.new",  ".VelSwitch.jnl.new", ".VelSwap.jnl.new"};
+    const auto mixed = [](const QString& s) {
+        QString out = s;
+        for (qsizetype i = 0; i < out.size(); i += 2)
+            out[i] = out[i].isUpper() ? out[i].toLower() : out[i].toUpper();
+        return out;
+    };
+    for (const char* name : own) {
+        const QString exact = QString::fromLatin1(name);
+        const QString problem =
+            QStringLiteral("\"%1\" is a name Vellumark QX keeps for its own files.").arg(exact);
+        for (const QString& typed : {exact, exact.toLower(), exact.toUpper(), mixed(exact)}) {
+            SCOPED_TRACE(typed.toStdString());
+            EXPECT_EQ(folderNameProblem(typed), problem);
+        }
+    }
+    // Names near them are ordinary folder names.
+    for (const char* name : {"VelKey", "VelKey.dab2", " VelKey.dab", "VelKey.dab.new",
+                             "x.VelKey.dab.new", ".VelKey.dab", "MovedSets 2", "Temp Copy", "UnDo",
+                             "Vellumark QX", "VelSet.new", ".VelURL.dab.old"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(folderNameProblem(QString::fromLatin1(name)), QString());
+    }
+}
+
 TEST_F(FolderOpsTest, InsideRootResolvesTheDirectoriesAbove) {
     mk(QStringLiteral("a/b"));
     ASSERT_TRUE(QFile::link(outside, joinPath(root, QStringLiteral("escape"))));

@@ -91,6 +91,7 @@ Form4::Form4(AppState& state, bool aboutMode, QWidget* parent)
     grid->addWidget(new QLabel(QStringLiteral(" Store Format "), this), row++, 0);
     formNote_ = named(new QLabel(this), "formNote");
     formNote_->setWordWrap(true);
+    formNote_->installEventFilter(this); // its height follows its width (fitNote)
     grid->addWidget(formNote_, row++, 0, 1, 3);
     Command6 = named(new QPushButton(this), "Command6");
     grid->addWidget(Command6, row++, 0, 1, 2);
@@ -172,6 +173,17 @@ void Form4::showStoreForm() {
     Command6->setText(strong ? QStringLiteral("Convert To Compatible Format...")
                              : QStringLiteral("Convert To Strong Format..."));
     Command6->setEnabled(state_.unlocked);
+    if (formNote_->isVisible())
+        fitNote();
+}
+
+void Form4::fitNote() {
+    // The grid gives a wrapped text that spans its columns less height than it needs at the
+    // width it gets (the note was cut off at the normal font already): the note asks for that
+    // height itself, and the window grows to give it.
+    const int needed = formNote_->heightForWidth(formNote_->width());
+    if (needed > 0 && needed != formNote_->minimumHeight())
+        formNote_->setMinimumHeight(needed);
 }
 
 void Form4::setConversionRunning(bool running) {
@@ -480,6 +492,10 @@ void Form4::keyPressEvent(QKeyEvent* event) {
 }
 
 bool Form4::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == formNote_ && event->type() == QEvent::Resize) {
+        fitNote();
+        return false;
+    }
     auto* box = qobject_cast<QCheckBox*>(watched);
     if (!box)
         return QWidget::eventFilter(watched, event);

@@ -69,6 +69,8 @@ protected:
 
 private:
     void F4ToolT();
+    // The note on the store's form gets the height its wrapped text needs at its width.
+    void fitNote();
     void refuseRemembering();
     bool changed() const;
 

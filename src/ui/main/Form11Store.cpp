@@ -28,6 +28,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -72,7 +73,8 @@ void Form11::Command4_Click() {
     QLineEdit* box = Picture1->Text4();
     // A strong store's current password opens its key file: a derivation of about half a
     // second, run off this thread.
-    if (passwordChange_->mode() == 0 && unlock_.strongStore()) {
+    if (passwordChange_->mode() == 0 && unlock_.strongStore() &&
+        !passwordChange_->nothingTyped(box->text())) {
         box->setReadOnly(true); // what is being checked stays what was typed
         StatusBar1->setPanelText(2, QStringLiteral("Checking..."));
         auto typed = std::make_shared<QString>(secretCopy(box->text()));
@@ -361,6 +363,7 @@ void Form11::Command5_Click() {
     // A "No" leaves the button disabled, as designed: the command is not to be repeated lightly.
     if (state_.messages.ShowMsgWind(MsgStyle::YesNoCheck, deletePasswordWarning(), 0) != kMsgYes)
         return;
+    const bool strong = unlock_.strongStore(); // the reset keeps the store's form
     const auto kept = resetWindowPassword(state_, QDateTime::currentDateTime());
     if (!kept) {
         state_.messages.ShowMsgWind(
@@ -371,7 +374,7 @@ void Form11::Command5_Click() {
         button->setEnabled(true);
         return;
     }
-    state_.messages.ShowMsgWind(MsgStyle::Okay, passwordResetMessage(*kept), 0);
+    state_.messages.ShowMsgWind(MsgStyle::Okay, passwordResetMessage(*kept, strong), 0);
     if (state_.settings.CompanionWithMain == 1) {
         closeMainKeyboard();
         WaitMs(1000); // the keyboard closes itself before the program ends
@@ -571,11 +574,35 @@ void Form11::settleUnfinished(const Commit& done) {
 void Form11::afterSetReplaced() {
     const auto record = PasswordRecord::readFile(state_.paths.passwordFile);
     bool opens = false;
-    // A strong store's key is read afresh from the set's own key file, through the unlock.
-    const bool strong = state_.crypt.strong() || unlock_.strongStore();
-    if (!strong && record && record->has_value()) {
+    const bool strongSet = unlock_.strongStore();
+    if (!state_.crypt.strong() && !strongSet && record && record->has_value()) {
         CryptSession session(state_.crypt);
         opens = (**record).opensWith(state_.crypt, state_.windowPassword);
+    }
+    // A strong set's key file is sealed anew (new salt and nonce) at every password change, so
+    // its bytes say nothing: it is opened with the password in force, as the unlock would open
+    // it, and its store key taken. Off this thread (the derivation takes about half a second);
+    // the window takes no input meanwhile and a close waits for the end.
+    if (strongSet && !state_.windowPassword.isEmpty()) {
+        auto password = std::make_shared<QString>(secretCopy(state_.windowPassword));
+        auto opened = std::make_shared<KeyOpen>();
+        const QString file = keyFilePath(state_.paths.dataRoot);
+        storeBusy_ = true;
+        QEventLoop wait;
+        std::unique_ptr<QThread> worker(QThread::create(
+            [password, opened, file] { *opened = openStrongKey(file, *password); }));
+        connect(worker.get(), &QThread::finished, &wait, &QEventLoop::quit);
+        worker->start();
+        wait.exec(QEventLoop::ExcludeUserInputEvents);
+        worker->wait();
+        storeBusy_ = false;
+        const QByteArray before = strongStoreId(state_.crypt);
+        // Anything but a sound file that opens is left to the unlock, which names it.
+        opens = opened->ok() && unlock_.takeStrongKey(*opened, *password) == KeyFault::None;
+        wipe(*password);
+        opened->storeKey.wipe();
+        if (opens && strongStoreId(state_.crypt) != before)
+            edit_->heldUnderAnotherStore();
     }
     if (opens) {
         TreeView1->rebuild();
