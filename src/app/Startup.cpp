@@ -95,18 +95,6 @@ QStringList Startup::settleAdvice(const QString& error) {
             QStringLiteral(" Can Be Moved Out Of The Data Directory (Keep A Copy) First.")};
 }
 
-QString Startup::newStoreMessage(const QString& defaultPassword) {
-    const QString e;
-    return msgLines({e, e, QStringLiteral("A New Store Was Made For Your Logons,"),
-                     QStringLiteral("With The Default Password:  ") + defaultPassword, e,
-                     QStringLiteral("It Is In The Compatible Format, Which Is Weak:"),
-                     QStringLiteral("It Only Hides Your Texts From A Glance"),
-                     QStringLiteral("And Finds No Changes."), e,
-                     QStringLiteral("To Protect Them: Unlock, Change The Password,"),
-                     QStringLiteral("Then Click \"Convert To Strong Format...\" In The"),
-                     QStringLiteral("Option Settings Window (Main Menu).")});
-}
-
 QString Startup::cliHoldsStoreMessage(qint64 pid) {
     return msgLines({QString(), QString(), QString(),
                      QStringLiteral("The Store Is In Use By vellumark-cli (pid %1).").arg(pid),

@@ -48,9 +48,6 @@ public:
     // re-installing cannot mend it; removing it lets the next start make a fresh one.
     static QStringList settingsFileAdvice(qint64 size, const QString& readError);
     static QString instanceMessage();
-    // Said at the window's first activation when start-up has just made the store (a password
-    // file for the default password): the form it has is weak, and where to convert it.
-    static QString newStoreMessage(const QString& defaultPassword);
     // The store is held by a run of the command-line tool (process `pid`).
     static QString cliHoldsStoreMessage(qint64 pid);
     // What the boot message says when an interrupted change cannot be finished (`error` names

@@ -94,52 +94,6 @@ struct Window : MainWindowFixture {
 
 } // namespace
 
-// The window's first start makes a compatible store under the default password: the first
-// activation says that this form is weak and names the options window's button that converts
-// it (the caption the options window really shows). A later start, on the store it made, says
-// nothing of it.
-TEST(FirstUse, TheFirstStartSaysTheStoreIsWeakAndHowToConvertIt) {
-    QTemporaryDir tmp;
-    const QString programDir = tmp.filePath(QStringLiteral("prog"));
-    ASSERT_TRUE(QDir().mkpath(programDir));
-    Settings templ;
-    templ.RunState = -1;
-    templ.MsgFlags = defaultMsgFlags();
-    ASSERT_TRUE(templ.writeFile(joinPath(programDir, kSettingsFileName)).ok());
-    for (const bool first : {true, false}) {
-        SCOPED_TRACE(first ? "first start" : "second start");
-        test::ScriptedPresenter presenter;
-        AppState state;
-        state.messages.setPresenter(&presenter);
-        state.paths.appDataDir = tmp.filePath(QStringLiteral("data"));
-        Startup startup(state);
-        ASSERT_EQ(startup.run(programDir), Startup::Outcome::Ready);
-        ASSERT_EQ(state.passwordFileCreated, first);
-        auto form = std::make_unique<Form11>(state);
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-        form->Form_Activate();
-        const QString said = Startup::newStoreMessage(kDefaultWindowPassword);
-        EXPECT_EQ(presenter.texts().contains(said), first);
-        if (first) {
-            ASSERT_EQ(presenter.shown.size(), 1u);
-            EXPECT_EQ(presenter.shown[0].style, 1);
-            EXPECT_TRUE(said.contains(QStringLiteral("Compatible Format, Which Is Weak")));
-            EXPECT_TRUE(said.contains(QStringLiteral("Wicket")));
-            EXPECT_TRUE(said.contains(QStringLiteral("Option Settings Window")));
-            // The button it names is the options window's own.
-            state.unlocked = true;
-            form->openOptions(false);
-            auto* convert = form->optionsWindow()->findChild<QPushButton*>("Command6");
-            ASSERT_NE(convert, nullptr);
-            EXPECT_TRUE(said.contains(QLatin1Char('"') + convert->text() + QLatin1Char('"')))
-                << convert->text().toStdString();
-            state.unlocked = false;
-        }
-        form->close();
-    }
-}
-
 // "Delete Password" keeps the store's form. A strong store gets a new key file (a new store key,
 // not the old one's) that opens with the default password, and no password file; the old data
 // root, with its key file and set, waits in the dated folder under the old password. A

@@ -89,11 +89,6 @@ void Form11::Form_Activate() {
         break;
     }
     }
-    // A store start-up has just made is in the weak form: the user hears so, and how to
-    // convert it, before typing into it.
-    if (!state_.unlocked && state_.passwordFileCreated)
-        state_.messages.ShowMsgWind(MsgStyle::Okay,
-                                    Startup::newStoreMessage(state_.defaultPassword), 0);
     if (!state_.unlocked && Picture1->isVisible())
         Picture1->Text4()->setFocus();
     // The keyboard comes with the locked window when the password is asked for.
